@@ -1,0 +1,122 @@
+// Unicode trimming and lower-casing of UTF-8 text, and the users' name rule.
+#include <cstdlib>
+#include <utf8proc.h>
+
+#include "mirelo/core/Preset.h"
+
+namespace mirelo {
+namespace {
+
+// Decodes one code point at `i`; an invalid byte is reported as one byte that is not valid.
+struct Decoded {
+    char32_t cp;
+    std::size_t length;
+    bool valid;
+};
+
+Decoded decodeAt(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1, true};
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return {0, 1, false};
+    }
+    if (i + n > s.size()) return {0, 1, false};
+    for (std::size_t k = 1; k < n; ++k) {
+        unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return {0, 1, false};
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {0, 1, false};
+    return {cp, n, true};
+}
+
+void encode(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// White space and line breaks: U+0009–U+000D, U+0085 and the separators (category Z).
+bool isWhitespaceOrNewline(char32_t cp) {
+    if (cp >= 0x09 && cp <= 0x0D) return true;
+    switch (cp) {
+        case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+}  // namespace
+
+std::string trimmedWhitespace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        Decoded d = decodeAt(text, begin);
+        if (!d.valid || !isWhitespaceOrNewline(d.cp)) break;
+        begin += d.length;
+    }
+    std::size_t lastKept = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        Decoded d = decodeAt(text, i);
+        i += d.length;
+        if (!d.valid || !isWhitespaceOrNewline(d.cp)) lastKept = i;
+    }
+    return std::string(text.substr(begin, lastKept - begin));
+}
+
+std::string unicodeLowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        Decoded d = decodeAt(text, i);
+        if (!d.valid) {
+            out.push_back(text[i]);
+        } else {
+            encode(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp))));
+        }
+        i += d.length;
+    }
+    return out;
+}
+
+std::string canonicalComposed(std::string_view text) {
+    std::string copy(text);
+    utf8proc_uint8_t* composed = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(copy.c_str()));
+    if (!composed) return copy;  // not UTF-8: compared byte for byte
+    std::string result(reinterpret_cast<const char*>(composed));
+    std::free(composed);
+    return result;
+}
+
+bool isValidFolderOrFileName(std::string_view trimmed) {
+    if (trimmed.empty() || trimmed == "." || trimmed == "..") return false;
+    return trimmed.find_first_of(std::string_view("/:\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace mirelo

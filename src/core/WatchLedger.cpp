@@ -1,0 +1,321 @@
+// File stamps, the settle step, the folder snapshot and the output ledger.
+#include "mirelo/core/WatchLedger.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+
+#include "mirelo/core/ProcessingError.h"
+#include "mirelo/platform/FileStat.h"
+
+namespace mirelo {
+namespace {
+
+template <class T>
+std::string encodeToText(const T& value) {
+    json::Writer w;
+    value.encode(w);
+    return w.take();
+}
+
+template <class F>
+auto within(const std::string& where, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const json::DecodeError& error) {
+        throw json::DecodeError(where + ": " + error.what());
+    }
+}
+
+void encodeStampMap(json::Writer& w, const std::map<std::string, FileStamp>& map) {
+    w.beginObject();
+    for (const auto& [path, stamp] : map) {
+        w.key(path);
+        stamp.encode(w);
+    }
+    w.endObject();
+}
+
+std::map<std::string, FileStamp> decodeStampMap(const json::Value& value) {
+    const json::Value& object = json::asObject(value);
+    std::map<std::string, FileStamp> map;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.emplace(it.key(), within(it.key(), [&] { return FileStamp::decode(it.value()); }));
+    return map;
+}
+
+[[noreturn]] void failErrno(const char* what, const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+std::string lowercasedASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The extension as the platform's path-extension rule gives it: the text after the last "." of the
+// file name, when that dot is not the name's first character.
+std::string extensionOf(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+struct Walk {
+    bool recursive;
+    const std::vector<std::string>& excluded;
+    const std::optional<std::string>& excludedName;
+    Snapshot result;
+
+    void folder(const std::filesystem::path& dir) {
+        std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+        if (!handle) failErrno("opendir", dir, errno);
+        std::vector<std::string> names;
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(handle.get());
+            if (!entry) {
+                if (errno != 0) failErrno("readdir", dir, errno);
+                break;
+            }
+            std::string name = entry->d_name;
+            if (name.empty() || name.front() == '.') continue;  // ".", ".." and hidden items
+            names.push_back(std::move(name));
+        }
+        handle.reset();
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::filesystem::path item = dir / name;
+            platform::FileAttributes attributes = platform::readFileAttributes(item);
+            if (attributes.isSymbolicLink) continue;
+            if (attributes.isDirectory) {
+                if (!recursive) continue;
+                if (excludedName && name == *excludedName) continue;
+                if (std::find(excluded.begin(), excluded.end(), item.string()) != excluded.end()) continue;
+                folder(item);
+                continue;
+            }
+            if (!attributes.isRegularFile) continue;
+            if (!isWatchedExtension(lowercasedASCII(extensionOf(name)))) continue;
+            result[item.string()] = FileStamp::read(item);
+        }
+    }
+};
+
+}  // namespace
+
+std::string resolvedPath(const std::filesystem::path& path) {
+    std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path);
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) return absolute.lexically_normal().string();
+    std::string text = resolved.string();
+    // weakly_canonical keeps a trailing separator of the input; a resolved path never ends with one.
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool isWatchedExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 14> watched{"jpg",  "jpeg", "png", "webp", "avif", "heic", "heif",
+                                                              "apng", "gif",  "tif", "tiff", "svg",  "jxl",  "pdf"};
+    return std::find(watched.begin(), watched.end(), extension) != watched.end();
+}
+
+// MARK: FileStamp
+
+FileStamp FileStamp::read(const std::filesystem::path& url) {
+    platform::FileAttributes attributes = platform::readFileAttributes(url);
+    return {attributes.size, attributes.modified, attributes.identity};
+}
+
+void FileStamp::encode(json::Writer& w) const {
+    w.beginObject();
+    w.key("size").unsignedInteger(size);
+    w.key("modified").number(modified);
+    w.key("identity").unsignedInteger(identity);
+    w.endObject();
+}
+
+FileStamp FileStamp::decode(const json::Value& value) {
+    json::Object o(value);
+    FileStamp stamp;
+    stamp.size = o.unsignedInteger("size");
+    stamp.modified = o.number("modified");
+    stamp.identity = o.unsignedInteger("identity");
+    return stamp;
+}
+
+// MARK: WatchScanState
+
+std::vector<std::filesystem::path> WatchScanState::observe(const Snapshot& snapshot, Date now, bool includeExisting,
+                                                           const std::map<std::string, FileStamp>& ownOutputs,
+                                                           double stableFor) {
+    if (!initialized) {
+        initialized = true;
+        if (!includeExisting) {
+            seen = snapshot;
+            return {};
+        }
+    }
+    std::erase_if(seen, [&](const auto& entry) { return !snapshot.contains(entry.first); });
+    std::erase_if(pending, [&](const auto& entry) { return !snapshot.contains(entry.first); });
+
+    std::vector<std::filesystem::path> ready;
+    for (const auto& [path, stamp] : snapshot) {  // std::map: ascending path order
+        if (auto it = seen.find(path); it != seen.end() && it->second == stamp) {
+            pending.erase(path);
+            continue;
+        }
+        if (auto it = ownOutputs.find(path); it != ownOutputs.end() && it->second == stamp) {
+            seen[path] = stamp;
+            pending.erase(path);
+            continue;
+        }
+        if (stamp.size == 0) {
+            pending.erase(path);
+            continue;
+        }
+        if (auto it = pending.find(path); it != pending.end() && it->second.stamp == stamp) {
+            if (now - it->second.since >= stableFor) {
+                ready.emplace_back(path);
+                seen[path] = stamp;
+                pending.erase(it);
+            }
+            continue;
+        }
+        pending[path] = Pending{stamp, now};
+    }
+    return ready;
+}
+
+void WatchScanState::encode(json::Writer& w) const {
+    w.beginObject();
+    w.key("initialized").boolean(initialized);
+    w.key("seen");
+    encodeStampMap(w, seen);
+    w.key("pending").beginObject();
+    for (const auto& [path, entry] : pending) {
+        w.key(path).beginObject();
+        w.key("stamp");
+        entry.stamp.encode(w);
+        w.key("since").number(entry.since);
+        w.endObject();
+    }
+    w.endObject();
+    w.endObject();
+}
+
+WatchScanState WatchScanState::decode(const json::Value& value) {
+    json::Object o(value);
+    WatchScanState state;
+    state.initialized = o.boolean("initialized");
+    state.seen = within("seen", [&] { return decodeStampMap(o.at("seen")); });
+    within("pending", [&] {
+        const json::Value& object = json::asObject(o.at("pending"));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            within(it.key(), [&] {
+                json::Object entry(it.value());
+                Pending p;
+                p.stamp = within("stamp", [&] { return FileStamp::decode(entry.at("stamp")); });
+                p.since = entry.number("since");
+                state.pending.emplace(it.key(), p);
+            });
+        }
+    });
+    return state;
+}
+
+// MARK: WatchLedger
+
+void WatchLedger::recordOutput(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source) {
+    std::string key = resolvedPath(output);
+    FileStamp stamp = FileStamp::read(output);
+    outputs[key] = stamp;
+    if (source && resolvedPath(*source) == key) {
+        if (!replacedSources) replacedSources.emplace();
+        replacedSources->insert(key);
+    } else if (replacedSources) {
+        replacedSources->erase(key);
+    }
+}
+
+bool WatchLedger::isGeneratedOutput(const std::filesystem::path& url) const {
+    std::string key = resolvedPath(url);
+    auto it = outputs.find(key);
+    if (it == outputs.end()) return false;
+    if (replacedSources && replacedSources->contains(key)) return false;
+    try {
+        return FileStamp::read(url) == it->second;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+Snapshot WatchLedger::snapshot(const std::filesystem::path& root, bool recursive,
+                               const std::vector<std::filesystem::path>& excludedDirectories,
+                               const std::optional<std::string>& excludedName) {
+    std::string rootPath = resolvedPath(root);
+    platform::FileAttributes attributes = platform::readFileAttributesFollowingLinks(rootPath);
+    if (!attributes.isDirectory || ::access(rootPath.c_str(), R_OK) != 0) throw ProcessingError::folderUnavailable();
+    std::vector<std::string> excluded;
+    for (const auto& directory : excludedDirectories) excluded.push_back(resolvedPath(directory));
+    if (std::find(excluded.begin(), excluded.end(), rootPath) != excluded.end()) return {};
+    Walk walk{recursive, excluded, excludedName, {}};
+    walk.folder(rootPath);
+    return std::move(walk.result);
+}
+
+void WatchLedger::encode(json::Writer& w) const {
+    w.beginObject();
+    w.key("states").beginArray();
+    for (const auto& [id, state] : states) {
+        w.uuid(id);
+        state.encode(w);
+    }
+    w.endArray();
+    w.key("outputs");
+    encodeStampMap(w, outputs);
+    if (replacedSources) {
+        w.key("replacedSources").beginArray();
+        for (const std::string& path : *replacedSources) w.string(path);
+        w.endArray();
+    }
+    w.endObject();
+}
+
+WatchLedger WatchLedger::decode(const json::Value& value) {
+    json::Object o(value);
+    WatchLedger ledger;
+    const json::Value& states = o.array("states");
+    std::size_t count = json::arraySize(states);
+    if (count % 2 != 0) throw json::DecodeError("states: odd number of elements");
+    for (std::size_t i = 0; i < count; i += 2) {
+        within("states[" + std::to_string(i) + "]", [&] {
+            Uuid id = json::asUuid(json::arrayElement(states, i));
+            ledger.states[id] = WatchScanState::decode(json::arrayElement(states, i + 1));
+        });
+    }
+    ledger.outputs = within("outputs", [&] { return decodeStampMap(o.at("outputs")); });
+    if (const json::Value* replaced = o.find("replacedSources")) {
+        within("replacedSources", [&] {
+            std::set<std::string> paths;
+            for (std::size_t i = 0; i < json::arraySize(*replaced); ++i)
+                paths.insert(json::asString(json::arrayElement(*replaced, i)));
+            ledger.replacedSources = std::move(paths);
+        });
+    }
+    return ledger;
+}
+
+std::string toJson(const FileStamp& value) { return encodeToText(value); }
+std::string toJson(const WatchScanState& value) { return encodeToText(value); }
+std::string toJson(const WatchLedger& value) { return encodeToText(value); }
+
+}  // namespace mirelo

@@ -1,0 +1,169 @@
+// The one JSON writer and the one strict reader behind every stored document.
+//
+// Writer: compact output, keys in the order the caller writes them, "/" written as "\/", UUIDs in
+// canonical upper-case text, byte strings as standard base64, doubles as the shortest text that reads
+// back to exactly the same double, integers as integers.
+//
+// Reader: a parsed value tree (nlohmann::json) read through `Object`, whose accessors fail with
+// `json::DecodeError` on a missing key, a null where a value is required, a wrong JSON type, an integer
+// key holding a number that is not whole (or out of range), unparsable UUID or base64 text, or an
+// enumeration text outside its raw values. Unknown keys are ignored, and keys may stand in any order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirelo/core/Bytes.h"
+#include "mirelo/core/Uuid.h"
+
+namespace mirelo::json {
+
+// A stored record could not be read. Callers only tell success from failure; the text names the key.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A record cannot be written (a number that is not finite).
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Writer {
+public:
+    Writer& beginObject();
+    Writer& endObject();
+    Writer& beginArray();
+    Writer& endArray();
+    // The next member's key; must be inside an object and followed by exactly one value.
+    Writer& key(std::string_view name);
+
+    Writer& string(std::string_view text);
+    Writer& integer(std::int64_t value);
+    Writer& unsignedInteger(std::uint64_t value);
+    // Throws EncodeError for infinities and NaN.
+    Writer& number(double value);
+    Writer& boolean(bool value);
+    Writer& null();
+    Writer& uuid(const Uuid& id);
+    Writer& data(std::span<const std::uint8_t> bytes);
+    // Inserts already-encoded JSON text as one value.
+    Writer& raw(std::string_view json);
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    void beforeValue();
+    std::string out_;
+    // One entry per open container: true while it has no element yet.
+    std::vector<bool> empty_;
+    bool afterKey_ = false;
+};
+
+// Appends `text` as a JSON string literal (with quotes) in the writer's escaping.
+void appendQuoted(std::string& out, std::string_view text);
+// The shortest decimal text that reads back to exactly `value`; throws EncodeError when not finite.
+std::string formatNumber(double value);
+
+using Value = nlohmann::json;
+
+// Parses a whole document strictly (no comments, no trailing text); throws DecodeError.
+Value parse(std::string_view text);
+
+// Element readers: throw DecodeError on a wrong type (null included).
+std::string asString(const Value& value);
+std::int64_t asInteger(const Value& value);
+std::uint64_t asUnsignedInteger(const Value& value);
+double asNumber(const Value& value);
+bool asBoolean(const Value& value);
+Uuid asUuid(const Value& value);
+Bytes asData(const Value& value);
+// The value itself, after checking that it is an array (or an object).
+const Value& asArray(const Value& value);
+const Value& asObject(const Value& value);
+std::size_t arraySize(const Value& array);
+const Value& arrayElement(const Value& array, std::size_t index);
+bool isNull(const Value& value);
+
+template <class E, class FromRaw>
+E asEnum(const Value& value, FromRaw fromRaw) {
+    auto parsed = fromRaw(asString(value));
+    if (!parsed) throw DecodeError("unknown raw value");
+    return *parsed;
+}
+template <class E, class FromRaw>
+E asIntegerEnum(const Value& value, FromRaw fromRaw) {
+    auto parsed = fromRaw(asInteger(value));
+    if (!parsed) throw DecodeError("unknown raw value");
+    return *parsed;
+}
+
+// A view of one JSON object with strict keyed accessors. The viewed value must outlive the view.
+class Object {
+public:
+    // Throws DecodeError when the value is not an object.
+    explicit Object(const Value& value);
+
+    // The key is there at all (null included).
+    bool contains(std::string_view key) const;
+    // The key is there and not null ("where a key may be missing, null counts as missing").
+    bool present(std::string_view key) const;
+    // The key's value; DecodeError when missing or null.
+    const Value& at(std::string_view key) const;
+    // The key's value when present and not null.
+    const Value* find(std::string_view key) const;
+
+    std::string string(std::string_view key) const;
+    std::int64_t integer(std::string_view key) const;
+    std::uint64_t unsignedInteger(std::string_view key) const;
+    double number(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    Uuid uuid(std::string_view key) const;
+    Bytes data(std::string_view key) const;
+    const Value& array(std::string_view key) const;
+    Object object(std::string_view key) const;
+
+    // Missing or null gives no value; a present value of the wrong type still fails.
+    std::optional<std::string> optionalString(std::string_view key) const;
+    std::optional<std::int64_t> optionalInteger(std::string_view key) const;
+    std::optional<double> optionalNumber(std::string_view key) const;
+    std::optional<bool> optionalBoolean(std::string_view key) const;
+    std::optional<Uuid> optionalUuid(std::string_view key) const;
+    std::optional<Bytes> optionalData(std::string_view key) const;
+
+    template <class E, class FromRaw>
+    E enumeration(std::string_view key, FromRaw fromRaw) const {
+        return asEnum<E>(at(key), fromRaw);
+    }
+    template <class E, class FromRaw>
+    std::optional<E> optionalEnumeration(std::string_view key, FromRaw fromRaw) const {
+        if (const Value* v = find(key)) return asEnum<E>(*v, fromRaw);
+        return std::nullopt;
+    }
+
+    const Value& value() const { return *value_; }
+
+private:
+    const Value* value_;
+};
+
+}  // namespace mirelo::json
+
+namespace mirelo {
+
+// Strict reading of one whole stored record, for every record type with a static decode(json::Value).
+template <class T>
+T fromJson(std::string_view text) {
+    return T::decode(json::parse(text));
+}
+
+}  // namespace mirelo
