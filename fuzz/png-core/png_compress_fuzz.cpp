@@ -1,0 +1,17 @@
+// Fuzzes mirl_png_compress: the first byte picks the level, the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "mirl_png_core.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int level = 1 + data[0] % 5;
+    size_t length = 0;
+    uint8_t* out = mirl_png_compress(data + 1, size - 1, level, &length);
+    // The optimiser promises never to grow a file.
+    if (out && length > size - 1) std::abort();
+    mirl_png_free(out, length);
+    return 0;
+}

@@ -1,0 +1,90 @@
+// AVIF decoding and encoding over the flat libavif functions.
+#include "mirelo/codecs/AVIFCodec.h"
+
+#include "AVIFMetadata.h"
+#include "AVIFPixels.h"
+#include "mirl_avif.h"
+#include "mirelo/imaging/Normalize.h"
+
+#include <limits>
+#include <memory>
+
+namespace mirelo {
+namespace {
+
+struct NativeBuffer {
+    void operator()(std::uint8_t* buffer) const { mirl_avif_free(buffer); }
+};
+using NativePtr = std::unique_ptr<std::uint8_t, NativeBuffer>;
+
+ColorSpace decodedSpace(std::span<const std::uint8_t> icc) {
+    if (!icc.empty())
+        if (auto space = ColorSpace::fromICC(icc); space && space->model() == ColorSpace::Model::rgb)
+            return *space;
+    return ColorSpace::sRGB();
+}
+
+PropertyMap decodedProperties(std::int64_t width, std::int64_t height, bool alpha) {
+    PropertyMap properties;
+    properties[std::string(property::pixelWidth)] = width;
+    properties[std::string(property::pixelHeight)] = height;
+    properties[std::string(property::depth)] = std::int64_t{8};
+    properties[std::string(property::hasAlpha)] = alpha;
+    properties[std::string(property::colorModel)] = "RGB";
+    return properties;
+}
+
+}  // namespace
+
+bool AVIFCodec::isAVIF(std::span<const std::uint8_t> data) {
+    return !data.empty() && mirl_avif_is_compatible(data.data(), data.size()) == 1;
+}
+
+DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
+    if (data.empty()) throw CodecError::invalidInput();
+    std::uint32_t width = 0, height = 0, rowBytes = 0;
+    std::uint8_t* icc = nullptr;
+    std::uint64_t iccSize = 0;
+    NativePtr pixels(mirl_avif_decode_rgba(data.data(), data.size(), &width, &height, &rowBytes, &icc, &iccSize));
+    const NativePtr profile(icc);
+    if (!pixels || width == 0 || height == 0 || std::uint64_t{rowBytes} < std::uint64_t{width} * 4)
+        throw CodecError::invalidInput();
+
+    const std::span<const std::uint8_t> straight(pixels.get(), std::size_t{rowBytes} * height);
+    ByteString premultiplied = avif::premultipliedCopy(straight, width, height, rowBytes);
+    const bool alpha = avif::hasTranslucency(premultiplied);
+    try {
+        Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied,
+                      decodedSpace({icc, static_cast<std::size_t>(iccSize)}), std::size_t{width} * 4,
+                      std::move(premultiplied));
+        return DecodedImage{std::move(bitmap), decodedProperties(width, height, alpha), ImageFormat::avif, 1,
+                            std::nullopt};
+    } catch (const CodecError&) {
+        throw CodecError::invalidInput();
+    }
+}
+
+ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
+    const DecodedImage upright = normalizedImage(image);
+    const Bitmap& bitmap = upright.image;
+    const ColorSpace space =
+        bitmap.colorSpace().model() == ColorSpace::Model::rgb ? bitmap.colorSpace() : ColorSpace::sRGB();
+    ByteString rgba = avif::straightRGBA(bitmap, space);
+
+    const ByteString icc = space.iccData().value_or(ByteString{});
+    const ByteString exif = keepMetadata ? avif::serializedEXIF(upright) : ByteString{};
+    const ByteString xmp = keepMetadata ? avif::serializedXMP(upright) : ByteString{};
+
+    constexpr auto maxSide = std::numeric_limits<std::uint32_t>::max() / 4;
+    if (bitmap.width() > maxSide || bitmap.height() > maxSide) throw CodecError::encodingFailed("libavif");
+    const auto width = static_cast<std::uint32_t>(bitmap.width());
+    const auto height = static_cast<std::uint32_t>(bitmap.height());
+    std::uint64_t size = 0;
+    const NativePtr file(mirl_avif_encode_rgba(rgba.data(), width, height, width * 4,
+                                               static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(),
+                                               exif.data(), exif.size(), xmp.data(), xmp.size(), &size));
+    if (!file || size == 0) throw CodecError::encodingFailed("libavif");
+    return ByteString(file.get(), file.get() + size);
+}
+
+}  // namespace mirelo

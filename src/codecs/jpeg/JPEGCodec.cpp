@@ -1,0 +1,98 @@
+// JPEG outputs from decoded images: orientation, working space, matte, the encoder, and the EXIF copy.
+#include "mirelo/codecs/JPEGCodec.h"
+
+#include <array>
+#include <cstring>
+
+#include "mirelo/codecs/JpegliEncoder.h"
+#include "mirelo/codecs/MatteColor.h"
+#include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Normalize.h"
+
+namespace mirelo {
+namespace {
+
+constexpr std::size_t maxSegmentPayload = 65533;
+
+PropertyMap metadataFor(const PropertyMap& properties, std::int64_t width, std::int64_t height) {
+    PropertyMap out;
+    // Only the dictionaries (EXIF, TIFF, GPS and the like) travel; plain top-level entries do not.
+    for (const auto& [key, value] : properties)
+        if (value.map() != nullptr) out[key] = value;
+    PropertyMap tiff = subDictionary(out, property::tiffDictionary);
+    if (const auto dpi = numberAt(properties, property::dpiWidth)) {
+        tiff[std::string(property::tiffXResolution)] = *dpi;
+        tiff[std::string(property::tiffResolutionUnit)] = std::int64_t{2};
+    }
+    if (const auto dpi = numberAt(properties, property::dpiHeight)) {
+        tiff[std::string(property::tiffYResolution)] = *dpi;
+        tiff[std::string(property::tiffResolutionUnit)] = std::int64_t{2};
+    }
+    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
+    out[std::string(property::tiffDictionary)] = std::move(tiff);
+    PropertyMap exifGroup = subDictionary(out, property::exifDictionary);
+    exifGroup[std::string(property::exifPixelXDimension)] = width;
+    exifGroup[std::string(property::exifPixelYDimension)] = height;
+    out[std::string(property::exifDictionary)] = std::move(exifGroup);
+    return out;
+}
+
+// Just after SOI and a leading JFIF APP0, where readers look for the EXIF segment.
+std::size_t app1InsertionPoint(std::span<const std::uint8_t> jpeg) {
+    std::size_t p = 2;
+    if (jpeg.size() >= p + 4 && jpeg[p] == 0xFF && jpeg[p + 1] == 0xE0) {
+        const std::size_t length = (std::size_t{jpeg[p + 2]} << 8) | jpeg[p + 3];
+        if (length >= 2 && p + 2 + length <= jpeg.size()) p += 2 + length;
+    }
+    return p;
+}
+
+}  // namespace
+
+ByteString JPEGCodec::withMetadata(std::span<const std::uint8_t> jpeg, const PropertyMap& properties,
+                                   std::int64_t width, std::int64_t height) {
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) throw CodecError::encodingFailed("JPEG metadata copy");
+    const ByteString payload = exif::app1Payload(metadataFor(properties, width, height));
+    if (payload.size() > maxSegmentPayload) throw CodecError::encodingFailed("JPEG metadata copy");
+    const std::size_t at = app1InsertionPoint(jpeg);
+    const std::size_t length = payload.size() + 2;
+    const std::array<std::uint8_t, 4> header{0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                             static_cast<std::uint8_t>(length)};
+    ByteString out;
+    out.reserve(jpeg.size() + header.size() + payload.size());
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+    return out;
+}
+
+ByteString JPEGCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata, std::string_view matteHex,
+                             std::optional<std::int64_t> encoderQuality) {
+    const std::int64_t q = encoderQuality.value_or(jpegliParameter(quality));
+    if (q < 0 || q > 100) throw CodecError::encodingFailed("jpegli quality");
+
+    const DecodedImage upright = normalizedImage(image);
+    const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
+                                                                                          : ColorSpace::sRGB();
+    const auto icc = space.iccData();
+    if (!icc || icc->empty()) throw CodecError::encodingFailed("jpegli RGB context");
+    Bitmap canvas = [&] {
+        try {
+            return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
+        } catch (const CodecError&) {
+            throw CodecError::encodingFailed("jpegli RGB context");
+        }
+    }();
+    // JPEG has no transparency: one in-place pass composes every pixel onto the matte.
+    flattenOnMatte(canvas.mutableData().data(), canvas.width(), canvas.height(), canvas.bytesPerRow(),
+                   MatteColor::parse(matteHex));
+
+    const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
+    ByteString jpeg = JpegliEncoder::encode(pixels, q, *icc);
+    if (!keepMetadata) return jpeg;
+    return withMetadata(jpeg, upright.properties, canvas.width(), canvas.height());
+}
+
+}  // namespace mirelo

@@ -1,0 +1,108 @@
+// JPEG XL written from decoded pixels: frames resized, drawn premultiplied, and handed to libjxl at once.
+#include "mirelo/codecs/JXLPixelEncoder.h"
+
+#include "JXLFrameTiming.h"
+#include "JXLMetadata.h"
+#include "JXLNative.h"
+#include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/ImageSource.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace mirelo {
+namespace {
+
+struct Canvas {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bitsPerSample = 8;
+    ColorSpace space = ColorSpace::sRGB();
+    PropertyMap referenceProperties;
+};
+
+// The resized frame as tightly packed premultiplied RGBA in the canvas's depth and space.
+ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
+    const PixelLayout layout =
+        canvas.bitsPerSample == 16 ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
+    Bitmap drawn = [&] {
+        try {
+            return converted(resized, layout, canvas.space);
+        } catch (const CodecError&) {
+            throw CodecError::encodingFailed("JPEG XL pixels");
+        }
+    }();
+    const std::size_t rowBytes = static_cast<std::size_t>(canvas.width) * bytesPerPixel(layout);
+    if (drawn.bytesPerRow() == rowBytes) return drawn.releasePixels();
+    ByteString out(rowBytes * static_cast<std::size_t>(canvas.height));
+    for (std::int64_t y = 0; y < canvas.height; ++y)
+        std::memcpy(out.data() + static_cast<std::size_t>(y) * rowBytes, drawn.row(y), rowBytes);
+    return out;
+}
+
+}  // namespace
+
+ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const std::uint8_t> data, Quality quality,
+                                   bool keepMetadata, const ResizeSpec& resize, ResizeFit fit,
+                                   const JXLFrameResizer& resizeFrame, const CancellationFlag& cancellation) {
+    const bool multiFrame = image.frameCount >= 2;
+    std::optional<ImageSource> source;
+    std::int64_t frameCount = 1;
+    if (multiFrame) {
+        source = ImageSource::create(data);
+        if (!source) throw CodecError::invalidInput();
+        frameCount = source->count();
+    }
+
+    // A letterboxing fit can leave transparent margins.
+    bool alpha = fit == ResizeFit::contain && resize.mode != ResizeMode::original;
+    Canvas canvas;
+    std::vector<ByteString> frames;
+    std::vector<std::uint32_t> durations;
+    for (std::int64_t i = 0; i < frameCount; ++i) {
+        cancellation.check();
+        std::optional<DecodedImage> owned;
+        if (multiFrame) {
+            owned = DecodedImage{source->image(i), source->properties(i), image.format, 1, std::nullopt};
+        }
+        const DecodedImage& frame = multiFrame ? *owned : image;
+        alpha = alpha || frame.image.hasAlpha();
+
+        const Bitmap resized = resizeFrame(frame);
+        if (i == 0) {
+            canvas.width = resized.width();
+            canvas.height = resized.height();
+            canvas.bitsPerSample = resized.bitsPerComponent() > 8 ? 16 : 8;
+            if (resized.colorSpace().model() == ColorSpace::Model::rgb) canvas.space = resized.colorSpace();
+            canvas.referenceProperties = frame.properties;
+        }
+        if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();
+        frames.push_back(framePixels(resized, canvas));
+        durations.push_back(multiFrame ? jxl::delayMilliseconds(jxl::frameDelaySeconds(frame.properties)) : 0);
+    }
+    if (frames.empty()) throw CodecError::invalidInput();
+
+    const std::uint32_t loops = jxl::loopCount(image.format, source ? source->fileProperties() : PropertyMap{});
+    const ByteString icc = canvas.space.iccData().value_or(ByteString{});
+    std::optional<ByteString> exif, xmp;
+    if (keepMetadata) {
+        exif = jxl::serializedEXIF(canvas.referenceProperties);
+        xmp = jxl::serializedXMP(canvas.referenceProperties);
+    }
+
+    std::vector<MirlJXLFrame> records;
+    records.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
+    if (canvas.width > 0xffffffffLL || canvas.height > 0xffffffffLL) throw CodecError::encodingFailed("JPEG XL");
+    std::uint64_t size = 0;
+    const jxl::NativeBuffer out(mirl_jxl_encode_rgba(
+        records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),
+        static_cast<std::uint32_t>(canvas.height), canvas.bitsPerSample, alpha, loops,
+        static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(), exif ? exif->data() : nullptr,
+        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, &size));
+    if (!out || size < 1) throw CodecError::encodingFailed("JPEG XL");
+    return ByteString(out.get(), out.get() + size);
+}
+
+}  // namespace mirelo

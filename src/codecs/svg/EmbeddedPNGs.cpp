@@ -1,0 +1,55 @@
+// Lossless recompression of PNG images embedded as Base64 data: URLs.
+#include "Base64.h"
+#include "TextRules.h"
+#include "TreeCompaction.h"
+#include "XMLTree.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if MIRELO_HAVE_PNG_OPTIMISER
+#include <mirl_png_core.h>
+#endif
+
+namespace mirelo::svg {
+namespace {
+
+constexpr std::string_view pngDataPrefix = "data:image/png;base64,";
+
+// The optimiser's result when it is smaller; nothing otherwise or when it is not available.
+std::optional<std::vector<std::uint8_t>> smallerPNG(const std::vector<std::uint8_t>& png) {
+#if MIRELO_HAVE_PNG_OPTIMISER
+    std::size_t length = 0;
+    std::uint8_t* result = mirl_png_compress(png.data(), png.size(), 5, &length);
+    if (result == nullptr) return std::nullopt;
+    const auto release = [length](std::uint8_t* p) { mirl_png_free(p, length); };
+    std::unique_ptr<std::uint8_t, decltype(release)> owned(result, release);
+    if (length == 0 || length >= png.size()) return std::nullopt;
+    return std::vector<std::uint8_t>(result, result + length);
+#else
+    (void)png;
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+void optimizeEmbeddedPNGs(xmlNode* element) {
+    for (xmlNode* image : elementsBelow(element)) {
+        if (localName(image) != "image") continue;
+        for (xmlAttr* attribute = image->properties; attribute; attribute = attribute->next) {
+            if (localName(attribute) != "href") continue;
+            const std::string value = attributeText(attribute);
+            if (!startsWithNoCase(value, pngDataPrefix)) continue;
+            const auto png = base64DecodeLenient(std::string_view(value).substr(pngDataPrefix.size()));
+            if (!png) continue;
+            if (const auto smaller = smallerPNG(*png)) {
+                setAttributeText(attribute, std::string(pngDataPrefix) + base64Encode(*smaller));
+            }
+        }
+    }
+}
+
+}  // namespace mirelo::svg

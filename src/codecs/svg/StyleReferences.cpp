@@ -1,0 +1,90 @@
+// A linear scanner for url() references in style text.
+#include "StyleReferences.h"
+
+#include "TextRules.h"
+
+#include <optional>
+
+namespace mirelo::svg {
+namespace {
+
+// The pattern's \s: ASCII white space.
+bool isPatternSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool isQuote(char c) {
+    return c == '\'' || c == '"';
+}
+
+struct Match {
+    std::size_t groupBegin;
+    std::size_t groupEnd;
+    std::size_t end;
+};
+
+// Where the reference run starting at a position ends (the next ")" or quote). Start positions only grow,
+// so the last answer is reused until it is passed: the whole scan stays linear.
+class RunEnds {
+public:
+    explicit RunEnds(std::string_view text) : text_(text) {}
+    std::size_t from(std::size_t begin) {
+        if (!known_ || begin > end_) {
+            end_ = begin;
+            while (end_ < text_.size() && text_[end_] != ')' && !isQuote(text_[end_])) ++end_;
+            known_ = true;
+        }
+        return end_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t end_ = 0;
+    bool known_ = false;
+};
+
+// The reference run from `begin` and the closing part ['"]?\s*\) after it; shortening the run can never
+// help, so the greedy run is the only one to try.
+std::optional<Match> matchGroupAt(std::string_view text, std::size_t begin, std::size_t run) {
+    if (run == begin) return std::nullopt;
+    std::size_t tail = run;
+    if (tail < text.size() && isQuote(text[tail])) ++tail;
+    while (tail < text.size() && isPatternSpace(text[tail])) ++tail;
+    if (tail < text.size() && text[tail] == ')') return Match{begin, run, tail + 1};
+    return std::nullopt;
+}
+
+// Tries the pattern right after "url(" in the order a backtracking matcher would.
+std::optional<Match> matchAfterOpening(std::string_view text, std::size_t open, RunEnds& runEnds) {
+    std::size_t spaces = open;
+    while (spaces < text.size() && isPatternSpace(text[spaces])) ++spaces;
+    if (spaces < text.size() && isQuote(text[spaces])) {
+        if (auto match = matchGroupAt(text, spaces + 1, runEnds.from(spaces + 1))) return match;
+        // Giving white space back to the run: the run then stops at the quote.
+        if (spaces > open) return matchGroupAt(text, spaces - 1, spaces);
+        return std::nullopt;
+    }
+    return matchGroupAt(text, spaces, runEnds.from(spaces));
+}
+
+}  // namespace
+
+std::vector<std::string> styleURLReferences(std::string_view text) {
+    std::vector<std::string> references;
+    RunEnds runEnds(text);
+    std::size_t pos = 0;
+    while (pos + 4 <= text.size()) {
+        if (!startsWithNoCase(text.substr(pos), "url(")) {
+            ++pos;
+            continue;
+        }
+        if (auto match = matchAfterOpening(text, pos + 4, runEnds)) {
+            references.emplace_back(trimmed(text.substr(match->groupBegin, match->groupEnd - match->groupBegin)));
+            pos = match->end;
+        } else {
+            ++pos;
+        }
+    }
+    return references;
+}
+
+}  // namespace mirelo::svg

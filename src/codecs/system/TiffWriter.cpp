@@ -1,0 +1,200 @@
+// TIFF pages written into a growing buffer through libtiff's client interface. Premultiplied pixels are
+// stored as they are, as associated alpha; an opaque image drops its alpha channel; 16-bit stays 16-bit.
+#include "TiffWriter.h"
+
+#include "WriterProperties.h"
+#include "mirelo/imaging/Drawing.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace mirelo::writers {
+namespace {
+
+// Classic TIFF addresses 4 GiB; nothing a writer of ours produces comes near it.
+constexpr toff_t maxFileSize = 0xFFFFFFFFull;
+
+struct GrowingFile {
+    ByteString bytes;
+    toff_t position = 0;
+};
+
+tmsize_t readBuffer(thandle_t handle, void* out, tmsize_t size) {
+    auto* file = static_cast<GrowingFile*>(handle);
+    if (size <= 0 || file->position >= file->bytes.size()) return 0;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), file->bytes.size() - file->position);
+    std::memcpy(out, file->bytes.data() + file->position, n);
+    file->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t writeBuffer(thandle_t handle, void* data, tmsize_t size) {
+    auto* file = static_cast<GrowingFile*>(handle);
+    if (size < 0) return -1;
+    const auto n = static_cast<toff_t>(size);
+    if (file->position > maxFileSize || n > maxFileSize - file->position) return -1;
+    try {
+        if (file->position + n > file->bytes.size()) file->bytes.resize(static_cast<std::size_t>(file->position + n));
+    } catch (...) {
+        return -1;
+    }
+    std::memcpy(file->bytes.data() + file->position, data, static_cast<std::size_t>(n));
+    file->position += n;
+    return size;
+}
+
+toff_t seekBuffer(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<GrowingFile*>(handle);
+    const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->bytes.size() : 0;
+    if (offset > maxFileSize || base > maxFileSize - offset) return static_cast<toff_t>(-1);
+    file->position = base + offset;
+    return file->position;
+}
+
+int closeNothing(thandle_t) { return 0; }
+toff_t sizeOf(thandle_t handle) { return static_cast<GrowingFile*>(handle)->bytes.size(); }
+int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+void unmapNothing(thandle_t, void*, toff_t) {}
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+CodecError finalizeFailed() { return CodecError::encodingFailed("finalize tiff"); }
+
+void set(bool ok) {
+    if (!ok) throw finalizeFailed();
+}
+
+bool opaque(const Bitmap& image) {
+    const bool deep = image.layout() == PixelLayout::rgba16Premultiplied;
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        if (deep) {
+            const auto* p = reinterpret_cast<const std::uint16_t*>(image.row(y));
+            for (std::int64_t x = 0; x < image.width(); ++x)
+                if (p[4 * x + 3] != 65535) return false;
+        } else {
+            const std::uint8_t* p = image.row(y);
+            for (std::int64_t x = 0; x < image.width(); ++x)
+                if (p[4 * x + 3] != 255) return false;
+        }
+    }
+    return true;
+}
+
+// How one page is laid out in the file.
+struct PageLayout {
+    std::uint16_t samples = 3;
+    std::uint16_t bits = 8;
+    bool alpha = false;
+    bool grey = false;
+};
+
+PageLayout layoutOf(const Bitmap& image) {
+    switch (image.layout()) {
+        case PixelLayout::grey8: return {1, 8, false, true};
+        case PixelLayout::rgbx8: return {3, 8, false, false};
+        case PixelLayout::rgba8Premultiplied: return opaque(image) ? PageLayout{3, 8, false, false} : PageLayout{4, 8, true, false};
+        case PixelLayout::rgba16Premultiplied:
+            return opaque(image) ? PageLayout{3, 16, false, false} : PageLayout{4, 16, true, false};
+    }
+    return {};
+}
+
+void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const PropertyMap& properties) {
+    set(TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width())));
+    set(TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height())));
+    set(TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits));
+    set(TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples));
+    set(TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+    set(TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG));
+    set(TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW));
+    set(TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL));
+    set(TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(orientation(properties))));
+    if (layout.alpha) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        set(TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra));
+    }
+    if (auto dpi = resolution(properties)) {
+        set(TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(dpi->x)));
+        set(TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(dpi->y)));
+        set(TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, dpi->unit));
+    }
+    for (const auto& [tag, text] : tiffTexts(properties)) set(TIFFSetField(tiff, tag, text.c_str()));
+    const auto icc = image.colorSpace().iccData();
+    if (icc && !icc->empty() && icc->size() <= std::numeric_limits<std::uint32_t>::max())
+        set(TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data()));
+}
+
+// Copies rows into strips (the predictor encodes its input in place, so the bitmap is never handed over).
+void writePixels(TIFF* tiff, const Bitmap& image, const PageLayout& layout) {
+    const std::size_t sampleBytes = layout.bits / 8;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * layout.samples * sampleBytes;
+    const std::uint32_t rowsPerStrip =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>((256u << 10) / rowBytes, 1, static_cast<std::size_t>(image.height())));
+    set(TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip));
+    ByteString strip(rowBytes * rowsPerStrip);
+    const std::size_t pixelBytes = image.bytesPerPixel();
+    std::uint32_t stripIndex = 0;
+    for (std::int64_t y0 = 0; y0 < image.height(); y0 += rowsPerStrip, ++stripIndex) {
+        const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, image.height() - y0);
+        for (std::int64_t r = 0; r < rows; ++r) {
+            const std::uint8_t* s = image.row(y0 + r);
+            std::uint8_t* d = strip.data() + static_cast<std::size_t>(r) * rowBytes;
+            if (layout.samples * sampleBytes == pixelBytes) {
+                std::memcpy(d, s, rowBytes);
+                continue;
+            }
+            // Four samples in memory, three in the file.
+            const std::size_t keep = 3 * sampleBytes;
+            for (std::int64_t x = 0; x < image.width(); ++x, s += pixelBytes, d += keep) std::memcpy(d, s, keep);
+        }
+        if (TIFFWriteEncodedStrip(tiff, stripIndex, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
+            throw finalizeFailed();
+    }
+}
+
+void writePage(TIFF* tiff, const SystemFrame& frame) {
+    const Bitmap* image = &frame.image;
+    // Pixels outside RGB and grey spaces are drawn into sRGB first.
+    std::optional<Bitmap> inSRGB;
+    const auto model = image->colorSpace().model();
+    const bool greyOK = image->layout() == PixelLayout::grey8 && model == ColorSpace::Model::monochrome;
+    if (!greyOK && model != ColorSpace::Model::rgb) {
+        inSRGB.emplace(converted(*image, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB()));
+        image = &*inSRGB;
+    }
+    const PageLayout layout = layoutOf(*image);
+    writeTags(tiff, *image, layout, frame.properties);
+    writePixels(tiff, *image, layout);
+    set(TIFFWriteDirectory(tiff));
+}
+
+}  // namespace
+
+ByteString writeTIFF(std::span<const SystemFrame> frames) {
+    if (frames.empty()) throw CodecError::encodingFailed("destination creation");
+    GrowingFile file;
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) throw CodecError::encodingFailed("destination creation");
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TiffHandle tiff(TIFFClientOpenExt("memory", "w", &file, readBuffer, writeBuffer, seekBuffer, closeNothing, sizeOf,
+                                      mapNothing, unmapNothing, options.get()));
+    if (!tiff) throw CodecError::encodingFailed("destination creation");
+    for (const SystemFrame& frame : frames) writePage(tiff.get(), frame);
+    // Closing flushes the last directory; the buffer is complete only afterwards.
+    if (!TIFFFlush(tiff.get())) throw finalizeFailed();
+    tiff.reset();
+    return std::move(file.bytes);
+}
+
+}  // namespace mirelo::writers

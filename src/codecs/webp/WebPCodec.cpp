@@ -1,0 +1,51 @@
+// WebP outputs from decoded images: orientation, working space, alpha division, EXIF, and the container.
+#include "mirelo/codecs/WebPCodec.h"
+
+#include "mirelo/codecs/WebPEncoder.h"
+#include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Normalize.h"
+
+namespace mirelo {
+namespace {
+
+// The EXIF of the source with the upright orientation and the size actually written.
+ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t height) {
+    PropertyMap properties = source;
+    properties[std::string(property::orientation)] = std::int64_t{1};
+    PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
+    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
+    properties[std::string(property::tiffDictionary)] = std::move(tiff);
+    PropertyMap exifGroup = subDictionary(properties, property::exifDictionary);
+    exifGroup[std::string(property::exifPixelXDimension)] = width;
+    exifGroup[std::string(property::exifPixelYDimension)] = height;
+    properties[std::string(property::exifDictionary)] = std::move(exifGroup);
+    return exif::app1Payload(properties);
+}
+
+}  // namespace
+
+ByteString WebPCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
+    const DecodedImage upright = normalizedImage(image);
+    const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
+                                                                                          : ColorSpace::sRGB();
+    Bitmap drawn = [&] {
+        try {
+            return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
+        } catch (const CodecError&) {
+            throw CodecError::encodingFailed("RGBA context");
+        }
+    }();
+    WebPEncoder::unpremultiply(drawn.mutableData().data(), drawn.width(), drawn.height(), drawn.bytesPerRow());
+
+    const ByteString icc = space.iccData().value_or(ByteString{});
+    std::optional<ByteString> exif;
+    if (keepMetadata) exif = exifFor(upright.properties, drawn.width(), drawn.height());
+    std::optional<std::span<const std::uint8_t>> exifView;
+    if (exif) exifView = std::span<const std::uint8_t>(*exif);
+
+    const RgbaPixels pixels{drawn.data().data(), drawn.width(), drawn.height(), drawn.bytesPerRow()};
+    return WebPEncoder::encode(pixels, quality, icc, exifView);
+}
+
+}  // namespace mirelo

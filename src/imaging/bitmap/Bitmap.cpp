@@ -1,0 +1,41 @@
+// Bitmap construction with every size checked before memory is taken.
+#include "mirelo/imaging/Bitmap.h"
+
+#include "mirelo/core/Format.h"
+
+namespace mirelo {
+
+std::size_t bytesPerPixel(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::rgba8Premultiplied: return 4;
+        case PixelLayout::rgba16Premultiplied: return 8;
+        case PixelLayout::rgbx8: return 4;
+        case PixelLayout::grey8: return 1;
+    }
+    return 4;
+}
+
+std::size_t bitsPerComponent(PixelLayout layout) { return layout == PixelLayout::rgba16Premultiplied ? 16 : 8; }
+
+bool hasAlpha(PixelLayout layout) {
+    return layout == PixelLayout::rgba8Premultiplied || layout == PixelLayout::rgba16Premultiplied;
+}
+
+Bitmap::Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space)
+    : width_(width), height_(height), layout_(layout), space_(std::move(space)), bytesPerRow_(0) {
+    if (!PixelLimits::allows(width, height)) throw CodecError::invalidSize();
+    bytesPerRow_ = static_cast<std::size_t>(width) * mirelo::bytesPerPixel(layout);
+    pixels_.assign(bytesPerRow_ * static_cast<std::size_t>(height), 0);
+}
+
+Bitmap::Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space, std::size_t bytesPerRow,
+               ByteString pixels)
+    : width_(width), height_(height), layout_(layout), space_(std::move(space)), bytesPerRow_(bytesPerRow),
+      pixels_(std::move(pixels)) {
+    if (!PixelLimits::allows(width, height)) throw CodecError::invalidSize();
+    std::size_t rowBytes = static_cast<std::size_t>(width) * mirelo::bytesPerPixel(layout);
+    if (bytesPerRow < rowBytes || bytesPerRow > rowBytes + 4096) throw CodecError::invalidSize();
+    if (pixels_.size() < bytesPerRow * static_cast<std::size_t>(height - 1) + rowBytes) throw CodecError::invalidSize();
+}
+
+}  // namespace mirelo

@@ -1,0 +1,191 @@
+// Layout changes, colour conversion (lcms2) and source-over compositing between bitmaps.
+#include "mirelo/imaging/Drawing.h"
+
+#include "bitmap/LcmsProfile.h"
+#include "mirelo/core/Format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace mirelo {
+namespace {
+
+bool rgbFamily(PixelLayout layout) { return layout != PixelLayout::grey8; }
+
+cmsUInt32Number lcmsFormat(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::rgba8Premultiplied: return TYPE_RGBA_8_PREMUL;
+        case PixelLayout::rgba16Premultiplied: return TYPE_RGBA_16_PREMUL;
+        case PixelLayout::rgbx8: return TYPE_RGBA_8;
+        case PixelLayout::grey8: return TYPE_GRAY_8;
+    }
+    return TYPE_RGBA_8;
+}
+
+// Moves pixels between layouts without touching colour; grey is spread to R, G and B.
+void relayout(const Bitmap& from, Bitmap& to) {
+    const auto w = static_cast<std::size_t>(from.width());
+    for (std::int64_t y = 0; y < from.height(); ++y) {
+        const std::uint8_t* s = from.row(y);
+        std::uint8_t* d = to.row(y);
+        const PixelLayout a = from.layout(), b = to.layout();
+        if (a == b) {
+            std::memcpy(d, s, w * from.bytesPerPixel());
+        } else if (a == PixelLayout::rgba16Premultiplied) {
+            const auto* s16 = reinterpret_cast<const std::uint16_t*>(s);
+            for (std::size_t x = 0; x < w; ++x) {
+                auto to8 = [](std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); };
+                if (b == PixelLayout::grey8) {
+                    d[x] = to8(static_cast<std::uint16_t>((s16[4 * x] * 77u + s16[4 * x + 1] * 150u + s16[4 * x + 2] * 29u) >> 8));
+                } else {
+                    for (int c = 0; c < 3; ++c) d[4 * x + c] = to8(s16[4 * x + c]);
+                    d[4 * x + 3] = b == PixelLayout::rgbx8 ? 255 : to8(s16[4 * x + 3]);
+                }
+            }
+        } else if (b == PixelLayout::rgba16Premultiplied) {
+            auto* d16 = reinterpret_cast<std::uint16_t*>(d);
+            for (std::size_t x = 0; x < w; ++x) {
+                if (a == PixelLayout::grey8) {
+                    d16[4 * x] = d16[4 * x + 1] = d16[4 * x + 2] = static_cast<std::uint16_t>(s[x] * 257u);
+                    d16[4 * x + 3] = 65535;
+                } else {
+                    for (int c = 0; c < 3; ++c) d16[4 * x + c] = static_cast<std::uint16_t>(s[4 * x + c] * 257u);
+                    d16[4 * x + 3] = a == PixelLayout::rgbx8 ? 65535 : static_cast<std::uint16_t>(s[4 * x + 3] * 257u);
+                }
+            }
+        } else if (a == PixelLayout::grey8) {
+            for (std::size_t x = 0; x < w; ++x) {
+                d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = s[x];
+                d[4 * x + 3] = 255;
+            }
+        } else if (b == PixelLayout::grey8) {
+            for (std::size_t x = 0; x < w; ++x)
+                d[x] = static_cast<std::uint8_t>((s[4 * x] * 77u + s[4 * x + 1] * 150u + s[4 * x + 2] * 29u + 128u) >> 8);
+        } else {
+            // Between rgba8 and rgbx8: the alpha byte becomes opaque or stays as it is.
+            for (std::size_t x = 0; x < w; ++x) {
+                std::memcpy(d + 4 * x, s + 4 * x, 3);
+                d[4 * x + 3] = b == PixelLayout::rgbx8 || a == PixelLayout::rgbx8 ? 255 : s[4 * x + 3];
+            }
+        }
+    }
+}
+
+void transformInPlace(Bitmap& image, const ColorSpace& from, const ColorSpace& to) {
+    auto source = imaging::openProfile(from);
+    auto target = imaging::openProfile(to);
+    if (!source || !target) return;
+    const cmsUInt32Number format = lcmsFormat(image.layout());
+    const cmsUInt32Number flags = image.layout() == PixelLayout::grey8 ? 0 : cmsFLAGS_COPY_ALPHA;
+    imaging::LcmsTransform transform(cmsCreateTransformTHR(nullptr, source.get(), format, target.get(), format,
+                                                            INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
+    if (!transform) return;
+    const auto w = static_cast<cmsUInt32Number>(image.width());
+    for (std::int64_t y = 0; y < image.height(); ++y) cmsDoTransform(transform.get(), image.row(y), image.row(y), w);
+}
+
+// Grey pixels into an RGB-family bitmap in another space: lcms reads one channel and writes three.
+void greyIntoRGB(const Bitmap& grey, Bitmap& to) {
+    auto source = imaging::openProfile(grey.colorSpace());
+    auto target = imaging::openProfile(to.colorSpace());
+    relayout(grey, to);  // also sets the alpha channel opaque
+    if (!source || !target) return;
+    imaging::LcmsTransform transform(cmsCreateTransformTHR(nullptr, source.get(), TYPE_GRAY_8, target.get(),
+                                                            lcmsFormat(to.layout()), INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
+    if (!transform) return;
+    const auto w = static_cast<cmsUInt32Number>(grey.width());
+    for (std::int64_t y = 0; y < grey.height(); ++y) cmsDoTransform(transform.get(), grey.row(y), to.row(y), w);
+}
+
+ColorSpace usable(const ColorSpace& space, PixelLayout layout) {
+    const bool wantsRGB = rgbFamily(layout);
+    if (wantsRGB && space.model() == ColorSpace::Model::rgb) return space;
+    if (!wantsRGB && space.model() == ColorSpace::Model::monochrome) return space;
+    return wantsRGB ? ColorSpace::sRGB() : ColorSpace::deviceGray();
+}
+
+}  // namespace
+
+Bitmap converted(const Bitmap& image, PixelLayout layout, const ColorSpace& requested) {
+    const ColorSpace target = usable(requested, layout);
+    const ColorSpace source = usable(image.colorSpace(), image.layout());
+    Bitmap out(image.width(), image.height(), layout, target);
+    const bool sameSpace = source == target;
+    if (image.layout() == PixelLayout::grey8 && rgbFamily(layout) && !sameSpace) {
+        greyIntoRGB(image, out);
+        return out;
+    }
+    relayout(image, out);
+    // RGB into grey keeps the plain luma; within one family the profiles convert.
+    if (!sameSpace && rgbFamily(layout) == rgbFamily(image.layout())) transformInPlace(out, source, target);
+    return out;
+}
+
+void fill(Bitmap& canvas, RGBAColor color) {
+    auto clamp01 = [](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0); };
+    const double a = clamp01(color.alpha);
+    const double rgb[3] = {clamp01(color.red) * a, clamp01(color.green) * a, clamp01(color.blue) * a};
+    const auto w = static_cast<std::size_t>(canvas.width());
+    if (canvas.layout() == PixelLayout::rgba16Premultiplied) {
+        std::uint16_t px[4];
+        for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint16_t>(std::lround(rgb[c] * 65535));
+        px[3] = static_cast<std::uint16_t>(std::lround(a * 65535));
+        for (std::int64_t y = 0; y < canvas.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(canvas.row(y));
+            for (std::size_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, px, sizeof px);
+        }
+        return;
+    }
+    if (canvas.layout() == PixelLayout::grey8) {
+        const auto g = static_cast<std::uint8_t>(std::lround((rgb[0] * 0.299 + rgb[1] * 0.587 + rgb[2] * 0.114) * 255));
+        for (std::int64_t y = 0; y < canvas.height(); ++y) std::memset(canvas.row(y), g, w);
+        return;
+    }
+    std::uint8_t px[4];
+    for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::lround(rgb[c] * 255));
+    px[3] = canvas.layout() == PixelLayout::rgbx8 ? 255 : static_cast<std::uint8_t>(std::lround(a * 255));
+    for (std::int64_t y = 0; y < canvas.height(); ++y) {
+        std::uint8_t* row = canvas.row(y);
+        for (std::size_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, px, 4);
+    }
+}
+
+void drawOver(Bitmap& canvas, const Bitmap& image) {
+    if (image.width() != canvas.width() || image.height() != canvas.height()) throw CodecError::invalidSize();
+    // Keep the image's alpha through the conversion even when the canvas has none.
+    const PixelLayout working = canvas.layout() == PixelLayout::rgba16Premultiplied ? PixelLayout::rgba16Premultiplied
+                                                                                   : PixelLayout::rgba8Premultiplied;
+    const ColorSpace canvasSpace = canvas.layout() == PixelLayout::grey8 ? ColorSpace::sRGB() : canvas.colorSpace();
+    const Bitmap top = converted(image, working, canvasSpace);
+    const auto w = static_cast<std::size_t>(canvas.width());
+    for (std::int64_t y = 0; y < canvas.height(); ++y) {
+        const std::uint8_t* s = top.row(y);
+        std::uint8_t* d = canvas.row(y);
+        if (working == PixelLayout::rgba16Premultiplied) {
+            const auto* s16 = reinterpret_cast<const std::uint16_t*>(s);
+            auto* d16 = reinterpret_cast<std::uint16_t*>(d);
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint32_t keep = 65535u - s16[4 * x + 3];
+                for (int c = 0; c < 4; ++c)
+                    d16[4 * x + c] = static_cast<std::uint16_t>(s16[4 * x + c] + (d16[4 * x + c] * keep + 32767u) / 65535u);
+            }
+        } else if (canvas.layout() == PixelLayout::grey8) {
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint32_t keep = 255u - s[4 * x + 3];
+                const std::uint32_t g = (s[4 * x] * 77u + s[4 * x + 1] * 150u + s[4 * x + 2] * 29u + 128u) >> 8;
+                d[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, g + (d[x] * keep + 127u) / 255u));
+            }
+        } else {
+            const bool opaque = canvas.layout() == PixelLayout::rgbx8;
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint32_t keep = 255u - s[4 * x + 3];
+                for (int c = 0; c < 3; ++c)
+                    d[4 * x + c] = static_cast<std::uint8_t>(s[4 * x + c] + (d[4 * x + c] * keep + 127u) / 255u);
+                d[4 * x + 3] = opaque ? 255 : static_cast<std::uint8_t>(s[4 * x + 3] + (d[4 * x + 3] * keep + 127u) / 255u);
+            }
+        }
+    }
+}
+
+}  // namespace mirelo

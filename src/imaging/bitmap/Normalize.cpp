@@ -1,0 +1,41 @@
+// Orientation applied to the pixels, with the size properties brought along.
+#include "mirelo/imaging/Normalize.h"
+
+#include "mirelo/imaging/Orientation.h"
+
+#include <optional>
+
+namespace mirelo {
+
+DecodedImage normalizedImage(DecodedImage image) {
+    const std::int64_t o = image.orientation();
+    if (!isTransformingOrientation(o)) return image;
+    const Bitmap& source = image.image;
+    if (source.bitsPerPixel() % 8 != 0) throw CodecError::encodingFailed("orientation pixel layout");
+    const auto [w, h] = orientedSize(source.width(), source.height(), o);
+    ByteString moved = orientPixels(source.data(), source.width(), source.height(), source.bytesPerPixel(),
+                                    source.bytesPerRow(), o);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * source.bytesPerPixel();
+    std::optional<Bitmap> made;
+    try {
+        made.emplace(w, h, source.layout(), source.colorSpace(), rowBytes, std::move(moved));
+    } catch (const CodecError&) {
+        throw CodecError::encodingFailed("orientation image");
+    }
+    Bitmap& upright = *made;
+
+    PropertyMap properties = std::move(image.properties);
+    properties[std::string(property::orientation)] = std::int64_t{1};
+    PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
+    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
+    properties[std::string(property::tiffDictionary)] = std::move(tiff);
+    PropertyMap exif = subDictionary(properties, property::exifDictionary);
+    exif[std::string(property::exifPixelXDimension)] = w;
+    exif[std::string(property::exifPixelYDimension)] = h;
+    properties[std::string(property::exifDictionary)] = std::move(exif);
+    properties[std::string(property::pixelWidth)] = w;
+    properties[std::string(property::pixelHeight)] = h;
+    return DecodedImage{std::move(upright), std::move(properties), image.format, 1, std::nullopt};
+}
+
+}  // namespace mirelo

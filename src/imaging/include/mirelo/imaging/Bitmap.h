@@ -1,0 +1,75 @@
+// An in-memory raster: RGBA8 or RGBA16 premultiplied, RGBX, or grey, in a colour space.
+#pragma once
+
+#include "mirelo/imaging/ColorSpace.h"
+#include "mirelo/imaging/Properties.h"
+
+#include <cstdint>
+#include <span>
+
+namespace mirelo {
+
+enum class PixelLayout {
+    rgba8Premultiplied,   // bytes R, G, B, A
+    rgba16Premultiplied,  // native little-endian 16-bit R, G, B, A
+    rgbx8,                // bytes R, G, B and an ignored byte
+    grey8,                // one byte per pixel, no alpha
+};
+
+std::size_t bytesPerPixel(PixelLayout layout);
+std::size_t bitsPerComponent(PixelLayout layout);
+bool hasAlpha(PixelLayout layout);
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Largest raster any decoder or canvas accepts; every size from a file header is checked against it.
+struct PixelLimits {
+    static constexpr std::int64_t maxSide = 32768;
+    static constexpr std::int64_t maxPixels = 67108864;
+    static bool allows(std::int64_t width, std::int64_t height) {
+        return width >= 1 && height >= 1 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
+    }
+};
+
+class Bitmap {
+public:
+    // A new, fully transparent (all zero) raster; throws CodecError::invalidSize beyond PixelLimits.
+    Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space);
+    // Adopts pixels with rows of bytesPerRow; throws CodecError::invalidSize when they do not fit.
+    Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space, std::size_t bytesPerRow,
+           ByteString pixels);
+
+    std::int64_t width() const { return width_; }
+    std::int64_t height() const { return height_; }
+    PixelLayout layout() const { return layout_; }
+    std::size_t bytesPerPixel() const { return mirelo::bytesPerPixel(layout_); }
+    std::size_t bitsPerComponent() const { return mirelo::bitsPerComponent(layout_); }
+    std::size_t bitsPerPixel() const { return bytesPerPixel() * 8; }
+    bool hasAlpha() const { return mirelo::hasAlpha(layout_); }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    const ColorSpace& colorSpace() const { return space_; }
+    void setColorSpace(ColorSpace space) { space_ = std::move(space); }
+
+    std::span<const std::uint8_t> data() const { return pixels_; }
+    std::span<std::uint8_t> mutableData() { return pixels_; }
+    const std::uint8_t* row(std::int64_t y) const { return pixels_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
+    std::uint8_t* row(std::int64_t y) { return pixels_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
+    // Gives up the pixel bytes (the bitmap is left empty).
+    ByteString releasePixels() { return std::move(pixels_); }
+
+private:
+    std::int64_t width_;
+    std::int64_t height_;
+    PixelLayout layout_;
+    ColorSpace space_;
+    std::size_t bytesPerRow_;
+    ByteString pixels_;
+};
+
+}  // namespace mirelo

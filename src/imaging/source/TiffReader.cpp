@@ -1,0 +1,250 @@
+// TIFF sources on libtiff from memory: pages as frames, 8- and 16-bit, orientation and ICC.
+#include "source/SourceReader.h"
+
+#include "mirelo/core/Format.h"
+#include "source/Premultiply.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <mutex>
+#include <cstring>
+#include <vector>
+
+namespace mirelo::imaging {
+namespace {
+
+struct MemoryFile {
+    std::span<const std::uint8_t> data;
+    toff_t position = 0;
+};
+
+tmsize_t readMemory(thandle_t handle, void* out, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size < 0 || file->position >= file->data.size()) return 0;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), file->data.size() - file->position);
+    std::memcpy(out, file->data.data() + file->position, n);
+    file->position += n;
+    return static_cast<tmsize_t>(n);
+}
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return 0; }
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->data.size() : 0;
+    file->position = base + offset;
+    return file->position;
+}
+int closeNothing(thandle_t) { return 0; }
+toff_t sizeOf(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
+int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+// libtiff reports through handlers; these keep it silent (per-handle extended handlers need 4.5).
+int quietError(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OpenedTiff {
+    MemoryFile file;
+    TiffHandle tiff;
+};
+
+std::unique_ptr<OpenedTiff> openTiff(std::span<const std::uint8_t> data) {
+    // A few libtiff messages bypass the per-handle handlers; silence the process-wide ones once.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+    auto opened = std::make_unique<OpenedTiff>();
+    opened->file.data = data;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quietError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quietError, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 1024 * 1024 * 1024);
+    opened->tiff.reset(TIFFClientOpenExt("memory", "rm", &opened->file, readMemory, writeNothing, seekMemory,
+                                         closeNothing, sizeOf, mapNothing, unmapNothing, options));
+    TIFFOpenOptionsFree(options);
+    if (!opened->tiff) return nullptr;
+    return opened;
+}
+
+struct PageInfo {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bitsPerSample = 8, samplesPerPixel = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+    std::uint16_t resolutionUnit = RESUNIT_INCH, sampleFormat = SAMPLEFORMAT_UINT;
+    float xResolution = 0, yResolution = 0;
+    bool associatedAlpha = false, unassociatedAlpha = false;
+    ByteString icc;
+};
+
+PageInfo readPage(TIFF* tiff) {
+    PageInfo p;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &p.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &p.orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &p.resolutionUnit);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &p.photometric);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &p.xResolution);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &p.yResolution);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
+        p.associatedAlpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        p.unassociatedAlpha = extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_UNSPECIFIED;
+    }
+    std::uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength)
+        p.icc.assign(static_cast<const std::uint8_t*>(icc), static_cast<const std::uint8_t*>(icc) + iccLength);
+    return p;
+}
+
+class TiffReader final : public SourceReader {
+public:
+    explicit TiffReader(std::span<const std::uint8_t> data) : data_(data.begin(), data.end()) {}
+
+    bool open() {
+        auto opened = openTiff(data_);
+        if (!opened) return false;
+        TIFF* tiff = opened->tiff.get();
+        // Bounded so that a directory chain that loops or never ends cannot hold us.
+        do {
+            pages_.push_back(readPage(tiff));
+        } while (pages_.size() < 10000 && TIFFReadDirectory(tiff));
+        return !pages_.empty();
+    }
+
+    std::string_view type() const override { return "public.tiff"; }
+    bool complete() const override { return true; }
+    std::int64_t frameCount() const override { return static_cast<std::int64_t>(pages_.size()); }
+
+    PropertyMap frameProperties(std::int64_t index) const override {
+        const PageInfo& page = pages_[static_cast<std::size_t>(index)];
+        PropertyMap p;
+        setPixelSize(p, page.width, page.height);
+        p[std::string(property::depth)] = std::int64_t{page.bitsPerSample};
+        p[std::string(property::hasAlpha)] = page.associatedAlpha || page.unassociatedAlpha;
+        const bool grey = page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE;
+        p[std::string(property::colorModel)] = grey ? "Gray" : page.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "RGB";
+        p[std::string(property::orientation)] = std::int64_t{page.orientation};
+        PropertyMap tiff;
+        tiff[std::string(property::tiffOrientation)] = std::int64_t{page.orientation};
+        tiff[std::string(property::tiffCompression)] = std::int64_t{page.compression};
+        tiff["PhotometricInterpretation"] = std::int64_t{page.photometric};
+        if (page.xResolution > 0 && page.yResolution > 0) {
+            tiff[std::string(property::tiffXResolution)] = static_cast<double>(page.xResolution);
+            tiff[std::string(property::tiffYResolution)] = static_cast<double>(page.yResolution);
+            tiff[std::string(property::tiffResolutionUnit)] = std::int64_t{page.resolutionUnit};
+            if (page.resolutionUnit == RESUNIT_INCH || page.resolutionUnit == RESUNIT_CENTIMETER) {
+                const double scale = page.resolutionUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+                p[std::string(property::dpiWidth)] = page.xResolution * scale;
+                p[std::string(property::dpiHeight)] = page.yResolution * scale;
+            }
+        }
+        p[std::string(property::tiffDictionary)] = std::move(tiff);
+        return p;
+    }
+
+    Bitmap frame(std::int64_t index) const override {
+        const PageInfo& page = pages_[static_cast<std::size_t>(index)];
+        if (!PixelLimits::allows(page.width, page.height)) throw CodecError::invalidInput();
+        auto opened = openTiff(data_);
+        if (!opened || !TIFFSetDirectory(opened->tiff.get(), static_cast<tdir_t>(index))) throw CodecError::invalidInput();
+        std::optional<ColorSpace> space = ColorSpace::fromICC(page.icc);
+        if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
+        const bool rgbContig16 = page.bitsPerSample == 16 && page.sampleFormat == SAMPLEFORMAT_UINT &&
+                                 page.planar == PLANARCONFIG_CONTIG && page.photometric == PHOTOMETRIC_RGB &&
+                                 (page.samplesPerPixel == 3 || page.samplesPerPixel == 4);
+        if (rgbContig16) return read16(opened->tiff.get(), page, *space);
+        return read8(opened->tiff.get(), page, *space);
+    }
+
+private:
+    // Every other layout goes through libtiff's RGBA reader, asked to keep the stored row order.
+    static Bitmap read8(TIFF* tiff, const PageInfo& page, const ColorSpace& space) {
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(tiff, message)) throw CodecError::invalidInput();
+        TIFFRGBAImage image{};
+        if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) throw CodecError::invalidInput();
+        struct Ender {
+            TIFFRGBAImage* image;
+            ~Ender() { TIFFRGBAImageEnd(image); }
+        } ender{&image};
+        image.req_orientation = image.orientation;  // the reported orientation is applied later, once
+        Bitmap bitmap(page.width, page.height, PixelLayout::rgba8Premultiplied, space);
+        auto* raster = reinterpret_cast<std::uint32_t*>(bitmap.mutableData().data());
+        if (!TIFFRGBAImageGet(&image, raster, page.width, page.height)) throw CodecError::invalidInput();
+        // libtiff packs A, B, G, R from the high byte down, which on a little-endian machine is R, G, B, A in
+        // memory; associated alpha stays as is and unassociated alpha is premultiplied by libtiff.
+        return bitmap;
+    }
+
+    static Bitmap read16(TIFF* tiff, const PageInfo& page, const ColorSpace& space) {
+        Bitmap bitmap(page.width, page.height, PixelLayout::rgba16Premultiplied, space);
+        const tmsize_t scanline = TIFFScanlineSize(tiff);
+        const std::size_t spp = page.samplesPerPixel;
+        if (scanline <= 0 || static_cast<std::size_t>(scanline) < page.width * spp * 2) throw CodecError::invalidInput();
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(scanline) / 2 + 1);
+        if (TIFFIsTiled(tiff)) return readTiled16(tiff, page, bitmap);
+        for (std::uint32_t y = 0; y < page.height; ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) throw CodecError::invalidInput();
+            auto* d = reinterpret_cast<std::uint16_t*>(bitmap.row(y));
+            for (std::uint32_t x = 0; x < page.width; ++x) {
+                for (std::size_t c = 0; c < 3; ++c) d[4 * x + c] = line[x * spp + c];
+                d[4 * x + 3] = spp == 4 ? line[x * spp + 3] : 65535;
+            }
+        }
+        if (spp == 4 && !page.associatedAlpha) premultiply(bitmap);
+        return bitmap;
+    }
+
+    static Bitmap readTiled16(TIFF* tiff, const PageInfo& page, Bitmap& bitmap) {
+        std::uint32_t tw = 0, th = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &th);
+        const tmsize_t tileSize = TIFFTileSize(tiff);
+        const std::size_t spp = page.samplesPerPixel;
+        if (tw == 0 || th == 0 || tileSize <= 0 || static_cast<std::uint64_t>(tileSize) < std::uint64_t{tw} * th * spp * 2)
+            throw CodecError::invalidInput();
+        std::vector<std::uint16_t> tile(static_cast<std::size_t>(tileSize) / 2 + 1);
+        for (std::uint32_t ty = 0; ty < page.height; ty += th)
+            for (std::uint32_t tx = 0; tx < page.width; tx += tw) {
+                if (TIFFReadTile(tiff, tile.data(), tx, ty, 0, 0) < 0) throw CodecError::invalidInput();
+                for (std::uint32_t y = ty; y < std::min(ty + th, page.height); ++y) {
+                    auto* d = reinterpret_cast<std::uint16_t*>(bitmap.row(y));
+                    const std::uint16_t* s = tile.data() + static_cast<std::size_t>(y - ty) * tw * spp;
+                    for (std::uint32_t x = tx; x < std::min(tx + tw, page.width); ++x) {
+                        const std::uint16_t* px = s + static_cast<std::size_t>(x - tx) * spp;
+                        for (std::size_t c = 0; c < 3; ++c) d[4 * x + c] = px[c];
+                        d[4 * x + 3] = spp == 4 ? px[3] : 65535;
+                    }
+                }
+            }
+        if (spp == 4 && !page.associatedAlpha) premultiply(bitmap);
+        return std::move(bitmap);
+    }
+
+    ByteString data_;
+    std::vector<PageInfo> pages_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceReader> openTIFF(std::span<const std::uint8_t> data) {
+    auto reader = std::make_unique<TiffReader>(data);
+    if (!reader->open()) return nullptr;
+    return reader;
+}
+
+}  // namespace mirelo::imaging

@@ -1,0 +1,132 @@
+// WebP sources on libwebp with demux: still images decoded, animation frames counted (and composited).
+#include "source/SourceReader.h"
+
+#include "mirelo/core/Format.h"
+#include "mirelo/imaging/Exif.h"
+#include "source/FrameDelay.h"
+#include "source/Premultiply.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+
+namespace mirelo::imaging {
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct DecoderDeleter {
+    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
+class WebpReader final : public SourceReader {
+public:
+    explicit WebpReader(std::span<const std::uint8_t> data) : data_(data.begin(), data.end()) {}
+
+    bool open() {
+        WebPData whole{data_.data(), data_.size()};
+        WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+        std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&whole, &state));
+        if (!demux || state == WEBP_DEMUX_PARSE_ERROR) return false;
+        complete_ = state == WEBP_DEMUX_DONE;
+        width_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+        height_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+        frames_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+        const std::uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+        alpha_ = flags & ALPHA_FLAG;
+        loopCount_ = WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);
+        WebPChunkIterator chunk;
+        if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+            icc_.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+            exif_.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        for (std::uint32_t i = 1; i <= frames_ && i <= 100000; ++i) {
+            WebPIterator it;
+            if (!WebPDemuxGetFrame(demux.get(), static_cast<int>(i), &it)) break;
+            delaysMs_.push_back(it.duration);
+            if (it.has_alpha) alpha_ = true;
+            WebPDemuxReleaseIterator(&it);
+        }
+        return true;
+    }
+
+    std::string_view type() const override { return "org.webmproject.webp"; }
+    bool complete() const override { return complete_ && frames_ >= 1; }
+    std::int64_t frameCount() const override { return frames_; }
+
+    PropertyMap frameProperties(std::int64_t index) const override {
+        PropertyMap p;
+        setPixelSize(p, width_, height_);
+        p[std::string(property::depth)] = std::int64_t{8};
+        p[std::string(property::hasAlpha)] = alpha_;
+        p[std::string(property::colorModel)] = "RGB";
+        if (frames_ > 1 && static_cast<std::size_t>(index) < delaysMs_.size()) {
+            PropertyMap group;
+            const double delay = delaysMs_[static_cast<std::size_t>(index)] / 1000.0;
+            group[std::string(property::unclampedDelayTime)] = delay;
+            group[std::string(property::delayTime)] = clampedDelay(delay);
+            group[std::string(property::gifLoopCount)] = std::int64_t{loopCount_};
+            p["{WebP}"] = std::move(group);
+        }
+        if (!exif_.empty()) exif::merge(p, exif_);
+        return p;
+    }
+
+    Bitmap frame(std::int64_t index) const override {
+        if (!PixelLimits::allows(width_, height_)) throw CodecError::invalidInput();
+        std::optional<ColorSpace> space = ColorSpace::fromICC(icc_);
+        if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
+        Bitmap bitmap(width_, height_, PixelLayout::rgba8Premultiplied, *space);
+        if (frames_ <= 1) {
+            const int stride = static_cast<int>(bitmap.bytesPerRow());
+            if (!WebPDecodeRGBAInto(data_.data(), data_.size(), bitmap.mutableData().data(), bitmap.mutableData().size(), stride))
+                throw CodecError::invalidInput();
+        } else {
+            decodeAnimated(index, bitmap);
+        }
+        premultiply(bitmap);
+        return bitmap;
+    }
+
+private:
+    void decodeAnimated(std::int64_t index, Bitmap& bitmap) const {
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) throw CodecError::invalidInput();
+        options.color_mode = MODE_RGBA;
+        options.use_threads = 0;
+        WebPData whole{data_.data(), data_.size()};
+        std::unique_ptr<WebPAnimDecoder, DecoderDeleter> decoder(WebPAnimDecoderNew(&whole, &options));
+        if (!decoder) throw CodecError::invalidInput();
+        std::uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        for (std::int64_t i = 0; i <= index; ++i)
+            if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp)) throw CodecError::invalidInput();
+        std::memcpy(bitmap.mutableData().data(), pixels, bitmap.mutableData().size());
+    }
+
+    ByteString data_;
+    std::int64_t width_ = 0, height_ = 0;
+    std::uint32_t frames_ = 0;
+    bool alpha_ = false;
+    bool complete_ = false;
+    std::uint32_t loopCount_ = 0;
+    std::vector<int> delaysMs_;
+    ByteString icc_;
+    ByteString exif_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceReader> openWebP(std::span<const std::uint8_t> data) {
+    auto reader = std::make_unique<WebpReader>(data);
+    if (!reader->open()) return nullptr;
+    return reader;
+}
+
+}  // namespace mirelo::imaging

@@ -1,0 +1,82 @@
+// Decoding one AVIF still image into straight-alpha 8-bit RGBA.
+#include "AvifHandles.h"
+#include "AvifLimits.h"
+#include "mirl_avif.h"
+
+namespace mirelo::native::avif {
+namespace {
+
+struct DecodedRGBA {
+    HeapBuffer pixels;
+    HeapBuffer icc;
+    std::uint64_t iccSize = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t rowBytes = 0;
+};
+
+bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out) {
+    DecoderPtr decoder(avifDecoderCreate());
+    if (!decoder) return false;
+    decoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
+    decoder->maxThreads = 4;
+    if (avifDecoderSetIOMemory(decoder.get(), data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return false;
+    if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) return false;
+    // Sequences are refused, and the header's size is checked before any pixels are made.
+    if (decoder->imageCount != 1) return false;
+    if (!withinPixelLimits(decoder->image->width, decoder->image->height)) return false;
+    if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) return false;
+
+    const avifImage& image = *decoder->image;
+    if (!withinPixelLimits(image.width, image.height)) return false;
+
+    RGBPixels rgb(image);
+    rgb.get().depth = 8;
+    rgb.get().format = AVIF_RGB_FORMAT_RGBA;
+    rgb.get().chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BEST_QUALITY;
+    rgb.get().alphaPremultiplied = AVIF_FALSE;
+    avifRGBImageAllocatePixels(&rgb.get());
+    if (rgb.get().pixels == nullptr) return false;
+    if (avifImageYUVToRGB(&image, &rgb.get()) != AVIF_RESULT_OK) return false;
+
+    const std::uint64_t byteCount = std::uint64_t{rgb.get().rowBytes} * image.height;
+    out.pixels = copyToHeap({rgb.get().pixels, static_cast<size_t>(byteCount)});
+    if (!out.pixels) return false;
+    if (image.icc.size > 0) {
+        // A profile that cannot be copied is dropped; the pixels still stand.
+        out.icc = copyToHeap({image.icc.data, image.icc.size});
+        if (out.icc) out.iccSize = image.icc.size;
+    }
+    out.width = image.width;
+    out.height = image.height;
+    out.rowBytes = rgb.get().rowBytes;
+    return true;
+}
+
+}  // namespace
+}  // namespace mirelo::native::avif
+
+extern "C" uint8_t* mirl_avif_decode_rgba(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
+                                          uint32_t* row_bytes, uint8_t** icc, uint64_t* icc_size) {
+    using namespace mirelo::native::avif;
+    if (data == nullptr || size == 0 || width == nullptr || height == nullptr || row_bytes == nullptr ||
+        icc == nullptr || icc_size == nullptr)
+        return nullptr;
+    *width = 0;
+    *height = 0;
+    *row_bytes = 0;
+    *icc = nullptr;
+    *icc_size = 0;
+    try {
+        DecodedRGBA decoded;
+        if (!decodeStill(data, size, decoded)) return nullptr;
+        *width = decoded.width;
+        *height = decoded.height;
+        *row_bytes = decoded.rowBytes;
+        *icc_size = decoded.iccSize;
+        *icc = decoded.icc.release();
+        return decoded.pixels.release();
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,18 @@
+// The AVIF signature probe and the family's release function.
+#include "mirl_avif.h"
+
+#include <avif/avif.h>
+
+#include <cstdlib>
+
+extern "C" int mirl_avif_is_compatible(const uint8_t* data, uint64_t size) {
+    if (data == nullptr || size == 0) return 0;
+    try {
+        avifROData input{data, static_cast<size_t>(size)};
+        return avifPeekCompatibleFileType(&input) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" void mirl_avif_free(void* buffer) { std::free(buffer); }

@@ -1,0 +1,33 @@
+/* Flat C interface of the AVIF family: probe, decode to RGBA, encode from RGBA, release. */
+#ifndef MIRL_AVIF_H
+#define MIRL_AVIF_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 when the data is an AVIF file libavif recognises, 0 otherwise (also for null data). */
+int mirl_avif_is_compatible(const uint8_t* data, uint64_t size);
+
+/* Decodes a single-image AVIF into straight-alpha 8-bit RGBA (row_bytes x height bytes).
+ * Returns null on any failure; *icc receives a copy of the embedded profile or null.
+ * Every returned buffer is released with mirl_avif_free. */
+uint8_t* mirl_avif_decode_rgba(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
+                               uint32_t* row_bytes, uint8_t** icc, uint64_t* icc_size);
+
+/* Encodes straight-alpha 8-bit RGBA at quality level 1-5 into a complete AVIF file.
+ * Returns null (and *out_size 0) on any failure. */
+uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride,
+                               int32_t level, const uint8_t* icc, uint64_t icc_size, const uint8_t* exif,
+                               uint64_t exif_size, const uint8_t* xmp, uint64_t xmp_size, uint64_t* out_size);
+
+/* Releases a buffer returned by the functions above; null is allowed. */
+void mirl_avif_free(void* buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,101 @@
+// Decoding the first frame of a JPEG XL as 8-bit RGBA and counting its frames.
+#include "JxlColorProfile.h"
+#include "JxlHandles.h"
+#include "JxlQuietStderr.h"
+#include "mirl_jxl.h"
+
+#include <vector>
+
+namespace mirelo::native::jxl {
+namespace {
+
+struct Preview {
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> icc;
+};
+
+constexpr int subscribedEvents = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE;
+
+bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& width, std::uint32_t& height,
+                   std::uint32_t& frameCount, std::int32_t& orientation, Preview& preview) {
+    DecoderPtr decoder = makeDecoder();
+    if (!decoder) return false;
+    JxlDecoder* dec = decoder.get();
+    if (JxlDecoderSetKeepOrientation(dec, JXL_TRUE) != JXL_DEC_SUCCESS) return false;
+    // Callers read these pixels as straight alpha, including sources stored premultiplied (as ours are).
+    if (JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS) return false;
+    if (JxlDecoderSubscribeEvents(dec, subscribedEvents) != JXL_DEC_SUCCESS) return false;
+    if (JxlDecoderSetInput(dec, data, static_cast<size_t>(size)) != JXL_DEC_SUCCESS) return false;
+    JxlDecoderCloseInput(dec);
+
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec)) {
+        case JXL_DEC_SUCCESS:
+            return !preview.pixels.empty();
+        case JXL_DEC_ERROR:
+        case JXL_DEC_NEED_MORE_INPUT:
+            return false;
+        case JXL_DEC_BASIC_INFO: {
+            JxlBasicInfo info;
+            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) return false;
+            if (!withinFrameLimit(info.xsize, info.ysize)) return false;
+            width = info.xsize;
+            height = info.ysize;
+            orientation = static_cast<std::int32_t>(info.orientation);
+            break;
+        }
+        case JXL_DEC_COLOR_ENCODING:
+            preview.icc = dataColorProfile(dec);
+            break;
+        case JXL_DEC_FRAME:
+            ++frameCount;
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+            if (frameCount < 2) {
+                size_t bufferSize = 0;
+                if (JxlDecoderImageOutBufferSize(dec, &format, &bufferSize) != JXL_DEC_SUCCESS) return false;
+                if (bufferSize != std::uint64_t{width} * height * 4) return false;
+                preview.pixels.assign(bufferSize, 0);
+                if (JxlDecoderSetImageOutBuffer(dec, &format, preview.pixels.data(), bufferSize) != JXL_DEC_SUCCESS)
+                    return false;
+            } else if (JxlDecoderSkipCurrentFrame(dec) != JXL_DEC_SUCCESS) {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirelo::native::jxl
+
+extern "C" uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
+                                     uint32_t* frame_count, int32_t* orientation, uint8_t** icc, uint64_t* icc_size) {
+    using namespace mirelo::native::jxl;
+    if (data == nullptr || width == nullptr || height == nullptr || frame_count == nullptr || orientation == nullptr ||
+        icc == nullptr || icc_size == nullptr)
+        return nullptr;
+    *icc = nullptr;
+    *icc_size = 0;
+    *frame_count = 0;
+    try {
+        const QuietStderr quiet;
+        Preview preview;
+        if (!decodePreview(data, size, *width, *height, *frame_count, *orientation, preview)) return nullptr;
+        HeapBuffer pixels = copyToHeap(preview.pixels);
+        if (!pixels) return nullptr;
+        if (!preview.icc.empty()) {
+            HeapBuffer profile = copyToHeap(preview.icc);
+            if (profile) {
+                *icc_size = preview.icc.size();
+                *icc = profile.release();
+            }
+        }
+        return pixels.release();
+    } catch (...) {
+        return nullptr;
+    }
+}

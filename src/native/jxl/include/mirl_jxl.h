@@ -1,0 +1,45 @@
+/* Flat C interface of the JPEG XL family: preview decode, transcode with a fit, encode from RGBA frames. */
+#ifndef MIRL_JXL_H
+#define MIRL_JXL_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One frame of premultiplied RGBA samples (8-bit, or 16-bit little-endian), four samples per pixel. */
+typedef struct MirlJXLFrame {
+    const uint8_t* pixels;
+    uint64_t length;   /* width x height x 4 x (bits per sample / 8) */
+    uint32_t duration; /* milliseconds; 0 stands for 100 in an animation */
+} MirlJXLFrame;
+
+/* Decodes the first frame as 8-bit straight RGBA in stored orientation and counts the frames.
+ * Returns the width x height x 4 pixel buffer, or null on any failure. */
+uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
+                          uint32_t* frame_count, int32_t* orientation, uint8_t** icc, uint64_t* icc_size);
+
+/* Re-encodes JPEG XL at level 1-5, optionally resampled so that the whole source lands on the
+ * placement rectangle (x, y, width, height) of a target canvas; a 0x0 target keeps the size.
+ * With keep_metadata the source's metadata boxes follow the new codestream. Null on failure. */
+uint8_t* mirl_jxl_transcode_fit(const uint8_t* data, uint64_t size, int32_t level, bool keep_metadata,
+                                uint32_t target_width, uint32_t target_height, uint64_t* output_size, double x,
+                                double y, double width, double height);
+
+/* Encodes frames (two or more make an animation) at level 1-5 with an optional ICC profile and
+ * optional "Exif" and "xml " boxes. Null on failure. */
+uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width, uint32_t height,
+                              uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level,
+                              const uint8_t* icc, uint64_t icc_size, const uint8_t* exif, uint64_t exif_size,
+                              const uint8_t* xmp, uint64_t xmp_size, uint64_t* output_size);
+
+/* Releases any buffer returned by the functions above; null is allowed. */
+void mirl_jxl_free(void* buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,119 @@
+// mirl_pdf_compress: refuse, measure, re-encode, strip, write and read back, with no exception leaving it.
+#include "mirl_pdf.h"
+
+#include "PdfDocument.h"
+#include "PdfImageRecode.h"
+#include "PdfPlacements.h"
+#include "PdfProtection.h"
+#include "PdfRefusals.h"
+#include "PdfRun.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace mirelo::native::pdf {
+namespace {
+
+// The Flate level is a qpdf process setting; it is set once, for every later call alike.
+void configureCompressionOnce() {
+    static std::once_flag compression_configuration;
+    std::call_once(compression_configuration, [] { Pl_Flate::setCompressionLevel(9); });
+}
+
+std::size_t pageCount(QPDF& pdf) { return QPDFPageDocumentHelper(pdf).getAllPages().size(); }
+
+std::shared_ptr<Buffer> writeOptimised(QPDF& pdf, RunState& run) {
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(true);
+    writer.setRecompressFlate(true);
+    writer.setDecodeLevel(qpdf_dl_generalized);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.registerProgressReporter(
+        std::make_shared<QPDFWriter::FunctionProgressReporter>([&run](int) { run.pollCancellation(); }));
+    writer.write();
+    run.rethrowPending();
+    return writer.getBufferSharedPointer();
+}
+
+void verifyReadBack(const Buffer& output, std::size_t expectedPages) {
+    bool sound = false;
+    try {
+        auto reread = openQuietly("PDF output", output.getBuffer(), output.getSize());
+        sound = pageCount(*reread) == expectedPages && !reread->anyWarnings();
+    } catch (const std::exception&) {
+        // Our own output failing to open is a failed verification, not a damaged source.
+    }
+    if (!sound) throw Failure{MIRL_PDF_VALIDATION};
+}
+
+std::uint8_t* optimise(const std::uint8_t* data, std::size_t length, std::int32_t level, bool keepMetadata,
+                       mirl_pdf_image_fn imageCallback, RunState& run, std::size_t& outLength) {
+    run.pollCancellation();
+    configureCompressionOnce();
+    auto pdf = openQuietly("PDF", data, length);
+    refuseUnwritable(*pdf, run);
+
+    if (level >= 1 && level <= 4 && imageCallback != nullptr) {
+        const PlacementSurvey survey = surveyPlacements(*pdf, run);
+        const ObjectSet protectedSet = protectedImages(*pdf, survey.formsDrawn);
+        reencodeImages(*pdf, survey.usage, protectedSet, imageCallback, run);
+    }
+
+    if (pdf->anyWarnings()) run.fail(MIRL_PDF_INVALID);
+    if (!keepMetadata) {
+        pdf->getTrailer().removeKey("/Info");
+        pdf->getRoot().removeKey("/Metadata");
+    }
+    const std::size_t sourcePages = pageCount(*pdf);
+    std::shared_ptr<Buffer> output = writeOptimised(*pdf, run);
+    run.pollCancellation();
+    if (pdf->anyWarnings()) run.fail(MIRL_PDF_INVALID);
+    verifyReadBack(*output, sourcePages);
+
+    auto* block = static_cast<std::uint8_t*>(std::malloc(output->getSize() > 0 ? output->getSize() : 1));
+    if (block == nullptr) throw Failure{MIRL_PDF_ENCODING};
+    std::memcpy(block, output->getBuffer(), output->getSize());
+    outLength = output->getSize();
+    return block;
+}
+
+}  // namespace
+}  // namespace mirelo::native::pdf
+
+extern "C" uint8_t* mirl_pdf_compress(const uint8_t* data, size_t length, int32_t level, int32_t keep_metadata,
+                                      mirl_pdf_image_fn image_callback, mirl_pdf_cancel_fn cancel_callback,
+                                      void* context, size_t* out_length, int32_t* status) {
+    using namespace mirelo::native::pdf;
+    if (out_length != nullptr) *out_length = 0;
+    if (status != nullptr) *status = MIRL_PDF_OK;
+    if (out_length == nullptr || status == nullptr) return nullptr;
+    if (data == nullptr) {
+        *status = MIRL_PDF_INVALID;
+        return nullptr;
+    }
+    try {
+        RunState run(cancel_callback, context);
+        std::size_t produced = 0;
+        std::uint8_t* result = optimise(data, length, level, keep_metadata != 0, image_callback, run, produced);
+        *out_length = produced;
+        return result;
+    } catch (const Failure& failure) {
+        *status = failure.status;
+    } catch (const QPDFExc& error) {
+        *status = error.getErrorCode() == qpdf_e_password ? MIRL_PDF_ENCRYPTED : MIRL_PDF_INVALID;
+    } catch (...) {
+        *status = MIRL_PDF_INVALID;
+    }
+    return nullptr;
+}
+
+extern "C" void mirl_pdf_free(uint8_t* buffer) { std::free(buffer); }

@@ -1,0 +1,12 @@
+// Carrying a source file's metadata chunks into a newly written PNG.
+#pragma once
+
+#include "mirelo/imaging/PNGChunks.h"
+
+namespace mirelo::pngcore {
+
+// The new file with the source's ancillary metadata chunks (the colour and pixel-size chunks, eXIf, and
+// every safe-to-copy chunk) placed straight after its IHDR, in source order.
+png::Bytes withMetadata(png::ByteView newFile, png::ByteView source);
+
+}  // namespace mirelo::pngcore

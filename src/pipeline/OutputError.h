@@ -1,0 +1,14 @@
+// Turning the error that ended one output into its final result.
+#pragma once
+
+#include "mirelo/core/OutputResult.h"
+
+#include <exception>
+
+namespace mirelo::pipeline {
+
+// `cancelled` for the cancellation error, `failed` otherwise, with the error's result text: the code of
+// ProcessingError and PDFCompressionError, CodecError's description, the platform's text for the rest.
+OutputResult endedResult(const Uuid& id, std::exception_ptr error);
+
+}  // namespace mirelo::pipeline

@@ -1,0 +1,296 @@
+// The flat AVIF functions: round trips per level, chroma layout, metadata, refusals and hostile input.
+#include "AvifLimits.h"
+#include "AvifSettings.h"
+#include "mirl_avif.h"
+
+#include <avif/avif.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Freer {
+    void operator()(void* p) const { mirl_avif_free(p); }
+};
+using Owned = std::unique_ptr<std::uint8_t, Freer>;
+
+// A smooth gradient with a horizontal alpha ramp: easy for AV1, still exercises every channel.
+Bytes gradientRGBA(std::uint32_t width, std::uint32_t height, bool withAlpha) {
+    Bytes pixels(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t{y} * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+            p[2] = static_cast<std::uint8_t>(128 + (x + y) % 64);
+            p[3] = withAlpha ? static_cast<std::uint8_t>(64 + x * 191 / (width - 1)) : 255;
+        }
+    return pixels;
+}
+
+struct Metadata {
+    Bytes icc, exif, xmp;
+};
+
+Bytes encode(const Bytes& pixels, std::uint32_t width, std::uint32_t height, int level, const Metadata& meta = {}) {
+    std::uint64_t size = 0;
+    Owned out(mirl_avif_encode_rgba(pixels.data(), width, height, width * 4, level, meta.icc.data(), meta.icc.size(),
+                                    meta.exif.data(), meta.exif.size(), meta.xmp.data(), meta.xmp.size(), &size));
+    if (!out) return {};
+    return Bytes(out.get(), out.get() + size);
+}
+
+struct Decoded {
+    std::uint32_t width = 0, height = 0, rowBytes = 0;
+    Bytes pixels, icc;
+};
+
+std::optional<Decoded> decode(const Bytes& file) {
+    Decoded d;
+    std::uint8_t* icc = nullptr;
+    std::uint64_t iccSize = 0;
+    Owned pixels(mirl_avif_decode_rgba(file.data(), file.size(), &d.width, &d.height, &d.rowBytes, &icc, &iccSize));
+    Owned iccOwner(icc);
+    if (!pixels) return std::nullopt;
+    d.pixels.assign(pixels.get(), pixels.get() + std::size_t{d.rowBytes} * d.height);
+    if (icc) d.icc.assign(icc, icc + iccSize);
+    return d;
+}
+
+// The chroma subsampling flags of the av1C box: (x, y).
+std::optional<std::pair<int, int>> chromaSubsampling(const Bytes& file) {
+    const char tag[] = "av1C";
+    auto it = std::search(file.begin(), file.end(), tag, tag + 4);
+    if (it == file.end() || file.end() - it < 8) return std::nullopt;
+    const std::uint8_t flags = *(it + 4 + 2);
+    return std::pair{(flags >> 3) & 1, (flags >> 2) & 1};
+}
+
+double meanAbsoluteError(const Bytes& a, const Bytes& b, int channel) {
+    double sum = 0;
+    for (std::size_t i = channel; i < a.size(); i += 4) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / (a.size() / 4);
+}
+
+struct DecoderDeleter {
+    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+
+// What libavif itself reads back: EXIF and XMP sizes.
+std::pair<std::size_t, std::size_t> metadataSizes(const Bytes& file) {
+    std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avifDecoderCreate());
+    EXPECT_EQ(avifDecoderSetIOMemory(decoder.get(), file.data(), file.size()), AVIF_RESULT_OK);
+    EXPECT_EQ(avifDecoderParse(decoder.get()), AVIF_RESULT_OK);
+    return {decoder->image->exif.size, decoder->image->xmp.size};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct LevelCase {
+    int level;
+    int subsamplingX, subsamplingY;
+    double maxColourError;
+};
+
+class AvifLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(AvifLevelTest, RoundTripsWithinToleranceInTheLevelsChromaLayout) {
+    const LevelCase c = GetParam();
+    const Bytes source = gradientRGBA(48, 32, true);
+    const Bytes file = encode(source, 48, 32, c.level);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(mirl_avif_is_compatible(file.data(), file.size()), 1);
+
+    const auto layout = chromaSubsampling(file);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->first, c.subsamplingX);
+    EXPECT_EQ(layout->second, c.subsamplingY);
+
+    const auto decoded = decode(file);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 48u);
+    EXPECT_EQ(decoded->height, 32u);
+    ASSERT_EQ(decoded->rowBytes, 48u * 4);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_LT(meanAbsoluteError(source, decoded->pixels, channel), c.maxColourError) << "channel " << channel;
+    // Alpha is coded losslessly at every level.
+    EXPECT_EQ(meanAbsoluteError(source, decoded->pixels, 3), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AvifLevelTest,
+                         ::testing::Values(LevelCase{1, 1, 1, 12.0}, LevelCase{2, 1, 1, 8.0}, LevelCase{3, 1, 1, 6.0},
+                                           LevelCase{4, 0, 0, 4.0}, LevelCase{5, 0, 0, 3.0}));
+
+TEST(AvifNative, LevelsMapToQuantizersOfTheLinearScale) {
+    // libavif 0.11 takes quantizers: q = 25/40/55/72/90 on 0-100 become 47/38/28/18/6 on 0-63.
+    const int expected[] = {47, 38, 28, 18, 6};
+    const int speeds[] = {8, 7, 6, 5, 4};
+    for (int level = 1; level <= 5; ++level) {
+        const auto settings = mirelo::native::avif::settingsForLevel(level);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->quantizer, expected[level - 1]) << "level " << level;
+        EXPECT_EQ(settings->speed, speeds[level - 1]) << "level " << level;
+    }
+    EXPECT_FALSE(mirelo::native::avif::settingsForLevel(0));
+    EXPECT_FALSE(mirelo::native::avif::settingsForLevel(6));
+}
+
+TEST(AvifNative, OpaqueImageDecodesWithFullAlphaAndNoProfile) {
+    const Bytes source = gradientRGBA(16, 16, false);
+    const auto decoded = decode(encode(source, 16, 16, 3));
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->icc.empty());
+    for (std::size_t i = 3; i < decoded->pixels.size(); i += 4) ASSERT_EQ(decoded->pixels[i], 255);
+}
+
+TEST(AvifNative, ProfileTravelsAndMetadataOnlyWhenGiven) {
+    const Bytes source = gradientRGBA(16, 16, true);
+    Metadata meta;
+    meta.icc.assign(200, 0x5a);
+    // An EXIF APP1 payload: "Exif\0\0", then a little-endian TIFF header with an empty IFD.
+    meta.exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    meta.xmp.assign(xmp.begin(), xmp.end());
+
+    const Bytes withMeta = encode(source, 16, 16, 2, meta);
+    ASSERT_FALSE(withMeta.empty());
+    const auto decoded = decode(withMeta);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->icc, meta.icc);
+    const auto [exifSize, xmpSize] = metadataSizes(withMeta);
+    EXPECT_GT(exifSize, 0u);
+    EXPECT_EQ(xmpSize, meta.xmp.size());
+
+    Metadata profileOnly;
+    profileOnly.icc = meta.icc;
+    const Bytes without = encode(source, 16, 16, 2, profileOnly);
+    EXPECT_EQ(decode(without)->icc, meta.icc);
+    EXPECT_EQ(metadataSizes(without), (std::pair<std::size_t, std::size_t>{0, 0}));
+}
+
+TEST(AvifNative, EncoderRefusesBadArguments) {
+    const Bytes px = gradientRGBA(8, 8, true);
+    const std::uint8_t one = 1;
+    std::uint64_t size = 77;
+    struct Case {
+        const char* name;
+        const std::uint8_t* pixels;
+        std::uint32_t width, height, stride;
+        int level;
+        const std::uint8_t* exif;
+        std::uint64_t exifSize;
+    };
+    const Case cases[] = {
+        {"level 0", px.data(), 8, 8, 32, 0, nullptr, 0},
+        {"level 6", px.data(), 8, 8, 32, 6, nullptr, 0},
+        {"short stride", px.data(), 8, 8, 31, 3, nullptr, 0},
+        {"null pixels", nullptr, 8, 8, 32, 3, nullptr, 0},
+        {"zero width", px.data(), 0, 8, 32, 3, nullptr, 0},
+        {"side beyond 32768", px.data(), 32769, 1, 32769 * 4, 3, nullptr, 0},
+        {"too many pixels", px.data(), 16384, 4097, 16384 * 4, 3, nullptr, 0},
+        {"null exif with size", px.data(), 8, 8, 32, 3, nullptr, 4},
+    };
+    for (const Case& c : cases) {
+        size = 77;
+        EXPECT_EQ(mirl_avif_encode_rgba(c.pixels, c.width, c.height, c.stride, c.level, nullptr, 0, c.exif,
+                                        c.exifSize, nullptr, 0, &size),
+                  nullptr)
+            << c.name;
+        EXPECT_EQ(size, 0u) << c.name;
+    }
+    EXPECT_EQ(mirl_avif_encode_rgba(px.data(), 8, 8, 32, 3, &one, 0, nullptr, 0, nullptr, 0, nullptr), nullptr);
+}
+
+TEST(AvifNative, PixelLimitsMatchTheDocumentedBounds) {
+    using mirelo::native::avif::withinPixelLimits;
+    EXPECT_TRUE(withinPixelLimits(32768, 2048));
+    EXPECT_TRUE(withinPixelLimits(1, 1));
+    EXPECT_FALSE(withinPixelLimits(32769, 1));
+    EXPECT_FALSE(withinPixelLimits(16384, 4097));
+    EXPECT_FALSE(withinPixelLimits(0, 10));
+}
+
+TEST(AvifNative, CompatibilityProbe) {
+    const Bytes avif = encode(gradientRGBA(8, 8, false), 8, 8, 1);
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const Bytes heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
+                        'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    EXPECT_EQ(mirl_avif_is_compatible(avif.data(), avif.size()), 1);
+    EXPECT_EQ(mirl_avif_is_compatible(png.data(), png.size()), 0);
+    EXPECT_EQ(mirl_avif_is_compatible(heic.data(), heic.size()), 0);
+    EXPECT_EQ(mirl_avif_is_compatible(avif.data(), 0), 0);
+    EXPECT_EQ(mirl_avif_is_compatible(nullptr, 100), 0);
+}
+
+struct EncoderDeleter {
+    void operator()(avifEncoder* e) const { avifEncoderDestroy(e); }
+};
+struct ImageDeleter {
+    void operator()(avifImage* i) const { avifImageDestroy(i); }
+};
+
+Bytes twoFrameSequence() {
+    std::unique_ptr<avifImage, ImageDeleter> image(avifImageCreate(8, 8, 8, AVIF_PIXEL_FORMAT_YUV420));
+    avifImageAllocatePlanes(image.get(), AVIF_PLANES_YUV);
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(image->yuvPlanes[plane], 128, image->yuvRowBytes[plane] * (plane ? 4 : 8));
+    std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
+    encoder->speed = 10;
+    EXPECT_EQ(avifEncoderAddImage(encoder.get(), image.get(), 1, AVIF_ADD_IMAGE_FLAG_NONE), AVIF_RESULT_OK);
+    EXPECT_EQ(avifEncoderAddImage(encoder.get(), image.get(), 1, AVIF_ADD_IMAGE_FLAG_NONE), AVIF_RESULT_OK);
+    avifRWData out = AVIF_DATA_EMPTY;
+    EXPECT_EQ(avifEncoderFinish(encoder.get(), &out), AVIF_RESULT_OK);
+    Bytes bytes(out.data, out.data + out.size);
+    avifRWDataFree(&out);
+    return bytes;
+}
+
+TEST(AvifNative, DecoderRefusesSequencesAndBadArguments) {
+    const Bytes sequence = twoFrameSequence();
+    ASSERT_FALSE(sequence.empty());
+    EXPECT_FALSE(decode(sequence));
+
+    const Bytes still = encode(gradientRGBA(8, 8, false), 8, 8, 1);
+    std::uint32_t w = 9, h = 9, rb = 9;
+    std::uint8_t* icc = nullptr;
+    std::uint64_t iccSize = 9;
+    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), 0, &w, &h, &rb, &icc, &iccSize), nullptr);
+    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), still.size(), nullptr, &h, &rb, &icc, &iccSize), nullptr);
+    EXPECT_EQ(w, 9u);  // refused before anything is written
+}
+
+TEST(AvifNative, HostileInputNeverCrashes) {
+    const Bytes good = encode(gradientRGBA(32, 32, true), 32, 32, 3);
+    ASSERT_FALSE(good.empty());
+    std::vector<Bytes> inputs = {{0}, Bytes(64, 0xff), Bytes(good.begin(), good.begin() + 12)};
+    for (std::size_t cut : {good.size() / 4, good.size() / 2, good.size() - 1})
+        inputs.emplace_back(good.begin(), good.begin() + cut);
+    for (std::size_t i = 0; i < good.size(); i += 7) {
+        Bytes flipped = good;
+        flipped[i] ^= 0xa5;
+        inputs.push_back(std::move(flipped));
+    }
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        const auto decoded = decode(inputs[n]);
+        if (n < 6) {
+            EXPECT_FALSE(decoded) << "input " << n;
+        }
+        if (decoded) {
+            // Whatever survives must describe a buffer that is really there.
+            EXPECT_GE(decoded->rowBytes, decoded->width * 4);
+            EXPECT_EQ(decoded->pixels.size(), std::size_t{decoded->rowBytes} * decoded->height);
+        }
+    }
+}
+
+}  // namespace

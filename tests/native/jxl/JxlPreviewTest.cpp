@@ -1,0 +1,130 @@
+// mirl_jxl_preview: first frame, frame count, orientation, profile, size bound and hostile input.
+#include "JxlTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace mirelo::testing::jxl {
+namespace {
+
+struct Preview {
+    std::uint32_t width = 0, height = 0, frames = 0;
+    std::int32_t orientation = 0;
+    Bytes pixels, icc;
+    bool ok = false;
+};
+
+Preview preview(const Bytes& file) {
+    Preview p;
+    std::uint8_t* icc = nullptr;
+    std::uint64_t iccSize = 0;
+    Owned pixels(mirl_jxl_preview(file.data(), file.size(), &p.width, &p.height, &p.frames, &p.orientation, &icc,
+                                  &iccSize));
+    Owned iccOwner(icc);
+    p.ok = pixels.data != nullptr;
+    if (p.ok) p.pixels.assign(pixels.data, pixels.data + std::size_t{p.width} * p.height * 4);
+    if (icc) p.icc.assign(icc, icc + iccSize);
+    return p;
+}
+
+TEST(JxlPreview, AnimationGivesFirstFrameAndFrameCount) {
+    RawSource source;
+    source.width = 12;
+    source.height = 10;
+    source.frames = {{10, "a"}, {20, "b"}, {30, "c"}, {40, "d"}};
+    const Preview p = preview(rawEncode(source));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, 12u);
+    EXPECT_EQ(p.height, 10u);
+    EXPECT_EQ(p.frames, 4u);
+    EXPECT_EQ(p.orientation, 1);
+    EXPECT_FALSE(p.icc.empty());
+    const Bytes first = patternRGBA8(12, 10, false, 0);
+    EXPECT_EQ(p.pixels, first);  // lossless source, frame 0's seed
+}
+
+TEST(JxlPreview, KeepsStoredOrientationAndReportsIt) {
+    RawSource source;
+    source.width = 20;
+    source.height = 8;
+    source.orientation = 6;
+    const Preview p = preview(rawEncode(source));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, 20u);
+    EXPECT_EQ(p.height, 8u);
+    EXPECT_EQ(p.orientation, 6);
+}
+
+TEST(JxlPreview, PremultipliedFilesComeBackStraight) {
+    // The frame encoder stores premultiplied colour; readers of the preview expect straight alpha.
+    Bytes straight(4 * 4 * 4);
+    for (std::size_t i = 0; i < straight.size(); i += 4) {
+        straight[i] = 200;
+        straight[i + 1] = 100;
+        straight[i + 2] = 50;
+        straight[i + 3] = 128;
+    }
+    EncodeArgs args;
+    args.frames = {premultiplied(straight)};
+    args.width = args.height = 4;
+    args.alpha = true;
+    args.level = 5;
+    const Preview p = preview(encodeRGBA(args));
+    ASSERT_TRUE(p.ok);
+    for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+        EXPECT_NEAR(p.pixels[i], 200, 2);
+        EXPECT_NEAR(p.pixels[i + 1], 100, 2);
+        EXPECT_NEAR(p.pixels[i + 2], 50, 2);
+        EXPECT_EQ(p.pixels[i + 3], 128);
+    }
+}
+
+TEST(JxlPreview, SizeIsBoundedBeforeAnyPixelsExist) {
+    // Header-only codestreams: the accepted size is written out before the missing data fails the
+    // call, the refused one is stopped at the header.
+    const Preview atLimit = preview(headerOnlyCodestream(8192, 8192));
+    EXPECT_FALSE(atLimit.ok);
+    EXPECT_EQ(atLimit.width, 8192u);
+    const Preview beyond = preview(headerOnlyCodestream(8192, 8193));
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_EQ(beyond.width, 0u);
+}
+
+TEST(JxlPreview, RefusesNullArguments) {
+    const Bytes file = rawEncode(RawSource{});
+    std::uint32_t w, h, f;
+    std::int32_t o;
+    std::uint8_t* icc;
+    std::uint64_t size;
+    EXPECT_EQ(mirl_jxl_preview(nullptr, 10, &w, &h, &f, &o, &icc, &size), nullptr);
+    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, nullptr, &o, &icc, &size), nullptr);
+    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, &f, &o, nullptr, &size), nullptr);
+}
+
+TEST(JxlPreview, HostileInputFailsQuietly) {
+    RawSource source;
+    source.alpha = true;
+    source.frames = {{5, ""}, {5, ""}};
+    const Bytes good = rawEncode(source);
+    ASSERT_FALSE(good.empty());
+    std::vector<Bytes> bad = {{}, {0xff}, {0xff, 0x0a}, Bytes(100, 0), Bytes(100, 0xff)};
+    for (std::size_t cut : {std::size_t{12}, std::size_t{40}, good.size() / 2})
+        bad.emplace_back(good.begin(), good.begin() + cut);
+    Bytes lying = good;  // a box claiming more bytes than there are
+    lying[0x23] = 0x7f;
+    bad.push_back(lying);
+
+    ::testing::internal::CaptureStderr();
+    for (std::size_t n = 0; n < bad.size(); ++n) EXPECT_FALSE(preview(bad[n]).ok) << "input " << n;
+    for (std::size_t i = 0; i < good.size(); i += 5) {
+        Bytes flipped = good;
+        flipped[i] ^= 0x5a;
+        const Preview p = preview(flipped);  // may decode or not, but must not crash
+        if (p.ok) {
+            EXPECT_LE(std::uint64_t{p.width} * p.height, 67108864u);
+        }
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace mirelo::testing::jxl

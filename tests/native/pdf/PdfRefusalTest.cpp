@@ -1,0 +1,171 @@
+// The documents mirl_pdf_compress refuses, and the look-alikes it must not refuse.
+#include "PdfFixtures.h"
+#include "PdfTestCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace mirelo::testing {
+namespace {
+
+Bytes onePage(const std::function<void(PdfBuilder&)>& decorate) {
+    PdfBuilder builder;
+    builder.addPage("BT /F1 12 Tf 72 700 Td (Hello) Tj ET", PdfBuilder::textResources());
+    decorate(builder);
+    return builder.bytes();
+}
+
+// The writer drops unreferenced objects, so every decoration hangs off the catalog.
+void keep(PdfBuilder& builder, QPDFObjectHandle object) {
+    QPDFObjectHandle root = builder.pdf().getRoot();
+    if (!root.hasKey("/Kept")) root.replaceKey("/Kept", QPDFObjectHandle::newArray());
+    root.getKey("/Kept").appendItem(builder.pdf().makeIndirectObject(object));
+}
+
+QPDFObjectHandle metadataStream(PdfBuilder& builder, const std::string& xmp) {
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&builder.pdf(), xmp);
+    stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    return stream;
+}
+
+std::string xmpNaming(const std::string& namespaceUri) {
+    return "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description xmlns:id=\"" +
+           namespaceUri + "\" id:part=\"2\"/></rdf:RDF></x:xmpmeta>";
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(PdfBuilder&)> decorate;
+    std::int32_t status;
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, GiveTheirStatus) {
+    RecordingCallbacks callbacks;
+    const Compressed result = compress(onePage(GetParam().decorate), 1, false, callbacks);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.null, GetParam().status != 0);
+    EXPECT_TRUE(callbacks.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Refusals,
+    ::testing::Values(
+        RefusalCase{"plain", [](PdfBuilder&) {}, 0},
+        RefusalCase{"signatureDictionary",
+                    [](PdfBuilder& b) {
+                        keep(b, QPDFObjectHandle::parse("<< /Type /Sig /Filter /Adobe.PPKLite >>"));
+                    },
+                    3},
+        RefusalCase{"signedField",
+                    [](PdfBuilder& b) {
+                        keep(b, QPDFObjectHandle::parse("<< /FT /Sig /T (s) /V 7 >>"));
+                    },
+                    3},
+        RefusalCase{"emptySignatureField",
+                    [](PdfBuilder& b) { keep(b, QPDFObjectHandle::parse("<< /FT /Sig /T (s) >>")); },
+                    0},
+        RefusalCase{"byteRangeAndContents",
+                    [](PdfBuilder& b) {
+                        keep(b, QPDFObjectHandle::parse("<< /ByteRange [0 1 2 3] /Contents <00> >>"));
+                    },
+                    3},
+        RefusalCase{"portfolio",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/Collection", QPDFObjectHandle::parse("<< /View /D >>"));
+                    },
+                    4},
+        RefusalCase{"xfa",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/AcroForm",
+                                                     QPDFObjectHandle::parse("<< /Fields [] /XFA (form) >>"));
+                    },
+                    4},
+        RefusalCase{"pdfxInfo",
+                    [](PdfBuilder& b) {
+                        b.pdf().getTrailer().replaceKey(
+                            "/Info", b.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /GTS_PDFXVersion (PDF/X-4) >>")));
+                    },
+                    4},
+        RefusalCase{"pdfaCatalogMetadata",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/Metadata",
+                                                     metadataStream(b, xmpNaming("http://www.aiim.org/pdfa/ns/id/")));
+                    },
+                    4},
+        RefusalCase{"pdfaMetadataOfAnImage",
+                    [](PdfBuilder& b) {
+                        QPDFObjectHandle image = b.addImage(4, 4, 3);
+                        keep(b, image);
+                        image.getDict().replaceKey("/Metadata",
+                                                   metadataStream(b, xmpNaming("http://www.aiim.org/pdfa/ns/id/")));
+                    },
+                    4},
+        RefusalCase{"pdfxMetadata",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/Metadata",
+                                                     metadataStream(b, xmpNaming("http://www.npes.org/pdfx/ns/id/")));
+                    },
+                    4},
+        RefusalCase{"ordinaryMetadata",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/Metadata",
+                                                     metadataStream(b, xmpNaming("http://purl.org/dc/elements/1.1/")));
+                    },
+                    0},
+        RefusalCase{"schemaWithoutItsSlash",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey("/Metadata",
+                                                     metadataStream(b, xmpNaming("http://www.aiim.org/pdfa/ns/id")));
+                    },
+                    0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RefusalsOfEncryption, EmptyAndRealUserPasswordsAreEncrypted) {
+    for (const std::string password : {"", "secret"}) {
+        PdfBuilder builder;
+        builder.addPage("BT /F1 12 Tf 72 700 Td (Hello) Tj ET", PdfBuilder::textResources());
+        RecordingCallbacks callbacks;
+        const Compressed result = compress(builder.encryptedBytes(password), 1, false, callbacks);
+        EXPECT_EQ(result.status, 2) << "password \"" << password << "\"";
+        EXPECT_TRUE(result.null);
+    }
+}
+
+TEST(RefusalsOfDamage, BrokenInputIsInvalidNeverACrash) {
+    PdfBuilder builder;
+    builder.addPage("0 0 m 10 10 l S", {});
+    const Bytes good = builder.bytes();
+    const std::vector<Bytes> inputs{
+        {},
+        Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '7'},
+        Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+        PdfBuilder().bytes(),  // no pages
+    };
+    for (const Bytes& input : inputs) {
+        RecordingCallbacks callbacks;
+        const Compressed result = compress(input, 3, false, callbacks);
+        EXPECT_EQ(result.status, 1) << "input of " << input.size() << " bytes";
+        EXPECT_TRUE(result.null);
+    }
+}
+
+TEST(RefusalsOfArguments, MissingOutParametersReturnNothing) {
+    const Bytes source = onePage([](PdfBuilder&) {});
+    std::size_t length = 5;
+    std::int32_t status = 5;
+    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, &length, nullptr),
+              nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, nullptr, &status),
+              nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(mirl_pdf_compress(nullptr, 10, 3, 0, nullptr, nullptr, nullptr, &length, &status), nullptr);
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace mirelo::testing

@@ -1,0 +1,224 @@
+// mirl_gif_compress and its LZW coder: frames, timing, looping, metadata, palettes and corrupt input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../../../src/native/png-core/GifLzw.h"
+#include "OptimizerHarness.h"
+#include "PngFixtures.h"
+
+namespace mirelo::testing {
+namespace {
+
+using Palette = std::vector<std::array<std::uint8_t, 3>>;
+
+TEST(GifLzw, RoundTripsEveryCodeSizeAndLongRuns) {
+    for (int minCodeSize = 2; minCodeSize <= 8; ++minCodeSize) {
+        Bytes indices(70'000);
+        std::uint32_t state = 99;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            // Alternate noise and runs so the dictionary fills up and is cleared several times.
+            indices[i] = std::uint8_t(((i / 5000) % 2 ? (state >> 20) : (i / 300)) % (1u << minCodeSize));
+        }
+        const Bytes codes = pngcore::lzwEncode(indices, minCodeSize);
+        const auto decoded = pngcore::lzwDecode(codes, minCodeSize, indices.size() + 1);
+        ASSERT_TRUE(decoded) << minCodeSize;
+        EXPECT_TRUE(decoded->reachedEnd);
+        EXPECT_EQ(decoded->indices, indices) << minCodeSize;
+    }
+}
+
+TEST(GifLzw, DecodesWhatGiflibWrites) {
+    GifSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    for (int i = 0; i < 256; ++i) spec.globalPalette.push_back({std::uint8_t(i), std::uint8_t(255 - i), 7});
+    GifFrame frame{0, 0, 300, 200, {}, {}, 0, -1};
+    frame.indices.resize(300 * 200);
+    for (std::size_t i = 0; i < frame.indices.size(); ++i) frame.indices[i] = std::uint8_t((i * i) >> 7);
+    spec.frames = {frame};
+    const Bytes file = writeGif(spec);
+    const auto out = compressGif(file, 5, false);
+    ASSERT_TRUE(out);
+    const auto decoded = decodeGif(*out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->frames[0].indices, frame.indices);
+}
+
+GifSpec animatedSpec() {
+    GifSpec spec;
+    spec.width = 20;
+    spec.height = 10;
+    // Entries 1 and 3 are the same colour; entries 4 and 5 differ only slightly.
+    spec.globalPalette = {{0, 0, 0}, {200, 10, 10}, {10, 200, 10}, {200, 10, 10},
+                          {100, 100, 100}, {101, 99, 100}, {5, 5, 250}, {255, 255, 255}};
+    spec.loop = true;
+    spec.comment = "made for a test";
+    for (int f = 0; f < 3; ++f) {
+        GifFrame frame{f, f, 20 - f, 10 - f, {}, {}, 10 * (f + 1), f == 1 ? 7 : -1, f == 2 ? 2 : 1};
+        frame.indices.resize(std::size_t(frame.width) * frame.height);
+        for (std::size_t i = 0; i < frame.indices.size(); ++i) frame.indices[i] = std::uint8_t((i * 5 + f) % 8);
+        spec.frames.push_back(frame);
+    }
+    return spec;
+}
+
+TEST(GifCompress, FramesTimingLoopAndColoursSurvive) {
+    const Bytes file = writeGif(animatedSpec());
+    const auto source = decodeGif(file);
+    ASSERT_TRUE(source);
+    for (int level = 1; level <= 5; ++level) {
+        const auto out = compressGif(file, level, false);
+        ASSERT_TRUE(out) << level;
+        EXPECT_LE(out->size(), file.size());
+        const auto decoded = decodeGif(*out);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->loop);
+        EXPECT_FALSE(decoded->hasComment);
+        ASSERT_EQ(decoded->frames.size(), source->frames.size());
+        for (std::size_t f = 0; f < source->frames.size(); ++f) {
+            const auto& a = source->frames[f];
+            const auto& b = decoded->frames[f];
+            EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height, a.delay, a.disposal, a.interlaced),
+                      std::tie(b.left, b.top, b.width, b.height, b.delay, b.disposal, b.interlaced));
+            ASSERT_EQ(a.pixels.size(), b.pixels.size());
+            for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+                EXPECT_EQ(a.pixels[i][3], b.pixels[i][3]);
+                for (int ch = 0; ch < 3; ++ch) {
+                    // Level 5 keeps every colour; lossy levels only move entries onto a near neighbour.
+                    if (level == 5) {
+                        EXPECT_EQ(a.pixels[i][ch], b.pixels[i][ch]);
+                    } else {
+                        EXPECT_LE(std::abs(a.pixels[i][ch] - b.pixels[i][ch]), 16);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(GifCompress, CommentsSurviveOnlyWithMetadata) {
+    const Bytes file = writeGif(animatedSpec());
+    const auto kept = compressGif(file, 5, true);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(decodeGif(*kept)->hasComment);
+    const auto dropped = compressGif(file, 5, false);
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(decodeGif(*dropped)->hasComment);
+    EXPECT_TRUE(decodeGif(*dropped)->loop);
+}
+
+GifSpec localTableSpec(int controlPayloadSize) {
+    GifSpec spec;
+    spec.width = 8;
+    spec.height = 4;
+    spec.globalPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    GifFrame frame{0, 0, 8, 4, {}, {}, 5, 2};
+    // The local table reorders global colours; entry 2 is transparent.
+    frame.localPalette = {{0, 0, 255}, {255, 0, 0}, {9, 9, 9}, {0, 0, 0}};
+    frame.controlPayloadSize = controlPayloadSize;
+    for (int i = 0; i < 32; ++i) frame.indices.push_back(std::uint8_t(i % 3 == 0 ? 2 : i % 2 ? 1 : 3));
+    spec.frames = {frame};
+    return spec;
+}
+
+TEST(GifCompress, LocalTableOfGlobalColoursIsDropped) {
+    const Bytes file = writeGif(localTableSpec(4));
+    const auto out = compressGif(file, 5, false);
+    ASSERT_TRUE(out);
+    const auto decoded = decodeGif(*out);
+    ASSERT_TRUE(decoded);
+    const auto& frame = decoded->frames[0];
+    EXPECT_FALSE(frame.hasLocalTable);
+    EXPECT_EQ(frame.pixels, decodeGif(file)->frames[0].pixels);
+    // Blue and red and black are global entries 3, 1 and 0, so green (2) is the first one free.
+    for (std::size_t i = 0; i < frame.indices.size(); ++i)
+        EXPECT_EQ(frame.indices[i], i % 3 == 0 ? 2 : i % 2 ? 1 : 0);
+}
+
+TEST(GifCompress, UnusualControlBlockKeepsItsFrameUntouched) {
+    // A control block of 5 bytes cannot have its transparent index rewritten, so the frame must keep the
+    // local table and indices it points into.
+    const Bytes file = writeGif(localTableSpec(5));
+    const auto source = decodeGif(file);
+    ASSERT_TRUE(source);
+    for (int level : {1, 5}) {
+        const auto out = compressGif(file, level, false);
+        ASSERT_TRUE(out);
+        const auto decoded = decodeGif(*out);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->frames[0].hasLocalTable);
+        EXPECT_EQ(decoded->frames[0].indices, source->frames[0].indices);
+        if (level == 5) {
+            EXPECT_EQ(decoded->frames[0].pixels, source->frames[0].pixels);
+        }
+    }
+}
+
+TEST(GifCompress, LevelFiveStillMergesDuplicatesAndDropsUnusedLocalEntries) {
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    GifFrame frame{0, 0, 4, 4, {}, {}, 0, -1};
+    frame.localPalette = {{1, 2, 3}, {50, 60, 70}, {1, 2, 3}, {9, 9, 9}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int i = 0; i < 16; ++i) frame.indices.push_back(std::uint8_t(i % 3));
+    spec.frames = {frame};
+    const Bytes file = writeGif(spec);
+    const auto out = compressGif(file, 5, false);
+    ASSERT_TRUE(out);
+    const auto decoded = decodeGif(*out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->frames[0].pixels, decodeGif(file)->frames[0].pixels);
+    // Two colours remain: the table shrinks to two entries (descriptor after the 8-byte control block).
+    EXPECT_EQ((*out)[13 + 8 + 9] & 0x87, 0x80);
+}
+
+TEST(GifCompress, ArgumentsAndCorruptFiles) {
+    const Bytes good = writeGif(animatedSpec());
+    size_t length = 777;
+    EXPECT_EQ(mirl_gif_compress(good.data(), 13, false, 3, &length), nullptr);
+    EXPECT_EQ(mirl_gif_compress(good.data(), good.size(), false, 0, &length), nullptr);
+    EXPECT_EQ(length, 777u);
+    Bytes wrongVersion = good;
+    wrongVersion[4] = '8';
+    EXPECT_EQ(mirl_gif_compress(wrongVersion.data(), wrongVersion.size(), false, 3, &length), nullptr);
+    EXPECT_EQ(length, 0u);
+
+    // A one-pixel-per-frame file built by hand: header, 4-entry table, then a body chosen per case.
+    auto handMade = [](Bytes body) {
+        Bytes f = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0, 0, 0, 0, 255, 255, 255, 1, 2, 3, 4, 5, 6};
+        f.insert(f.end(), body.begin(), body.end());
+        return f;
+    };
+    const Bytes image = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+    auto with = [&](Bytes tail) {
+        Bytes b = image;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return handMade(b);
+    };
+    // Codes at size 3: clear(4), 1, end(5) packed LSB first = 0b101'001'100 → 0x4C 0x01.
+    const Bytes valid = with({2, 2, 0x4C, 0x01, 0, 0x3B});
+    EXPECT_TRUE(compressGif(valid, 3, false));
+    const std::vector<std::pair<const char*, Bytes>> broken = {
+        {"no end code", with({2, 1, 0x0C, 0, 0x3B})},
+        {"code size 9", with({9, 2, 0x4C, 0x01, 0, 0x3B})},
+        {"trailer first", handMade({0x3B})},
+        {"unknown block", handMade({0x99})},
+        {"no trailer", with({2, 2, 0x4C, 0x01, 0})},
+        {"empty control block", handMade({0x21, 0xF9, 0, 0x3B})},
+        {"short transparent control", handMade({0x21, 0xF9, 2, 1, 0, 0})},
+        {"zero width", handMade({0x2C, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B})},
+        {"sub-block past end", with({2, 40, 0x4C})},
+    };
+    for (const auto& [name, file] : broken) EXPECT_FALSE(compressGif(file, 3, false)) << name;
+
+    // No prefix of a valid file may crash or be accepted as complete unless it holds the trailer.
+    for (std::size_t n = 14; n < good.size(); ++n) {
+        const Bytes prefix(good.begin(), good.begin() + n);
+        EXPECT_FALSE(compressGif(prefix, 2, false)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace mirelo::testing

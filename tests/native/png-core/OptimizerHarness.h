@@ -1,0 +1,31 @@
+// Calls the flat optimisers and owns their results for the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mirl_png_core.h"
+
+namespace mirelo::testing {
+
+inline std::optional<std::vector<std::uint8_t>> compressPng(const std::vector<std::uint8_t>& file, int level) {
+    size_t length = 0;
+    std::uint8_t* out = mirl_png_compress(file.data(), file.size(), level, &length);
+    if (!out) return std::nullopt;
+    std::vector<std::uint8_t> bytes(out, out + length);
+    mirl_png_free(out, length);
+    return bytes;
+}
+
+inline std::optional<std::vector<std::uint8_t>> compressGif(const std::vector<std::uint8_t>& file, int level,
+                                                            bool keepMetadata) {
+    size_t length = 0;
+    std::uint8_t* out = mirl_gif_compress(file.data(), file.size(), keepMetadata, level, &length);
+    if (!out) return std::nullopt;
+    std::vector<std::uint8_t> bytes(out, out + length);
+    mirl_png_free(out, length);
+    return bytes;
+}
+
+}  // namespace mirelo::testing
