@@ -61,6 +61,8 @@ std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
             path.push_back(decoded);
             i += 2;
         } else {
+            // A path cannot hold NUL, written out or escaped, and the writer could not give it back.
+            if (c == 0) return std::nullopt;
             path.push_back(c);
         }
     }

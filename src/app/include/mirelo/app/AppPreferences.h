@@ -3,14 +3,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "mirelo/core/Format.h"
 #include "mirelo/core/Preset.h"
+#include "mirelo/core/Resize.h"
 #include "mirelo/platform/UserDefaults.h"
 
 namespace mirelo::app {
+
+class TextTables;
 
 // The appearance the application is given: "light" and "dark" exactly, anything else follows the system.
 enum class AppearanceMode { system, light, dark };
@@ -61,6 +66,20 @@ public:
     // Gives the application the appearance `appearance` asks for; does nothing without an applier.
     void applyAppearance() const;
 
+    // ---- text lookup and display texts (main thread) ----
+    // The installed tables and the desktop's locale order unless replaced (tests do).
+    void setTextTables(std::shared_ptr<const TextTables> tables);
+    void setPreferredLanguages(std::function<std::vector<std::string>()> source);
+    // The table code `language` resolves to, read afresh on every call.
+    std::string languageCode() const;
+    // The current language's text for the key; the key itself when there is none.
+    std::string text(std::string_view key) const;
+    std::string presetName(const Preset& preset) const;
+    // Output formats and quality on one line, for example "WEBP · Balanced".
+    std::string summary(const Preset& preset) const;
+    std::string sizeName(const ResizeSpec& resize) const;
+    std::string readableError(std::string_view message) const;
+
 private:
     void readStoredValues();
     void announce() const;
@@ -70,6 +89,8 @@ private:
 
     platform::UserDefaults defaults_;
     AppearanceApplier applier_;
+    std::shared_ptr<const TextTables> textTables_;
+    std::function<std::vector<std::string>()> preferredLanguages_;
     WillChange willChange_;
 
     AppLanguage language_ = AppLanguage::system;

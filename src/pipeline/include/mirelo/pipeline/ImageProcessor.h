@@ -24,14 +24,14 @@ using ResultHandler = std::function<void(const OutputResult&)>;
 // The arguments of processAll that a caller may leave out.
 struct ProcessAllExtras {
     // The digest recorded when a PDF was queued; used for PDF sources only.
-    std::optional<std::string> expectedSourceDigest;
+    std::optional<std::string> expectedSourceDigest{};
     // Earlier results of the same job: completed and skipped outputs are returned again, not redone.
-    std::vector<OutputResult> previous;
+    std::vector<OutputResult> previous{};
     // The format recorded when a clipboard item was staged.
-    std::optional<ImageFormat> expectedInputFormat;
+    std::optional<ImageFormat> expectedInputFormat{};
     // Mirrored folder parts appended below the output folder; an empty list counts as given.
-    std::optional<std::vector<std::string>> outputDirectoryParts;
-    ResultHandler onResult;
+    std::optional<std::vector<std::string>> outputDirectoryParts{};
+    ResultHandler onResult{};
 };
 
 // One result per output of the preset (of its PDF form for a ".pdf" source), in preset order. Failures of

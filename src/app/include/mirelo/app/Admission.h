@@ -1,0 +1,37 @@
+// The scheduler's admission rules: concurrency, the memory budget and the one-PDF rule, as pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mirelo/app/ImageJob.h"
+
+namespace mirelo::app {
+
+inline constexpr std::int64_t automaticConcurrency = 2;
+
+// The preference as a job count: anything below 1 (0 is automatic; a negative value is not meaningful)
+// runs two jobs, so a bad stored value can never stall the queue.
+std::int64_t concurrencyLimit(std::optional<std::int64_t> preference);
+
+// The label the job builder gives PDF sources; compared exactly.
+bool isPDFJob(const ImageJob& job);
+
+// PDF: inputBytes × 4 + 128,000,000; image: max(width × height × 64, 96,000,000). Saturates at the
+// largest 64-bit value instead of overflowing on absurd stored sizes.
+std::int64_t memoryEstimate(const ImageJob& job);
+
+// A quarter of physical memory.
+std::int64_t memoryBudget(std::int64_t physicalMemory);
+
+// The index of the next job to start, or none. `running` is the number of running jobs (the model's
+// flags). Head-of-line: the first waiting job not marked needsResume is the only candidate.
+std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, std::size_t running, std::int64_t limit,
+                                         std::int64_t budget);
+
+// The machine's physical memory in bytes (sysconf); 0 when unknown.
+std::int64_t physicalMemoryBytes();
+
+}  // namespace mirelo::app

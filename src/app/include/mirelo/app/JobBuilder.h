@@ -1,0 +1,59 @@
+// Turning source files into job records off the main thread: bookmarks and the source facts read through the codecs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirelo/app/ClipboardBridge.h"
+#include "mirelo/app/FolderImport.h"
+#include "mirelo/app/ImageJob.h"
+#include "mirelo/core/Preset.h"
+
+namespace mirelo {
+class Bitmap;
+}
+
+namespace mirelo::app {
+
+inline constexpr std::int64_t thumbnailMaxSide = 96;
+
+// What job building reads from a source file.
+struct SourceFacts {
+    std::string sourceFormat;  // "PDF", "SVG", "JPEG", "APNG", "—" for an unknown image type, "" when unread
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::optional<std::int64_t> frameCount;  // GIF only
+    std::optional<Thumbnail> thumbnail;
+    std::optional<std::string> digest;        // PDF only
+    std::optional<std::string> failure;       // a PDF that cannot be read or inspected
+};
+
+// Reads the facts of a regular file; never throws. Files above `readLimit` bytes are not read at all.
+std::int64_t defaultProbeReadLimit();
+SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimit = defaultProbeReadLimit());
+
+// The image fitted into maxSide × maxSide (never enlarged), with the orientation (1–8) applied, as straight RGBA.
+std::optional<Thumbnail> makeThumbnail(const Bitmap& image, std::int64_t orientation,
+                                       std::int64_t maxSide = thumbnailMaxSide);
+
+struct BuildRequest {
+    std::vector<std::filesystem::path> urls;
+    Preset preset;
+    ProcessingOptions options;
+    std::optional<std::filesystem::path> root;
+    std::optional<Uuid> watchID;
+    std::optional<Bytes> watchBookmark;
+    std::optional<ClipboardSubmission> clipboard;
+    std::optional<FolderImport> folderImport;
+    Uuid batchID;
+    std::string timestamp;  // the batch's 14-digit naming timestamp
+};
+
+// One job per distinct (symlink-resolved) file, in order and numbered from 1. Never throws: a file that is
+// not a regular file becomes a failed job with "image_only".
+std::vector<ImageJob> buildJobs(const BuildRequest& request);
+
+}  // namespace mirelo::app

@@ -1,0 +1,73 @@
+// Which waiting job may start next under the concurrency, memory and PDF rules.
+#include "mirelo/app/Admission.h"
+
+#include <limits>
+
+#include <unistd.h>
+
+namespace mirelo::app {
+namespace {
+
+constexpr std::int64_t maxValue = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : maxValue;
+    return product;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? maxValue : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+}  // namespace
+
+std::int64_t concurrencyLimit(std::optional<std::int64_t> preference) {
+    if (!preference || *preference < 1) return automaticConcurrency;
+    return *preference;
+}
+
+bool isPDFJob(const ImageJob& job) { return job.sourceFormat == "PDF"; }
+
+std::int64_t memoryEstimate(const ImageJob& job) {
+    if (isPDFJob(job)) return saturatingAdd(saturatingMultiply(job.inputBytes, 4), 128'000'000);
+    const std::int64_t pixels = saturatingMultiply(saturatingMultiply(job.width, job.height), 64);
+    return pixels > 96'000'000 ? pixels : 96'000'000;
+}
+
+std::int64_t memoryBudget(std::int64_t physicalMemory) { return physicalMemory / 4; }
+
+std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, std::size_t running, std::int64_t limit,
+                                         std::int64_t budget) {
+    if (static_cast<std::int64_t>(running) >= limit) return std::nullopt;
+    std::optional<std::size_t> candidate;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].status == ImageJob::Status::waiting && !jobs[i].needsResume) {
+            candidate = i;
+            break;
+        }
+    }
+    if (!candidate) return std::nullopt;
+    const ImageJob& job = jobs[*candidate];
+    std::int64_t runningEstimate = 0;
+    bool pdfRunning = false;
+    for (const auto& other : jobs) {
+        if (other.status != ImageJob::Status::processing) continue;
+        pdfRunning = pdfRunning || isPDFJob(other);
+        runningEstimate = saturatingAdd(runningEstimate, memoryEstimate(other));
+    }
+    if (isPDFJob(job) && pdfRunning) return std::nullopt;
+    if (running > 0 && saturatingAdd(runningEstimate, memoryEstimate(job)) > budget) return std::nullopt;
+    return candidate;
+}
+
+std::int64_t physicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return saturatingMultiply(pages, pageSize);
+}
+
+}  // namespace mirelo::app

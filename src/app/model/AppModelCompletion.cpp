@@ -1,0 +1,124 @@
+// Finishing batches: clipboard outcome, output folders, and the sound and notification, watched folders deferred.
+#include "mirelo/app/AppModel.h"
+
+#include <set>
+
+namespace mirelo::app {
+namespace {
+
+constexpr double watchNoticeDelaySeconds = 5.0;
+
+}  // namespace
+
+void AppModel::finishBatches() {
+    const auto entries = batches_;
+    for (const auto& [batchID, entry] : entries) {
+        std::vector<ImageJob> batchJobs;
+        bool unfinished = false;
+        for (const auto& job : jobs_) {
+            if (job.batchID != batchID) continue;
+            unfinished = unfinished || job.isWaitingOrProcessing();
+            batchJobs.push_back(job);
+        }
+        if (unfinished) continue;
+        batches_.erase(batchID);
+
+        std::int64_t completedCount = 0;
+        for (const auto& job : batchJobs)
+            if (job.status == ImageJob::Status::completed) ++completedCount;
+
+        if (entry.clipboard) {
+            ClipboardBridge& watcher = clipboard();
+            std::string result;
+            if (completedCount == entry.count && entry.clipboard->autoCopy) {
+                if (watcher.changeCount() == entry.clipboard->change) {
+                    const auto pending = watcher.pendingWriteID();
+                    result = pending && *pending == batchID ? watcher.write(batchJobs) : "clipboard_saved_only";
+                } else {
+                    result = "clipboard_copy_changed";
+                }
+            } else if (completedCount == entry.count) {
+                result = "batch_finished";
+            } else {
+                result = "clipboard_incomplete";
+            }
+            watcher.invalidateWriteback(batchID);
+            setClipboardResult(ClipboardResult{completedCount, entry.count, result});
+        }
+
+        if (entry.openFolder && services_.fileManager) {
+            std::set<std::filesystem::path> folders;
+            for (const auto& job : batchJobs)
+                for (const auto& result : job.results)
+                    if (result.output && result.output->url) folders.insert(result.output->url->parent_path());
+            for (const auto& folder : folders) services_.fileManager->openFolder(folder);
+        }
+
+        const CompletionSummary summary{completedCount, static_cast<std::int64_t>(batchJobs.size()), entry.notify,
+                                        entry.sound};
+        bool watched = false;
+        for (const auto& job : batchJobs) watched = watched || job.watchID.has_value();
+        if (watched) {
+            watchNotice_.completed += summary.completed;
+            watchNotice_.total += summary.total;
+            watchNotice_.notify = watchNotice_.notify || summary.notify;
+            watchNotice_.sound = watchNotice_.sound || summary.sound;
+            deferWatchNotice();
+        } else {
+            deliverCompletion(summary);
+        }
+    }
+}
+
+void AppModel::deferWatchNotice() {
+    if (watchNoticeTask_) watchNoticeTask_->cancel();
+    watchNoticeTask_.reset();
+    if (!services_.timers) return;
+    QPointer<AppModel> self(this);
+    watchNoticeTask_ = services_.timers->after(watchNoticeDelaySeconds, [self] {
+        if (!self) return;
+        if (self->watchScanning_) return self->deferWatchNotice();
+        for (const auto& job : self->jobs_)
+            if (job.watchID && job.isWaitingOrProcessing() && !job.needsResume) return self->deferWatchNotice();
+        self->flushWatchNotice();
+    });
+}
+
+void AppModel::flushWatchNotice() {
+    if (watchNoticeTask_) watchNoticeTask_->cancel();
+    watchNoticeTask_.reset();
+    const CompletionSummary summary = watchNotice_;
+    watchNotice_ = CompletionSummary{};
+    deliverCompletion(summary);
+}
+
+void AppModel::deliverCompletion(const CompletionSummary& summary) {
+    if (summary.total < 1 || quitWhenFinished_) return;
+    const auto preferences = preferences_.lock();
+    if (summary.sound && preferences && preferences->playSound() && services_.sound) services_.sound->play();
+    if (!summary.notify || !preferences || !preferences->notifyOnComplete() || !services_.notifier) return;
+
+    NotificationContent content;
+    content.identifier = Uuid::random().string();
+    content.title = "Mirelo";
+    content.body = preferences->text("batch_finished") + " \u00B7 " + std::to_string(summary.completed) + "/" +
+                   std::to_string(summary.total);
+
+    QPointer<AppModel> self(this);
+    auto refuse = [self] {
+        if (!self) return;
+        const auto current = self->preferences_.lock();
+        self->setNotificationIssue(current ? std::optional<std::string>(current->text("notification_denied"))
+                                           : std::nullopt);
+    };
+    const std::shared_ptr<Notifier> notifier = services_.notifier;
+    notifier->requestAuthorization([self, notifier, content, refuse](bool granted) {
+        if (!self) return;
+        if (!granted) return refuse();
+        notifier->add(content, [refuse](bool delivered) {
+            if (!delivered) refuse();
+        });
+    });
+}
+
+}  // namespace mirelo::app

@@ -1,0 +1,84 @@
+// The user's queue commands: clear, cancel, remove, retry, reveal, and finishing the work before quitting.
+#include "mirelo/app/AppModel.h"
+
+namespace mirelo::app {
+
+void AppModel::clearJobs() {
+    if (folderScan_) folderScan_->cancel();
+    clipboard().invalidateWriteback(std::nullopt);
+    if (watchNoticeTask_) watchNoticeTask_->cancel();
+    watchNoticeTask_.reset();
+    watchNotice_ = CompletionSummary{};
+    queueGeneration_ += 1;
+    for (auto& [id, flag] : flags_) flag->cancel();
+    batches_.clear();
+    setJobs({});
+    setPaused(false);
+    clipboard().collectUnusedInputs();
+}
+
+void AppModel::cancel(const Uuid& jobID) {
+    if (const ImageJob* job = findJob(jobID); job && job->clipboardFormat)
+        clipboard().invalidateWriteback(job->batchID);
+    if (const auto flag = flags_.find(jobID); flag != flags_.end()) {
+        flag->second->cancel();
+        return;
+    }
+    const ImageJob* job = findJob(jobID);
+    if (job && job->status == ImageJob::Status::waiting) {
+        changeJob(jobID, [](ImageJob& j) { j.status = ImageJob::Status::cancelled; });
+        finishBatches();
+    }
+}
+
+void AppModel::remove(const Uuid& jobID) {
+    if (const ImageJob* job = findJob(jobID); job && job->status == ImageJob::Status::processing) {
+        cancel(jobID);
+        return;
+    }
+    std::erase_if(jobs_, [&](const ImageJob& job) { return job.id == jobID; });
+    emit jobsChanged();
+    if (ready_) persistQueue();
+    finishBatches();
+    clipboard().collectUnusedInputs();
+}
+
+void AppModel::retry(const Uuid& jobID) {
+    const ImageJob* job = findJob(jobID);
+    if (!job || (job->status != ImageJob::Status::failed && job->status != ImageJob::Status::partial)) return;
+    if (job->clipboardFormat) clipboard().invalidateWriteback(job->batchID);
+    changeJob(jobID, [](ImageJob& j) {
+        j.status = ImageJob::Status::waiting;
+        j.error.reset();
+        j.needsResume = false;
+    });
+    schedule();
+}
+
+void AppModel::revealURL(const std::optional<std::filesystem::path>& url) {
+    std::error_code error;
+    if (url && std::filesystem::exists(*url, error) && !error) {
+        if (services_.fileManager) services_.fileManager->revealFile(*url);
+        return;
+    }
+    setMessage("output_missing");
+}
+
+void AppModel::finishThenQuit(bool cancelWork) {
+    quitWhenFinished_ = true;
+    clipboard().stop();
+    if (watchTask_) watchTask_->cancel();
+    watchTask_.reset();
+    cancelOnQuit_ = cancelWork;
+    if (cancelWork) {
+        if (folderScan_) folderScan_->cancel();
+        std::vector<Uuid> ids;
+        for (const auto& job : jobs_) ids.push_back(job.id);
+        for (const auto& id : ids) cancel(id);
+    }
+    setPaused(false);
+    schedule();
+    quitCheck();
+}
+
+}  // namespace mirelo::app

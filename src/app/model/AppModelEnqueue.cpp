@@ -1,0 +1,91 @@
+// Job building's two main-thread halves: the start that captures the batch, and the finish that queues it.
+#include "mirelo/app/AppModel.h"
+
+#include <set>
+
+#include "mirelo/app/JobBuilder.h"
+#include "Mailbox.h"
+
+namespace mirelo::app {
+
+void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Preset& batchPreset,
+                       const ProcessingOptions& options, const std::optional<std::filesystem::path>& root,
+                       const std::optional<Uuid>& watchID, const std::optional<Bytes>& watchBookmark,
+                       const std::optional<ClipboardSubmission>& submission,
+                       const std::optional<FolderImport>& folderImport, const Uuid& batchID,
+                       std::function<void()> done) {
+    const bool hasClipboard = submission.has_value();
+    if (!hasClipboard) setImporting(true);
+    const std::int64_t generation = queueGeneration_;
+
+    BuildRequest request;
+    request.urls = urls;
+    request.preset = batchPreset;
+    request.options = options;
+    request.root = root;
+    request.watchID = watchID;
+    request.watchBookmark = watchBookmark;
+    request.clipboard = submission;
+    request.folderImport = folderImport;
+    request.batchID = hasClipboard ? submission->id : batchID;
+    request.timestamp = hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp;
+
+    // The preferences are read now, when the batch is queued, not when it ends.
+    BatchEntry entry;
+    if (const auto preferences = preferences_.lock()) {
+        entry.openFolder = !hasClipboard && !watchID && preferences->openOutputFolder();
+        entry.notify = preferences->notifyOnComplete();
+        entry.sound = preferences->playSound();
+    }
+    if (hasClipboard) entry.clipboard = BatchEntry::Clipboard{submission->autoCopy, submission->change};
+
+    services_.runner->run([model = this, mailbox = mailbox_, request, generation, hasClipboard, folderImport, entry,
+                           done = std::move(done)] {
+        std::vector<ImageJob> built = buildJobs(request);
+        mailbox->post([model, built = std::move(built), generation, hasClipboard, folderImport, batchID = request.batchID,
+                       entry, done]() mutable {
+            model->finishEnqueue(std::move(built), generation, hasClipboard, folderImport, batchID, entry);
+            if (done) done();
+        });
+    });
+}
+
+void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generation, bool hasClipboard,
+                             const std::optional<FolderImport>& folderImport, const Uuid& batchID, BatchEntry entry) {
+    if (generation != queueGeneration_) {
+        if (!hasClipboard) setImporting(false);
+        quitCheck();
+        return;
+    }
+    if (folderImport) {
+        std::set<std::string> queued;
+        for (const auto& job : jobs_)
+            if (job.isWaitingOrProcessing()) queued.insert(resolvedPath(job.source));
+        std::erase_if(built, [&](const ImageJob& job) {
+            const std::string key =
+                folderImport->sources.count(job.source) != 0 ? job.source.string() : resolvedPath(job.source);
+            return queued.count(key) != 0;
+        });
+        if (built.empty()) {
+            setMessage("folder_import_already_queued");
+            setImporting(false);
+            quitCheck();
+            return;
+        }
+    }
+
+    entry.count = static_cast<std::int64_t>(built.size());
+    batches_[batchID] = entry;
+    for (auto& job : built) {
+        if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
+        jobs_.push_back(std::move(job));
+    }
+    emit jobsChanged();
+    if (ready_) persistQueue();
+    if (!hasClipboard) setImporting(false);
+    schedule();
+    finishBatches();
+    quitCheck();
+}
+
+}  // namespace mirelo::app

@@ -1,0 +1,247 @@
+// The model's start-up load, its published state, derived values, the journal writer and the ledger update.
+#include "mirelo/app/AppModel.h"
+
+#include <exception>
+
+#include "mirelo/app/OutputLedgerStore.h"
+#include "mirelo/app/QueueJournal.h"
+#include "mirelo/platform/DataDirectory.h"
+#include "Mailbox.h"
+
+namespace mirelo::app {
+namespace {
+
+constexpr std::array<std::pair<SettingsPage, std::string_view>, 4> pageNames{{
+    {SettingsPage::general, "general"},
+    {SettingsPage::processing, "processing"},
+    {SettingsPage::aiTools, "ai_tools"},
+    {SettingsPage::about, "about"},
+}};
+
+bool itemExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+}
+
+template <class T>
+bool assign(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
+}  // namespace
+
+std::string_view rawValue(SettingsPage page) {
+    for (const auto& [candidate, name] : pageNames)
+        if (candidate == page) return name;
+    return "general";
+}
+
+std::optional<SettingsPage> settingsPageFromRaw(std::string_view raw) {
+    for (const auto& [candidate, name] : pageNames)
+        if (name == raw) return candidate;
+    return std::nullopt;
+}
+
+AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopServices services, JobProcessor processor,
+                   Clock now, QObject* parent)
+    : QObject(parent),
+      mailbox_(std::make_shared<Mailbox>(this)),
+      services_(std::move(services)), processor_(std::move(processor)), now_(std::move(now)) {
+    if (!now_) now_ = currentDate;
+    loadAtStartUp(dataDirectory ? *dataDirectory : localDataDirectory());
+}
+
+AppModel::~AppModel() {
+    mailbox_->close();
+    // Running work finds no model when it reports back; make it stop early.
+    for (auto& [id, flag] : flags_) flag->cancel();
+    if (folderScan_) folderScan_->cancel();
+    if (watchNoticeTask_) watchNoticeTask_->cancel();
+}
+
+std::filesystem::path AppModel::localDataDirectory() { return platform::localDataDirectory(); }
+
+void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
+    documentURL_ = dataDirectory / PresetDocument::fileName;
+
+    if (itemExists(documentURL_)) {
+        try {
+            document_ = PresetDocument::load(documentURL_);
+        } catch (...) {
+            storageError_ = true;
+            message_ = "preset_load_error";
+        }
+    }
+
+    const auto journal = dataDirectory / QueueJournal::fileName;
+    if (itemExists(journal)) {
+        try {
+            jobs_ = QueueJournal::read(journal);
+        } catch (...) {
+            queueStorageFailed_ = true;
+            message_ = "queue_storage_error";
+        }
+    }
+
+    const auto ledgerFile = dataDirectory / WatchLedger::fileName;
+    if (itemExists(ledgerFile)) {
+        try {
+            ledger_ = OutputLedgerStore(ledgerFile).load();
+        } catch (...) {
+            storageError_ = true;
+            message_ = "watch_storage_error";
+        }
+    }
+
+    for (const auto& rule : document_.watches)
+        if (rule.enabled) watchNeedsResume_.insert(rule.id);
+    ready_ = true;
+}
+
+// ---- published state ----
+
+void AppModel::setJobs(std::vector<ImageJob> jobs) {
+    jobs_ = std::move(jobs);
+    emit jobsChanged();
+    if (ready_) persistQueue();
+}
+
+void AppModel::setPaused(bool value) {
+    if (assign(paused_, value)) emit pausedChanged();
+}
+void AppModel::setSettingsPage(SettingsPage value) {
+    if (assign(settingsPage_, value)) emit settingsPageChanged();
+}
+void AppModel::setShowPreset(bool value) {
+    if (assign(showPreset_, value)) emit showPresetChanged();
+}
+void AppModel::setMessage(std::optional<std::string> value) {
+    message_ = std::move(value);
+    emit messageChanged();
+}
+void AppModel::setImporting(bool value) {
+    if (assign(importing_, value)) emit importingChanged();
+}
+void AppModel::setFolderScanCount(std::optional<std::int64_t> value) {
+    if (assign(folderScanCount_, value)) emit folderScanCountChanged();
+}
+void AppModel::setNotificationIssue(std::optional<std::string> value) {
+    notificationIssue_ = std::move(value);
+    emit notificationIssueChanged();
+}
+void AppModel::setClipboardIssue(std::optional<std::string> value) {
+    if (assign(clipboardIssue_, std::move(value))) emit clipboardIssueChanged();
+}
+void AppModel::setClipboardResult(std::optional<ClipboardResult> value) {
+    clipboardResult_ = std::move(value);
+    emit clipboardResultChanged();
+}
+void AppModel::setClipboardImporting(bool value) {
+    if (assign(clipboardImporting_, value)) emit clipboardImportingChanged();
+}
+void AppModel::setWatchErrors(std::map<Uuid, std::string> value) {
+    if (assign(watchErrors_, std::move(value))) emit watchErrorsChanged();
+}
+void AppModel::setWatchReady(std::set<Uuid> value) {
+    if (assign(watchReady_, std::move(value))) emit watchReadyChanged();
+}
+void AppModel::setWatchNeedsResume(std::set<Uuid> value) {
+    if (assign(watchNeedsResume_, std::move(value))) emit watchNeedsResumeChanged();
+}
+void AppModel::setEditingWatch(std::optional<WatchRule> value) {
+    if (assign(editingWatch_, std::move(value))) emit editingWatchChanged();
+}
+
+ImageJob* AppModel::findJob(const Uuid& id) {
+    for (auto& job : jobs_)
+        if (job.id == id) return &job;
+    return nullptr;
+}
+
+bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& change) {
+    ImageJob* job = findJob(id);
+    if (!job) return false;
+    change(*job);
+    emit jobsChanged();
+    if (ready_) persistQueue();
+    return true;
+}
+
+// ---- clipboard ----
+
+ClipboardBridge& AppModel::clipboard() {
+    if (!clipboard_) clipboard_ = std::make_shared<ClipboardBridge>();
+    return *clipboard_;
+}
+
+Preset AppModel::clipboardPreset() const {
+    const Uuid wanted = document_.clipboard ? document_.clipboard->presetID : ClipboardRule().presetID;
+    for (const auto& preset : document_.presets)
+        if (preset.id == wanted) return preset;
+    return document_.presets.front();
+}
+
+// ---- derived values ----
+
+Preset AppModel::preset() const {
+    for (const auto& preset : document_.presets)
+        if (preset.id == document_.selectedID) return preset;
+    return document_.presets.front();
+}
+
+std::vector<ImageJob> AppModel::completed() const {
+    std::vector<ImageJob> done;
+    for (const auto& job : jobs_)
+        if (job.status == ImageJob::Status::completed) done.push_back(job);
+    return done;
+}
+
+std::int64_t AppModel::savedBytes() const {
+    std::int64_t saved = 0;
+    for (const auto& job : jobs_)
+        if (job.status == ImageJob::Status::completed) saved += job.inputBytes - job.outputBytes();
+    return saved;
+}
+
+std::string AppModel::text(std::string_view key, std::string_view fallback) const {
+    if (const auto preferences = preferences_.lock()) return preferences->text(key);
+    return std::string(fallback);
+}
+
+// ---- journal ----
+
+void AppModel::persistQueue() {
+    if (queueStorageFailed_) return;
+    try {
+        QueueJournal::write(dataDirectory() / QueueJournal::fileName, jobs_);
+    } catch (...) {
+        queueStorageFailed_ = true;
+        setPaused(true);
+        setMessage("queue_storage_error");
+    }
+}
+
+// ---- ledger ----
+
+void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
+    if (storageError_) return;
+    try {
+        ledger_ = OutputLedgerStore::inDataDirectory(dataDirectory()).update(mutation);
+    } catch (...) {
+        storageError_ = true;
+        setWatchReady({});
+        setMessage("watch_storage_error");
+    }
+}
+
+// ---- quitting ----
+
+void AppModel::quitCheck() {
+    if (!quitWhenFinished_ || isBusy() || terminationAnswered_) return;
+    terminationAnswered_ = true;
+    if (terminationReply_) terminationReply_();
+}
+
+}  // namespace mirelo::app

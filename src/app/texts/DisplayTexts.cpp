@@ -1,0 +1,111 @@
+// The preferences' text lookup and the short display texts built from presets, resize rules and errors.
+#include <QLocale>
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/app/TextLookup.h"
+
+namespace mirelo::app {
+namespace {
+
+// " · " and " × " as the display texts separate their parts.
+constexpr const char* dotSeparator = " \u00B7 ";
+constexpr const char* timesSeparator = " \u00D7 ";
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// Whole pixels, the fraction cut toward zero; values outside the integer range are clamped.
+std::string wholeNumber(double value) {
+    if (!std::isfinite(value)) return "0";
+    const double truncated = std::trunc(value);
+    if (truncated >= 9.2e18) return std::to_string(std::numeric_limits<std::int64_t>::max());
+    if (truncated <= -9.2e18) return std::to_string(std::numeric_limits<std::int64_t>::min());
+    return std::to_string(static_cast<std::int64_t>(truncated));
+}
+
+}  // namespace
+
+void AppPreferences::setTextTables(std::shared_ptr<const TextTables> tables) { textTables_ = std::move(tables); }
+
+void AppPreferences::setPreferredLanguages(std::function<std::vector<std::string>()> source) {
+    preferredLanguages_ = std::move(source);
+}
+
+std::string AppPreferences::languageCode() const {
+    const std::vector<std::string> preferred = preferredLanguages_ ? preferredLanguages_() : preferredLanguages();
+    return resolved(language_, preferred);
+}
+
+std::string AppPreferences::text(std::string_view key) const {
+    const auto tables = textTables_ ? textTables_ : TextTables::installed();
+    return tables->lookup(languageCode(), key);
+}
+
+std::string AppPreferences::presetName(const Preset& preset) const {
+    if (preset.id == Preset::baseID || preset.name.empty()) return text("default_preset");
+    return preset.name;
+}
+
+std::string AppPreferences::summary(const Preset& preset) const {
+    std::string line;
+    const auto& outputs = preset.outputs;
+    if (outputs.size() == 1) {
+        const OutputFormat format = outputs.front().format;
+        line = format == OutputFormat::original ? text("original_format") : upper(rawValue(format));
+    } else {
+        line = std::to_string(outputs.size()) + " " + text("outputs_count");
+    }
+    line += dotSeparator;
+    bool allPNG = !outputs.empty();
+    for (const auto& output : outputs) allPNG = allPNG && output.format == OutputFormat::png;
+    if (allPNG && preset.quality == Quality::highest)
+        line += text("lossless");
+    else
+        line += text("quality_" + std::to_string(rawValue(preset.quality)));
+    return line;
+}
+
+std::string AppPreferences::sizeName(const ResizeSpec& resize) const {
+    switch (resize.mode) {
+    case ResizeMode::original:
+        return text("original_size");
+    case ResizeMode::scale: {
+        const double value = std::isfinite(resize.value) ? resize.value : 0.0;
+        // The user's own locale: its decimal separator and digit grouping, no trailing zero fraction.
+        const QLocale locale;
+        QString number = locale.toString(value, 'f', 2);
+        const QString point = locale.decimalPoint();
+        if (const auto at = number.lastIndexOf(point); at >= 0) {
+            while (number.endsWith(QLatin1Char('0'))) number.chop(1);
+            if (number.endsWith(point)) number.chop(point.size());
+        }
+        return number.toStdString() + "%";
+    }
+    case ResizeMode::width:
+        return text("width") + " " + wholeNumber(resize.value) + " px";
+    case ResizeMode::height:
+        return text("height") + " " + wholeNumber(resize.value) + " px";
+    case ResizeMode::dimensions: {
+        const std::string width = resize.width ? std::to_string(*resize.width) : text("automatic");
+        const std::string height = resize.height ? std::to_string(*resize.height) : text("automatic");
+        return width + timesSeparator + height + " px";
+    }
+    }
+    return text("original_size");
+}
+
+std::string AppPreferences::readableError(std::string_view message) const {
+    if (message == "Invalid or incomplete image") return text("read_error");
+    if (message.find("Animated or multi-image") != std::string_view::npos) return text("static_only");
+    return text(message);
+}
+
+}  // namespace mirelo::app

@@ -1,0 +1,41 @@
+// A command's failure written in the run's output mode.
+#include "cli/Console.h"
+#include "engine/FailureText.h"
+#include "mirelo/automation/AutomationCLI.h"
+#include "mirelo/automation/AutomationMessages.h"
+#include "mirelo/automation/AutomationReport.h"
+#include "mirelo/core/Cancellation.h"
+
+namespace mirelo::automation::AutomationCLI {
+
+AutomationIssue issueFor(std::exception_ptr failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const AutomationIssue& issue) {
+        return issue;
+    } catch (const CancellationError&) {
+        return issues::cancelled();
+    } catch (const std::exception& error) {
+        return issues::processingFailed(failureDescription(error));
+    } catch (...) {
+    }
+    return issues::processingFailed("Unknown failure");
+}
+
+int report(std::exception_ptr failure, bool json, int exitCode, const ConsoleStreams& streams) {
+    const AutomationIssue issue = issueFor(failure);
+    if (json) {
+        AutomationReport carrier;
+        carrier.issue = issue;
+        std::string text;
+        try {
+            text = toJson(carrier);
+        } catch (const std::exception&) {
+            return 1;
+        }
+        return cli::writeAll(streams.out, text + "\n") ? exitCode : 1;
+    }
+    return cli::writeAll(streams.err, issue.message() + "\n") ? exitCode : 1;
+}
+
+}  // namespace mirelo::automation::AutomationCLI

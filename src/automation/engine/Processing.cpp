@@ -1,0 +1,154 @@
+// The processing run: files one after another, each file's outputs recorded in the ledger.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/FailureText.h"
+#include "mirelo/app/OutputLedgerStore.h"
+#include "mirelo/automation/AutomationMessages.h"
+#include "mirelo/automation/LocalAutomation.h"
+
+namespace mirelo::automation {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = AutomationReport::File::Status;
+
+std::optional<std::int64_t> fileSize(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+// The result that speaks for the file: the first failure, else the first cancellation, else the
+// first completion, else the first result.
+const OutputResult& standingResult(const std::vector<OutputResult>& results) {
+    for (const auto status : {OutputResult::Status::failed, OutputResult::Status::cancelled,
+                              OutputResult::Status::completed}) {
+        const auto found = std::find_if(results.begin(), results.end(),
+                                        [&](const OutputResult& result) { return result.status == status; });
+        if (found != results.end()) return *found;
+    }
+    return results.front();
+}
+
+Status entryStatus(OutputResult::Status status) {
+    switch (status) {
+        case OutputResult::Status::completed: return Status::completed;
+        case OutputResult::Status::skipped: return Status::skipped;
+        case OutputResult::Status::cancelled: return Status::cancelled;
+        case OutputResult::Status::failed:
+        case OutputResult::Status::processing: return Status::failed;
+    }
+    return Status::failed;
+}
+
+void fillFromResults(AutomationReport::File& entry, const std::vector<OutputResult>& results) {
+    const OutputResult& standing = standingResult(results);
+    entry.status = entryStatus(standing.status);
+    if (standing.output) {
+        if (standing.output->url) {
+            entry.outputPath = standing.output->url->string();
+            entry.outputBytes = standing.output->bytes;
+        }
+        entry.format = standing.output->format;
+    }
+    if (standing.error) entry.issue = issues::processingFailed(*standing.error);
+    if (results.size() >= 2) {
+        std::vector<AutomationReport::File::Output> written;
+        for (const OutputResult& result : results)
+            if (result.output && result.output->url)
+                written.push_back({result.output->url->string(), result.output->bytes, result.output->format});
+        entry.outputs = std::move(written);
+    }
+}
+
+std::vector<fs::path> writtenPaths(const AutomationReport::File& entry) {
+    std::vector<fs::path> paths;
+    if (entry.outputs) {
+        for (const auto& output : *entry.outputs) paths.emplace_back(output.path);
+    } else if (entry.outputPath) {
+        paths.emplace_back(*entry.outputPath);
+    }
+    return paths;
+}
+
+// Holds the inter-process lock for exactly this one read-modify-write.
+bool recordOutputs(const fs::path& dataDirectory, const fs::path& source, const std::vector<fs::path>& paths) {
+    try {
+        app::OutputLedgerStore::inDataDirectory(dataDirectory).update([&](WatchLedger& ledger) {
+            for (const fs::path& path : paths) ledger.recordOutput(path, source);
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+AutomationReport LocalAutomation::process(const AutomationRequest& request, const CancellationFlag& cancellation) const {
+    const Batch batch = prepare(request, cancellation);
+    const std::string timestamp = OutputNamingContext::make(1, currentDate()).timestamp;
+
+    AutomationReport report;
+    report.files = batch.rejected;
+    report.unreadableItems = batch.selection.unreadableCount;
+
+    if (batch.selection.files.empty()) {
+        const bool onlySkipped = std::all_of(batch.rejected.begin(), batch.rejected.end(),
+                                             [](const AutomationReport::File& entry) { return entry.status == Status::skipped; });
+        if (onlySkipped) report.issue = issues::noSupportedFiles();
+        return report;
+    }
+
+    const std::vector<std::string> noParts;
+    std::int64_t sequence = 0;
+    for (const fs::path& file : batch.selection.files) {
+        ++sequence;
+        AutomationReport::File entry;
+        entry.inputPath = file.string();
+        if (cancellation.isCancelled()) {
+            entry.status = Status::cancelled;
+            report.files.push_back(std::move(entry));
+            continue;
+        }
+        entry.inputBytes = fileSize(file);
+        if (report.issue) {
+            entry.status = Status::blocked;
+            entry.issue = report.issue;
+            report.files.push_back(std::move(entry));
+            continue;
+        }
+
+        const auto parts = batch.directories.find(file);
+        try {
+            const std::vector<OutputResult> results =
+                processor(file, batch.preset, batch.options, batch.destination, cancellation,
+                          OutputNamingContext{sequence, timestamp},
+                          parts == batch.directories.end() ? noParts : parts->second);
+            if (results.empty()) {
+                entry.status = Status::failed;
+                entry.issue = issues::processingFailed(ProcessingError::invalidOutput().errorDescription());
+            } else {
+                fillFromResults(entry, results);
+            }
+        } catch (const CancellationError&) {
+            entry.status = Status::cancelled;
+        } catch (const std::exception& error) {
+            entry.status = Status::failed;
+            entry.issue = issues::processingFailed(failureDescription(error));
+        } catch (...) {
+            entry.status = Status::failed;
+            entry.issue = issues::processingFailed("Unknown processing failure");
+        }
+
+        const std::vector<fs::path> paths = writtenPaths(entry);
+        report.files.push_back(std::move(entry));
+        if (!paths.empty() && !recordOutputs(directory, file, paths)) report.issue = issues::ledgerUnsaved();
+    }
+    return report;
+}
+
+}  // namespace mirelo::automation

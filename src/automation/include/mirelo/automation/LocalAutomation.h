@@ -1,0 +1,69 @@
+// The automation engine: presets, request preparation, the dry run and the processing run.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirelo/app/FolderImport.h"
+#include "mirelo/automation/AutomationPlan.h"
+#include "mirelo/automation/AutomationPreset.h"
+#include "mirelo/automation/AutomationReport.h"
+#include "mirelo/automation/AutomationRequest.h"
+#include "mirelo/core/Cancellation.h"
+#include "mirelo/core/OutputResult.h"
+#include "mirelo/core/Preset.h"
+#include "mirelo/core/PresetDocument.h"
+
+namespace mirelo::automation {
+
+// Runs inside the front end's own process and shares only files with a running window: the preset
+// document, the output ledger with its lock, and the user defaults. Every run is synchronous and
+// blocking; front ends call it off their main thread and wait.
+struct LocalAutomation {
+    // One source file through every output of the preset; the pipeline's processAll by default.
+    using FileProcessor = std::function<std::vector<OutputResult>(
+        const std::filesystem::path& source, const Preset& preset, const ProcessingOptions& options,
+        const std::filesystem::path& root, const CancellationFlag& cancellation, const OutputNamingContext& naming,
+        const std::vector<std::string>& outputDirectoryParts)>;
+
+    struct Batch {
+        Preset preset;
+        std::filesystem::path destination;
+        app::FolderImport selection;
+        std::map<std::filesystem::path, std::vector<std::string>> directories;
+        std::vector<AutomationReport::File> rejected;
+        ProcessingOptions options;
+    };
+
+    std::filesystem::path directory;
+    ProcessingOptions options;
+    FileProcessor processor = pipelineProcessor();
+
+    // The per-user data directory and the options of the user defaults, read through a fresh
+    // preferences store (which writes its keys back, as every process that creates it does).
+    static LocalAutomation current();
+    static FileProcessor pipelineProcessor();
+
+    // The saved presets in document order; throws "preset_load_error".
+    std::vector<AutomationPreset> presets() const;
+    // "presets-v1.json" of the data directory, or the default document when it does not exist.
+    PresetDocument presetDocument() const;
+
+    // Checks the request and settles preset, options, destination and inputs. Writes nothing. Throws
+    // AutomationIssue or CancellationError.
+    Batch prepare(const AutomationRequest& request, const CancellationFlag& cancellation) const;
+    // The request's size and naming overrides on every output, then the preset's own check.
+    static void applyOutputOverrides(const AutomationRequest& request, Preset& preset);
+
+    // What a processing run would do; writes nothing.
+    AutomationPlan preview(const AutomationRequest& request, const CancellationFlag& cancellation) const;
+    // Processes the files one after another and records their outputs in the ledger. Throws only what
+    // preparation throws; everything later is in the report.
+    AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation) const;
+};
+
+}  // namespace mirelo::automation

@@ -1,0 +1,44 @@
+// SIGINT and SIGTERM as cancellation requests instead of process termination.
+#pragma once
+
+#include <thread>
+
+#include "mirelo/core/Cancellation.h"
+
+namespace mirelo::automation {
+
+// Blocks SIGINT and SIGTERM in the calling thread, which every thread started later inherits; ignores
+// SIGPIPE so a closed standard output is a failed write, not a death. Call first thing in main.
+void blockTerminationSignals();
+
+// While it lives, one thread takes SIGINT and SIGTERM (blocked everywhere, so they stay pending for it)
+// and only cancels the flag. Once it is gone the signals stay blocked, so they end nothing.
+class SignalCancellation {
+public:
+    explicit SignalCancellation(CancellationFlag& flag);
+    ~SignalCancellation();
+    SignalCancellation(const SignalCancellation&) = delete;
+    SignalCancellation& operator=(const SignalCancellation&) = delete;
+
+private:
+    // Closes its descriptor when it goes.
+    class Descriptor {
+    public:
+        explicit Descriptor(int fd = -1) : fd_(fd) {}
+        ~Descriptor();
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        int get() const { return fd_; }
+
+    private:
+        int fd_;
+    };
+
+    static void watch(int signals, int stop, CancellationFlag& flag);
+
+    Descriptor signals_;
+    Descriptor stop_;
+    std::thread watcher_;
+};
+
+}  // namespace mirelo::automation

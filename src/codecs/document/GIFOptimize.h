@@ -1,0 +1,15 @@
+// The GIF optimiser call of the document codec.
+#pragma once
+
+#include "mirelo/core/Format.h"
+#include "mirelo/imaging/Properties.h"
+
+#include <span>
+
+namespace mirelo::documents {
+
+// The GIF rewritten by mirl_gif_compress. Without keepMetadata the rewrite is returned whatever its size;
+// with it, only when strictly smaller than the input. Throws CodecError::invalidInput when the optimiser fails.
+ByteString optimizeGIF(std::span<const std::uint8_t> gif, Quality quality, bool keepMetadata);
+
+}  // namespace mirelo::documents

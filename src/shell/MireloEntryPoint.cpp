@@ -1,0 +1,43 @@
+// The three modes: the window (not in this build yet), the MCP server (not yet), and the command line.
+#include "MireloEntryPoint.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "mirelo/automation/AutomationCLI.h"
+#include "mirelo/automation/TerminationSignals.h"
+#include "mirelo/shell/ModeChoice.h"
+
+namespace mirelo::shell {
+namespace {
+
+int unavailable(std::string_view message) {
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
+    return 1;
+}
+
+int runCommandLine(const std::vector<std::string>& arguments) {
+    // Before any thread exists, so every later thread inherits the mask and the signals reach only
+    // the command line's own watcher.
+    automation::blockTerminationSignals();
+    const automation::ConsoleStreams streams = automation::ConsoleStreams::takeStandardOutput();
+    return automation::AutomationCLI::run(arguments, streams);
+}
+
+}  // namespace
+
+int MireloEntryPoint::main(int argc, char** argv) {
+    const std::vector<std::string> arguments = argumentList(argc, argv);
+    switch (chooseMode(arguments)) {
+        case LaunchMode::windowed:
+            return unavailable("mirelo: the window is not available in this build; use `mirelo --help`.\n");
+        case LaunchMode::mcpServer:
+            return unavailable("mirelo: the MCP server is not available in this build.\n");
+        case LaunchMode::commandLine:
+            return runCommandLine(arguments);
+    }
+    return 1;
+}
+
+}  // namespace mirelo::shell

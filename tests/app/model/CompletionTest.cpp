@@ -1,0 +1,275 @@
+// Batch completion: folders, sound and notification as asked, clipboard outcomes, the deferred watched-folder notice.
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "mirelo/app/TextLookup.h"
+
+namespace mirelo::app::testing {
+namespace {
+
+using Status = ImageJob::Status;
+
+class RecordingClipboard final : public ClipboardBridge {
+public:
+    std::optional<Uuid> pendingWriteID() const override { return pending; }
+    std::int64_t changeCount() const override { return change; }
+    std::string write(const std::vector<ImageJob>& jobs) override {
+        ++writes;
+        return "clipboard_copied";
+    }
+    void invalidateWriteback(const std::optional<Uuid>& batchID) override { invalidated.push_back(batchID); }
+    void recordOutput(const ImageJob& job) override { recorded.push_back(job.id); }
+    void forgetBaseline() override { ++baselinesForgotten; }
+    void refresh() override { ++refreshes; }
+    void stop() override { ++stops; }
+    std::optional<Uuid> pending;
+    std::int64_t change = 7;
+    int writes = 0;
+    int baselinesForgotten = 0;
+    int refreshes = 0;
+    int stops = 0;
+    std::vector<std::optional<Uuid>> invalidated;
+    std::vector<Uuid> recorded;
+};
+
+class CompletionTest : public ::testing::Test {
+protected:
+    ModelHarness harness;
+    std::unique_ptr<AppModel> model = harness.makeModel();
+    std::shared_ptr<AppPreferences> preferences = harness.makePreferences();
+
+    void SetUp() override {
+        preferences->setNotifyOnComplete(true);
+        preferences->setPlaySound(true);
+        preferences->setOpenOutputFolder(true);
+        preferences->setTextTables(std::make_shared<TextTables>(std::vector<std::filesystem::path>{}));
+        model->setPreferences(preferences);
+    }
+
+    // Queues real (tiny) files as one batch and builds it.
+    Uuid enqueueFiles(const std::vector<std::string>& names, std::optional<Uuid> watchID = std::nullopt,
+                      std::optional<ClipboardSubmission> clipboard = std::nullopt) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& name : names) files.push_back(harness.dir.write(name, "x"));
+        const Uuid batch = clipboard ? clipboard->id : Uuid::random();
+        model->enqueue(files, Preset(), ProcessingOptions(), std::nullopt, watchID, std::nullopt, clipboard,
+                       std::nullopt, batch);
+        harness.runner->runNext();
+        return batch;
+    }
+    void writesInto(const std::string& name, const std::string& folder) {
+        harness.script->scripts[harness.dir / name] = [this, name, folder](const ProcessRequest& r, const auto&) {
+            return completedResults(r.preset, harness.dir / folder, std::filesystem::path(name).stem().string(), 3);
+        };
+    }
+    void failsWith(const std::string& name, const std::string& error) {
+        harness.script->scripts[harness.dir / name] = [error](const ProcessRequest& r, const auto&) {
+            return std::vector<OutputResult>{
+                OutputResult{r.preset.outputs[0].id, OutputResult::Status::failed, std::nullopt, error}};
+        };
+    }
+};
+
+TEST_F(CompletionTest, ABatchIsAnnouncedOnceWithItsCountsAndOpensEachFolderOnce) {
+    writesInto("a.jpg", "out1");
+    writesInto("b.jpg", "out2");
+    failsWith("c.jpg", "read_error");
+    const Uuid batch = enqueueFiles({"a.jpg", "b.jpg", "c.jpg"});
+    harness.runner->runAll();
+
+    EXPECT_EQ(model->batches().count(batch), 0u);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].title, "Mirelo");
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/3");
+    EXPECT_EQ(Uuid::parse(harness.notifier->posted[0].identifier)->string(), harness.notifier->posted[0].identifier);
+    EXPECT_EQ(harness.sound->played, 1);
+    std::vector<std::filesystem::path> opened = harness.files->opened;
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{harness.dir / "out1", harness.dir / "out2"}));
+
+    // A batch without written files opens nothing.
+    harness.files->opened.clear();
+    enqueueFiles({"d.jpg"});
+    harness.runner->runAll();
+    EXPECT_TRUE(harness.files->opened.empty());
+    EXPECT_EQ(harness.notifier->posted.size(), 2u);
+}
+
+TEST_F(CompletionTest, PreferencesSwitchedOffAfterQueuingSilenceTheBatch) {
+    enqueueFiles({"a.jpg"});
+    preferences->setNotifyOnComplete(false);
+    preferences->setPlaySound(false);
+    harness.runner->runAll();
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_EQ(harness.sound->played, 0);
+}
+
+TEST_F(CompletionTest, ARefusedNotificationSetsTheIssue) {
+    harness.notifier->grant = false;
+    enqueueFiles({"a.jpg"});
+    harness.runner->runAll();
+    EXPECT_EQ(model->notificationIssue(), "notification_denied");
+
+    model->setNotificationIssue(std::nullopt);
+    harness.notifier->grant = true;
+    harness.notifier->deliver = false;
+    enqueueFiles({"b.jpg"});
+    harness.runner->runAll();
+    EXPECT_EQ(model->notificationIssue(), "notification_denied");
+}
+
+TEST_F(CompletionTest, CancelledBeforeStartingStillAnnouncesZeroCompleted) {
+    model->setPaused(true);
+    const Uuid batch = enqueueFiles({"a.jpg", "b.jpg"});
+    for (const auto& job : std::vector<ImageJob>(model->jobs())) model->cancel(job.id);
+    EXPECT_EQ(model->batches().count(batch), 0u);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 0/2");
+}
+
+TEST_F(CompletionTest, RemovingEveryJobFinishesSilentlyAndAClipboardBatchReportsIncomplete) {
+    auto clipboard = std::make_shared<RecordingClipboard>();
+    model->installClipboard(clipboard);
+    model->setPaused(true);
+    ClipboardSubmission submission;
+    submission.id = Uuid::random();
+    submission.naming = OutputNamingContext{1, "20240101120000"};
+    submission.autoCopy = true;
+    submission.change = 7;
+    enqueueFiles({"a.png", "b.png"}, std::nullopt, submission);
+    EXPECT_FALSE(model->importing());
+    EXPECT_FALSE(model->batches().at(submission.id).openFolder);
+    for (const auto& job : std::vector<ImageJob>(model->jobs())) model->remove(job.id);
+    EXPECT_EQ(model->clipboardResult(), (ClipboardResult{0, 2, "clipboard_incomplete"}));
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_EQ(harness.sound->played, 0);
+    EXPECT_TRUE(harness.files->opened.empty());
+}
+
+TEST_F(CompletionTest, ClipboardBatchOutcomes) {
+    struct Case {
+        bool autoCopy;
+        std::int64_t changeNow;
+        bool pendingIsBatch;
+        std::string message;
+        int writes;
+    };
+    const std::vector<Case> cases{
+        {true, 7, true, "clipboard_copied", 1},
+        {true, 8, true, "clipboard_copy_changed", 0},
+        {true, 7, false, "clipboard_saved_only", 0},
+        {false, 7, true, "batch_finished", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto clipboard = std::make_shared<RecordingClipboard>();
+        model->installClipboard(clipboard);
+        ClipboardSubmission submission;
+        submission.id = Uuid::random();
+        submission.naming = OutputNamingContext{1, "20240101120000"};
+        submission.autoCopy = c.autoCopy;
+        submission.change = 7;
+        clipboard->change = c.changeNow;
+        clipboard->pending = c.pendingIsBatch ? submission.id : Uuid::random();
+        const std::string name = "clip" + std::to_string(n++) + ".png";
+        submission.formats[harness.dir / name] = ImageFormat::png;
+        enqueueFiles({name}, std::nullopt, submission);
+        harness.runner->runAll();
+        EXPECT_EQ(model->clipboardResult(), (ClipboardResult{1, 1, c.message}));
+        EXPECT_EQ(clipboard->writes, c.writes);
+        EXPECT_EQ(clipboard->recorded.size(), 1u);
+        ASSERT_FALSE(clipboard->invalidated.empty());
+        EXPECT_EQ(clipboard->invalidated.back(), submission.id);
+    }
+}
+
+TEST_F(CompletionTest, WatchedFolderBatchesFoldIntoOneNoticeFiveSecondsAfterTheLast) {
+    const Uuid rule = Uuid::random();
+    enqueueFiles({"w1.jpg"}, rule);
+    harness.runner->runAll();
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_TRUE(harness.files->opened.empty());
+    harness.timers->advance(3);
+    failsWith("w2.jpg", "read_error");
+    enqueueFiles({"w2.jpg", "w3.jpg"}, rule);
+    harness.runner->runAll();
+    harness.timers->advance(4.9);
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    harness.timers->advance(0.2);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/3");
+    EXPECT_EQ(model->watchNotice(), CompletionSummary{});
+    EXPECT_EQ(harness.timers->pending(), 0u);
+}
+
+TEST_F(CompletionTest, TheWatchNoticeWaitsForWaitingWatchJobsAndForAScan) {
+    const Uuid rule = Uuid::random();
+    enqueueFiles({"w1.jpg"}, rule);
+    harness.runner->runAll();
+    model->setPaused(true);
+    enqueueFiles({"w2.jpg"}, rule);
+    harness.timers->advance(5);
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_EQ(harness.timers->pending(), 1u);
+
+    model->setPaused(false);
+    model->setWatchScanning(true);
+    model->schedule();
+    harness.runner->runAll();
+    harness.timers->advance(10);
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    model->setWatchScanning(false);
+    harness.timers->advance(5);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/2");
+}
+
+TEST_F(CompletionTest, QuittingSilencesFeedbackAndRestoredJobsNeverAnnounce) {
+    ImageJob restored = waitingJob(harness.dir.write("old.jpg", "x"), Uuid::random());
+    model->setJobs({restored});
+    model->schedule();
+    harness.runner->runAll();
+    EXPECT_TRUE(harness.notifier->posted.empty());
+
+    enqueueFiles({"a.jpg"});
+    model->finishThenQuit(false);
+    harness.runner->runAll();
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_EQ(harness.sound->played, 0);
+}
+
+TEST_F(CompletionTest, CommitsTellTheClipboardWatcherOnlyWhatConcernsIt) {
+    auto clipboard = std::make_shared<RecordingClipboard>();
+    model->installClipboard(clipboard);
+    PresetDocument next = model->document();
+    next.clipboard = ClipboardRule();
+    next.clipboard->enabled = true;
+    next.clipboard->autoCopy = true;
+    model->commitDocument(next);
+    EXPECT_EQ(clipboard->refreshes, 1);
+    EXPECT_TRUE(clipboard->invalidated.empty());
+
+    next.clipboard->autoCopy = false;
+    model->commitDocument(next);
+    EXPECT_EQ(clipboard->invalidated.size(), 1u);
+    EXPECT_EQ(clipboard->refreshes, 2);
+
+    next.clipboard->enabled = false;
+    model->commitDocument(next);
+    EXPECT_EQ(clipboard->baselinesForgotten, 1);
+    EXPECT_EQ(clipboard->invalidated.size(), 2u);
+
+    WatchRule rule;
+    rule.folderPath = harness.dir.path().string();
+    next.watches.push_back(rule);
+    const int before = clipboard->refreshes;
+    try {
+        model->commitDocument(next);
+    } catch (...) {
+    }
+    EXPECT_EQ(clipboard->refreshes, before);
+}
+
+}  // namespace
+}  // namespace mirelo::app::testing

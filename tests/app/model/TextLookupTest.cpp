@@ -1,0 +1,168 @@
+// Text lookup: language resolution from the locale environment, the tables and their fallback, display texts.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <fstream>
+
+#include "ModelFixture.h"
+#include "mirelo/app/TextLookup.h"
+#include "mirelo/core/Json.h"
+
+#ifndef MIRELO_TEXTS_SOURCE_DIR
+#error "the tests read the shipped tables"
+#endif
+
+namespace mirelo::app::testing {
+namespace {
+
+const std::filesystem::path shipped = MIRELO_TEXTS_SOURCE_DIR;
+
+TEST(TextLookupTest, LocaleNamesBecomeBCP47InTheDesktopsOrder) {
+    EXPECT_EQ(bcp47FromLocale("zh_CN.UTF-8"), "zh-CN");
+    EXPECT_EQ(bcp47FromLocale("zh_TW"), "zh-TW");
+    EXPECT_EQ(bcp47FromLocale("ja_JP.eucJP@euro"), "ja-JP");
+    EXPECT_EQ(bcp47FromLocale("C.UTF-8"), "");
+    EXPECT_EQ(bcp47FromLocale("POSIX"), "");
+
+    std::map<std::string, std::string> environment{
+        {"LANGUAGE", "zh_TW:en"}, {"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "de_DE.UTF-8"}};
+    auto reader = [&](const char* name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    };
+    EXPECT_EQ(preferredLanguages(reader), (std::vector<std::string>{"zh-TW", "en", "ja-JP"}));
+    environment = {{"LC_ALL", "zh_CN.UTF-8"}, {"LANG", "en_US.UTF-8"}};
+    EXPECT_EQ(preferredLanguages(reader), std::vector<std::string>{"zh-CN"});
+    environment.clear();
+    EXPECT_TRUE(preferredLanguages(reader).empty());
+}
+
+class TextsTest : public ::testing::Test {
+protected:
+    ModelHarness harness;
+    std::shared_ptr<AppPreferences> preferences = harness.makePreferences();
+    std::vector<std::string> preferred{"en-US"};
+
+    void SetUp() override {
+        preferences->setTextTables(std::make_shared<TextTables>(std::vector<std::filesystem::path>{shipped}));
+        preferences->setPreferredLanguages([this] { return preferred; });
+    }
+};
+
+TEST_F(TextsTest, EveryLanguageHasATranslationOfEveryEnglishKey) {
+    const auto english = json::parse(mirelo::testing::readText(shipped / "en.json"));
+    for (const char* code : {"zh-Hans", "zh-Hant", "ja"}) {
+        SCOPED_TRACE(code);
+        const auto table = json::parse(mirelo::testing::readText(shipped / (std::string(code) + ".json")));
+        for (const auto& [key, text] : english.items()) {
+            ASSERT_TRUE(table.contains(key)) << key;
+            EXPECT_FALSE(table[key].get<std::string>().empty()) << key;
+        }
+        EXPECT_EQ(table.size(), english.size());
+    }
+    // The keys the model itself shows.
+    for (const char* key : {"queue_storage_error", "preset_load_error", "watch_storage_error", "image_only",
+                            "folder_unavailable", "output_missing", "batch_finished", "notification_denied",
+                            "folder_import_unreadable", "source_unavailable", "processing_failed"})
+        EXPECT_TRUE(english.contains(key)) << key;
+}
+
+TEST_F(TextsTest, LanguageFollowsTheChoiceOrTheDesktopAndFallsBackToTheKey) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> systemCases{
+        {{"zh-TW"}, "批次處理完成"}, {{"zh-CN"}, "批量处理完成"}, {{"zh-Hant-HK"}, "批次處理完成"},
+        {{"ja-JP"}, "一括処理が完了しました"}, {{"de-DE"}, "Batch finished"}, {{}, "Batch finished"}};
+    for (const auto& [languages, text] : systemCases) {
+        preferred = languages;
+        EXPECT_EQ(preferences->text("batch_finished"), text);
+    }
+    preferred = {"ja"};
+    preferences->setLanguage(AppLanguage::simplifiedChinese);
+    EXPECT_EQ(preferences->text("batch_finished"), "批量处理完成");
+    EXPECT_EQ(preferences->text("no_such_key"), "no_such_key");
+
+    preferences->setTextTables(std::make_shared<TextTables>(std::vector<std::filesystem::path>{harness.dir / "none"}));
+    EXPECT_EQ(preferences->text("batch_finished"), "batch_finished");
+}
+
+TEST_F(TextsTest, TableNamesMatchWithoutRegardToCaseAndDamagedTablesFallBack) {
+    const auto folder = harness.dir / "texts";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zh-hans.json") << R"({"width":"宽"})";
+    std::ofstream(folder / "en.json") << R"({"width": 5)";
+    preferences->setTextTables(std::make_shared<TextTables>(std::vector<std::filesystem::path>{harness.dir / "x", folder}));
+    preferences->setLanguage(AppLanguage::simplifiedChinese);
+    EXPECT_EQ(preferences->text("width"), "宽");
+    preferences->setLanguage(AppLanguage::english);
+    EXPECT_EQ(preferences->text("width"), "width");
+}
+
+TEST_F(TextsTest, PresetNamesAndSummaries) {
+    Preset base;
+    base.name = "Renamed";
+    EXPECT_EQ(preferences->presetName(base), "Default");
+    Preset other;
+    other.id = Uuid::random();
+    other.name = " Web ";
+    EXPECT_EQ(preferences->presetName(other), " Web ");
+    other.name.clear();
+    EXPECT_EQ(preferences->presetName(other), "Default");
+
+    auto withOutputs = [](std::vector<OutputFormat> formats, Quality quality) {
+        Preset p;
+        p.quality = quality;
+        p.outputs.clear();
+        for (auto f : formats) {
+            OutputSpec o;
+            o.format = f;
+            p.outputs.push_back(o);
+        }
+        return p;
+    };
+    EXPECT_EQ(preferences->summary(withOutputs({OutputFormat::webp}, Quality::balanced)), "WEBP \u00B7 Balanced");
+    EXPECT_EQ(preferences->summary(withOutputs({OutputFormat::png}, Quality::highest)), "PNG \u00B7 Lossless");
+    EXPECT_EQ(preferences->summary(withOutputs({OutputFormat::png, OutputFormat::png}, Quality::highest)),
+              "2 outputs \u00B7 Lossless");
+    EXPECT_EQ(preferences->summary(withOutputs({OutputFormat::png, OutputFormat::jpeg}, Quality::highest)),
+              "2 outputs \u00B7 Highest");
+    EXPECT_EQ(preferences->summary(withOutputs({OutputFormat::original}, Quality::smallest)),
+              "Original format \u00B7 Smallest");
+}
+
+TEST_F(TextsTest, SizeNamesAndReadableErrors) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto spec = [](ResizeMode mode, double value, std::optional<std::int64_t> w = std::nullopt,
+                   std::optional<std::int64_t> h = std::nullopt) {
+        ResizeSpec s;
+        s.mode = mode;
+        s.value = value;
+        s.width = w;
+        s.height = h;
+        return s;
+    };
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::original, 0)), "Original size");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 33.333)), "33.33%");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 50)), "50%");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 12.5)), "12.5%");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 1234.5)), "1,234.5%");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::width, 800.9)), "Width 800 px");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::height, 600)), "Height 600 px");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::dimensions, 0, 800)), "800 \u00D7 Auto px");
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::dimensions, 0, std::nullopt, 90)), "Auto \u00D7 90 px");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 33.333)), "33,33%");
+    QLocale::setDefault(QLocale::c());
+
+    EXPECT_EQ(preferences->readableError("Invalid or incomplete image"), "The image could not be read.");
+    EXPECT_EQ(preferences->readableError("invalid or incomplete image"), "invalid or incomplete image");
+    EXPECT_EQ(preferences->readableError("x Animated or multi-image y"),
+              "Animated or multi-page images cannot be converted to this format.");
+    EXPECT_EQ(preferences->readableError("output_path_conflict"), "Two outputs would be written to the same file.");
+    EXPECT_EQ(preferences->readableError("some engine text"), "some engine text");
+    EXPECT_EQ(formatCount(preferences->text("folder_import_unreadable"), 3), "3 items or folders could not be read.");
+    EXPECT_EQ(formatCount("%s %n %d", 3), "%s %n 3");
+}
+
+}  // namespace
+}  // namespace mirelo::app::testing

@@ -1,0 +1,110 @@
+// A fake model, background tasks run on demand and a fake clock for the watch tests.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+
+#include "mirelo/app/OutputLedgerStore.h"
+#include "mirelo/app/WatchLoop.h"
+#include "mirelo/app/WatchRuleOperations.h"
+
+namespace mirelo::testing {
+
+// Background work queued until the test lets it run, so the model can be changed in between.
+class ManualTasks : public app::BackgroundTasks {
+public:
+    void run(std::function<Continuation()> work) override { queued.push_back(std::move(work)); }
+    // Runs queued work (and whatever it queues) to the end.
+    void drain() {
+        while (!queued.empty()) runOne();
+    }
+    // Runs the work off the "main thread" and returns its continuation without applying it.
+    Continuation takeOne() {
+        auto work = std::move(queued.front());
+        queued.pop_front();
+        return work();
+    }
+    void runOne() { takeOne()(); }
+    std::deque<std::function<Continuation()>> queued;
+};
+
+class FakeTimer : public app::MainTimer {
+public:
+    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
+        delays.push_back(delay);
+        actions.push_back(std::move(action));
+    }
+    void fireNext() {
+        auto action = std::move(actions.front());
+        actions.pop_front();
+        action();
+    }
+    std::vector<std::chrono::milliseconds> delays;
+    std::deque<std::function<void()>> actions;
+};
+
+struct FakeClock {
+    Date now = 800000000.0;
+    app::WatchLoop::Clock function() {
+        return [this] { return now; };
+    }
+};
+
+class FakeWatchHost : public app::WatchHost {
+public:
+    explicit FakeWatchHost(std::filesystem::path dataDirectory) : data(std::move(dataDirectory)) {}
+
+    const PresetDocument& document() const override { return doc; }
+    void commitDocument(const PresetDocument& next) override {
+        if (failCommits) throw std::runtime_error("commit_failed");
+        next.validate();
+        doc = next;
+    }
+    Preset currentPreset() const override { return doc.presets.front(); }
+    bool storageError() const override { return storage; }
+    bool queueStorageFailed() const override { return queueFailed; }
+    bool quitWhenFinished() const override { return quitting; }
+    bool importing() const override { return importingNow; }
+    bool isBusy() const override { return busy || importingNow; }
+    const std::map<Uuid, std::string>& watchErrors() const override { return errors; }
+    const std::set<Uuid>& watchReady() const override { return ready; }
+    const std::set<Uuid>& watchNeedsResume() const override { return needsResume; }
+    void setWatchErrors(std::map<Uuid, std::string> value) override { errors = std::move(value); }
+    void setWatchReady(std::set<Uuid> value) override { ready = std::move(value); }
+    void setWatchNeedsResume(std::set<Uuid> value) override { needsResume = std::move(value); }
+    bool watchScanning() const override { return scanning; }
+    void setWatchScanning(bool value) override { scanning = value; }
+    void setMessage(std::optional<std::string> value) override { message = std::move(value); }
+    void setEditingWatch(std::optional<WatchRule> value) override { editing = std::move(value); }
+    const WatchLedger& ledger() const override { return ledgerValue; }
+    void setLedger(WatchLedger value) override { ledgerValue = std::move(value); }
+    void updateLedger(const std::function<void(WatchLedger&)>& mutation) override {
+        ledgerValue = app::OutputLedgerStore::inDataDirectory(data).update(mutation);
+    }
+    std::filesystem::path dataDirectory() const override { return data; }
+    ProcessingOptions processingOptions() const override { return {}; }
+    void submitWatchBatch(app::WatchBatch batch, std::function<void()> done) override {
+        batches.push_back(std::move(batch));
+        if (holdSubmissions)
+            heldDone.push_back(std::move(done));
+        else
+            done();
+    }
+
+    // The ledger file as another process would read it.
+    WatchLedger storedLedger() const { return app::OutputLedgerStore::inDataDirectory(data).load(); }
+
+    std::filesystem::path data;
+    PresetDocument doc;
+    bool storage = false, queueFailed = false, quitting = false, importingNow = false, busy = false;
+    bool scanning = false, failCommits = false, holdSubmissions = false;
+    std::map<Uuid, std::string> errors;
+    std::set<Uuid> ready, needsResume;
+    std::optional<std::string> message;
+    std::optional<WatchRule> editing;
+    WatchLedger ledgerValue;
+    std::vector<app::WatchBatch> batches;
+    std::vector<std::function<void()>> heldDone;
+};
+
+}  // namespace mirelo::testing

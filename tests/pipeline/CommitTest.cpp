@@ -1,0 +1,145 @@
+// The output commit: verified temporary file, name claiming under each policy, and nothing left behind.
+#include "PipelineFixtures.h"
+#include "mirelo/core/ProcessingError.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace mirelo {
+namespace {
+
+using namespace pipelinetest;
+using testing::TempDir;
+
+struct CollisionCase {
+    const char* name;
+    std::vector<std::string> existing;
+    bool overwrite;
+    CollisionPolicy collision;
+    std::optional<std::string> committedAs;
+};
+
+TEST(Commit, ClaimsTheNameThePolicyAllows) {
+    const fixtures::Bytes jpeg = quadrantJPEG(8, 8);
+    const std::vector<CollisionCase> cases{
+        {"free name", {}, false, CollisionPolicy::keepBoth, "a.jpg"},
+        {"taken, keep both", {"a.jpg"}, false, CollisionPolicy::keepBoth, "a_1.jpg"},
+        {"two taken", {"a.jpg", "a_1.jpg"}, false, CollisionPolicy::keepBoth, "a_2.jpg"},
+        {"gap is filled", {"a.jpg", "a_2.jpg"}, false, CollisionPolicy::keepBoth, "a_1.jpg"},
+        {"taken, skip", {"a.jpg"}, false, CollisionPolicy::skip, std::nullopt},
+        {"overwrite replaces", {"a.jpg"}, true, CollisionPolicy::skip, "a.jpg"},
+        {"taken by a folder", {"a.jpg/"}, false, CollisionPolicy::keepBoth, "a_1.jpg"},
+    };
+    for (const CollisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const std::string& name : c.existing) {
+            if (name.ends_with("/")) std::filesystem::create_directory(dir / name.substr(0, name.size() - 1));
+            else dir.write(name, "old");
+        }
+        const CancellationFlag flag;
+        const auto url = ImageProcessor::commit(jpeg, dir / "a.jpg", ImageFormat::jpeg, c.overwrite, c.collision, flag);
+        if (!c.committedAs) {
+            EXPECT_FALSE(url);
+            EXPECT_EQ(testing::readText(dir / "a.jpg"), "old");
+        } else {
+            ASSERT_TRUE(url);
+            EXPECT_EQ(*url, dir / *c.committedAs);
+            EXPECT_EQ(testing::readFile(*url), jpeg);
+        }
+        // Names that existed keep their content unless overwrite replaced them.
+        for (const std::string& name : c.existing)
+            if (!name.ends_with("/") && !(c.overwrite && name == "a.jpg")) {
+                EXPECT_EQ(testing::readText(dir / name), "old");
+            }
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
+    }
+}
+
+TEST(Commit, BytesThatDoNotVerifyNeverReachTheFolder) {
+    const fixtures::Bytes jpeg = quadrantJPEG(16, 16);
+    const fixtures::Bytes png = fixtures::png(4, 4, [](int, int) { return fixtures::RGBA{1, 2, 3, 255}; });
+    struct Case {
+        const char* name;
+        fixtures::Bytes bytes;
+        ImageFormat claimed;
+        bool invalidOutput;  // otherwise the decoder's own error
+    };
+    const std::vector<Case> cases{
+        {"PNG claiming to be WebP", png, ImageFormat::webp, true},
+        {"JPEG claiming to be PNG", jpeg, ImageFormat::png, true},
+        {"truncated JPEG", fixtures::Bytes(jpeg.begin(), jpeg.begin() + 40), ImageFormat::jpeg, false},
+        {"nothing", {}, ImageFormat::jpeg, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CancellationFlag flag;
+        try {
+            ImageProcessor::commit(c.bytes, dir / "out.x", c.claimed, false, CollisionPolicy::keepBoth, flag);
+            ADD_FAILURE() << "committed";
+        } catch (const ProcessingError& error) {
+            EXPECT_TRUE(c.invalidOutput);
+            EXPECT_EQ(error.code(), "invalid_output");
+        } catch (const CodecError&) {
+            EXPECT_FALSE(c.invalidOutput);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+TEST(Commit, CancelledFlagWinsAfterVerificationAndLeavesNothing) {
+    TempDir dir;
+    CancellationFlag flag;
+    flag.cancel();
+    for (bool overwrite : {false, true})
+        EXPECT_THROW(ImageProcessor::commit(quadrantJPEG(8, 8), dir / "a.jpg", ImageFormat::jpeg, overwrite,
+                                            CollisionPolicy::keepBoth, flag),
+                     CancellationError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Commit, UnusableFoldersFailAtTheTemporaryFile) {
+    TempDir dir;
+    const CancellationFlag flag;
+    const fixtures::Bytes jpeg = quadrantJPEG(8, 8);
+    // Missing folder, and a "folder" that is a file.
+    dir.write("file", "x");
+    for (const auto& folder : {dir / "missing", dir / "file"})
+        EXPECT_THROW(ImageProcessor::commit(jpeg, folder / "a.jpg", ImageFormat::jpeg, false, CollisionPolicy::keepBoth, flag),
+                     std::system_error);
+    if (::geteuid() != 0) {
+        // A read-only folder (root writes anywhere, so only checked as an ordinary user).
+        std::filesystem::create_directory(dir / "locked");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_THROW(ImageProcessor::commit(jpeg, dir / "locked" / "a.jpg", ImageFormat::jpeg, false,
+                                            CollisionPolicy::keepBoth, flag),
+                     std::system_error);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "locked"));
+    }
+}
+
+TEST(Commit, ConcurrentCommitsToOneNameNeverShareIt) {
+    TempDir dir;
+    const fixtures::Bytes jpeg = quadrantJPEG(8, 8);
+    constexpr int writers = 6;
+    std::vector<std::optional<std::filesystem::path>> urls(writers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i)
+        threads.emplace_back([&, i] {
+            const CancellationFlag flag;
+            urls[i] = ImageProcessor::commit(jpeg, dir / "a.jpg", ImageFormat::jpeg, false, CollisionPolicy::keepBoth, flag);
+        });
+    for (auto& thread : threads) thread.join();
+    std::set<std::filesystem::path> distinct;
+    for (const auto& url : urls) {
+        ASSERT_TRUE(url);
+        distinct.insert(*url);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
+    EXPECT_EQ(fileNames(dir.path()).size(), static_cast<std::size_t>(writers));
+}
+
+}  // namespace
+}  // namespace mirelo
