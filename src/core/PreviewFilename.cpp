@@ -1,4 +1,4 @@
-// The preset editor's file-name prediction, over the resize geometry of Part 1.107.
+// The preset editor's file-name prediction, over the resize geometry.
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/ResizeGeometry.h"
 
