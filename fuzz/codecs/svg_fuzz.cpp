@@ -49,13 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attempt([&] { (void)svg::rasterDocument(bytes).serialized(); });
     attempt([&] {
         const ByteString once = SVGCodec::optimize(bytes, rule, fit, true, keepMetadata);
-        // The optimiser's output is itself an SVG the codec must accept again.
-        try {
-            (void)SVGCodec::optimize(std::span<const std::uint8_t>(once.data(), once.size()), rule, fit, true,
-                                     keepMetadata);
-        } catch (const std::exception&) {
-            std::abort();
-        }
+        // The output is optimised again: it may be refused (an enlarged size can pass the limits), never crash.
+        (void)SVGCodec::optimize(std::span<const std::uint8_t>(once.data(), once.size()), rule, fit, true,
+                                 keepMetadata);
     });
     // Drawing at the document's own size could be huge; only the small rules are rasterised.
     if (rule.mode != ResizeMode::original) {

@@ -34,11 +34,7 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
                             const std::optional<ProcessingOptions>& givenOptions, const Uuid& batchID) {
     if (urls.empty() || importing_ || quitWhenFinished_ || storageError_ || queueStorageFailed_) return;
     const Preset batchPreset = givenPreset ? *givenPreset : preset();
-    ProcessingOptions options;
-    if (givenOptions)
-        options = *givenOptions;
-    else if (const auto preferences = preferences_.lock())
-        options = preferences->processingOptions();
+    const ProcessingOptions options = givenOptions ? *givenOptions : processingOptions();
 
     const std::vector<std::filesystem::path> folders = FolderImport::directories(urls);
     std::vector<std::filesystem::path> loose;

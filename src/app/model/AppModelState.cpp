@@ -205,6 +205,11 @@ std::int64_t AppModel::savedBytes() const {
     return saved;
 }
 
+ProcessingOptions AppModel::processingOptions() const {
+    if (const auto preferences = preferences_.lock()) return preferences->processingOptions();
+    return ProcessingOptions();
+}
+
 std::string AppModel::text(std::string_view key, std::string_view fallback) const {
     if (const auto preferences = preferences_.lock()) return preferences->text(key);
     return std::string(fallback);

@@ -199,7 +199,9 @@ void merge(PropertyMap& properties, std::span<const std::uint8_t> block) {
         properties[key] = std::move(existing);
     }
     const PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
-    if (auto o = numberAt(tiff, property::tiffOrientation); o && !properties.contains(property::orientation))
+    // A rational orientation can be 0/0 or huge; only a whole number that fits is carried over.
+    if (auto o = numberAt(tiff, property::tiffOrientation);
+        o && std::isfinite(*o) && std::fabs(*o) < 9.0e18 && !properties.contains(property::orientation))
         properties[std::string(property::orientation)] = static_cast<std::int64_t>(*o);
     auto x = numberAt(tiff, property::tiffXResolution), y = numberAt(tiff, property::tiffYResolution);
     auto unit = numberAt(tiff, property::tiffResolutionUnit).value_or(2);

@@ -297,6 +297,28 @@ TEST(SourceFactsTest, OrientationSwapsTheRecordedSizeAndTurnsTheThumbnail) {
     EXPECT_EQ(facts.thumbnail->height, 40);
 }
 
+TEST_F(ImportTest, ChosenImagesGoThroughTheImportAndGIFsCountTheirFrames) {
+    holdProcessing();
+    model->chooseImages();
+    ASSERT_TRUE(harness.picker->pendingImages);
+    // A one-pixel, one-frame GIF89a.
+    const std::string gifBytes{"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                               "\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                               "\x02\x02\x44\x01\x00\x3b",
+                               43};
+    const auto gif = harness.dir.write("still.gif", gifBytes);
+    harness.picker->pendingImages({gif});
+    settle();
+    ASSERT_EQ(model->jobs().size(), 1u);
+    EXPECT_EQ(model->jobs()[0].sourceFormat, "GIF");
+    EXPECT_EQ(model->jobs()[0].sourceFrameCount, 1);
+
+    model->finishThenQuit(false);
+    harness.picker->pendingImages = nullptr;
+    model->chooseImages();
+    EXPECT_FALSE(harness.picker->pendingImages);
+}
+
 TEST(SourceFactsTest, UnreadableImagesStayWithoutFactsAndOversizedFilesAreNotRead) {
     mirelo::testing::TempDir dir;
     const SourceFacts garbage = probeSource(dir.write("garbage.png", "not an image at all"));

@@ -68,6 +68,11 @@ struct CompletionSummary {
 // model is gone.
 class AppModel : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool showPreset READ showPreset WRITE setShowPreset NOTIFY showPresetChanged)
+    Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY importingChanged)
+    Q_PROPERTY(bool clipboardImporting READ clipboardImporting WRITE setClipboardImporting NOTIFY
+                   clipboardImportingChanged)
 
 public:
     using Clock = std::function<Date()>;
@@ -122,6 +127,10 @@ public:
     bool queueStorageFailed() const { return queueStorageFailed_; }
     bool ready() const { return ready_; }
     const WatchLedger& ledger() const { return ledger_; }
+    // The watch loop refreshes the in-memory copy from its lock-free reads.
+    void setLedger(WatchLedger ledger) { ledger_ = std::move(ledger); }
+    // The linked preferences' options, or the defaults when none is linked.
+    ProcessingOptions processingOptions() const;
     std::int64_t queueGeneration() const { return queueGeneration_; }
     const std::map<Uuid, BatchEntry>& batches() const { return batches_; }
     const CompletionSummary& watchNotice() const { return watchNotice_; }

@@ -38,6 +38,30 @@ public:
     virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 };
 
+// Background tasks on Qt's global thread pool; continuations come back through the event loop and are
+// dropped once this object is gone.
+class QtBackgroundTasks : public BackgroundTasks {
+public:
+    QtBackgroundTasks();
+    ~QtBackgroundTasks() override;
+    void run(std::function<Continuation()> work) override;
+
+private:
+    std::shared_ptr<char> alive_;
+};
+
+// Single-shot QTimers on the main thread, dropped once this object is gone.
+class QtMainTimer : public MainTimer {
+public:
+    QtMainTimer();
+    ~QtMainTimer() override;
+    void after(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+private:
+    struct Receiver;
+    std::unique_ptr<Receiver> receiver_;
+};
+
 // One watch batch, handed to the job queue.
 struct WatchBatch {
     std::vector<std::filesystem::path> files;

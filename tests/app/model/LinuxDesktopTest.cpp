@@ -1,0 +1,115 @@
+// The real thread pool and pipeline behind the model, and the desktop services without a session bus.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QThreadPool>
+
+#include <atomic>
+#include <thread>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "ModelFixture.h"
+#include "mirelo/codecs/ImageCodec.h"
+
+namespace mirelo::app::testing {
+namespace {
+
+// Spins the event loop until `done` holds; the bound only keeps a broken build from hanging.
+bool spinUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+Bytes smallPNG() {
+    Bitmap bitmap(16, 8, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+    for (auto& byte : bitmap.mutableData()) byte = 0xFF;
+    DecodedImage image{std::move(bitmap), {}, ImageFormat::png, 1, std::nullopt};
+    return ImageCodec::encode(image, ImageFormat::png, Quality::balanced, true, "FFFFFF");
+}
+
+TEST(LinuxDesktopTest, WithoutASessionBusNotificationsAreRefusedAndFoldersFailQuietly) {
+    ensureCoreApplication();
+    // Must run before anything in this process opens the session bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mirelo-test-bus", 1);
+    const DesktopServices services = DesktopServices::linuxDesktop();
+    std::optional<bool> granted;
+    services.notifier->requestAuthorization([&](bool answer) { granted = answer; });
+    ASSERT_TRUE(spinUntil([&] { return granted.has_value(); }));
+    EXPECT_FALSE(*granted);
+    std::optional<bool> delivered;
+    services.notifier->add({"ID", "Mirelo", "body"}, [&](bool answer) { delivered = answer; });
+    ASSERT_TRUE(spinUntil([&] { return delivered.has_value(); }));
+    EXPECT_FALSE(*delivered);
+    services.fileManager->openFolder("/tmp");
+    services.fileManager->revealFile("/tmp");
+    EXPECT_GT(services.physicalMemory(), 0);
+}
+
+TEST(LinuxDesktopTest, JobsRunOnThePoolThroughThePipelineAndLandInTheLedger) {
+    ModelHarness harness;
+    DesktopServices services = DesktopServices::linuxDesktop();
+    services.notifier = harness.notifier;
+    services.sound = harness.sound;
+    services.fileManager = harness.files;
+    AppModel model(harness.data(), services);
+    const auto source = harness.dir.write("in/photo.png", smallPNG());
+    const auto vanishing = harness.dir.write("in/vanishing.png", smallPNG());
+
+    Preset preset;
+    preset.outputs.front().suffix = "-small";
+    preset.useSubfolder = false;
+    model.setPaused(true);
+    model.importImages({source, vanishing}, preset, std::nullopt, Uuid::random());
+    ASSERT_TRUE(spinUntil([&] { return !model.importing(); }));
+    ASSERT_EQ(model.jobs().size(), 2u);
+    // The second source goes away between import and processing.
+    std::filesystem::remove(vanishing);
+    model.setPaused(false);
+    model.schedule();
+    ASSERT_TRUE(spinUntil([&] { return !model.isBusy(); }));
+
+    const ImageJob& done = model.jobs()[0];
+    EXPECT_EQ(done.status, ImageJob::Status::completed) << done.error.value_or("");
+    ASSERT_EQ(done.results.size(), 1u);
+    ASSERT_TRUE(done.results[0].output && done.results[0].output->url);
+    const auto output = *done.results[0].output->url;
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_TRUE(model.ledger().isGeneratedOutput(output));
+
+    const ImageJob& gone = model.jobs()[1];
+    EXPECT_EQ(gone.status, ImageJob::Status::failed);
+    ASSERT_TRUE(gone.error);
+    EXPECT_EQ(*gone.error, "source_unavailable");
+}
+
+TEST(LinuxDesktopTest, DestroyingTheModelWhileWorkRunsDropsTheLateResults) {
+    ModelHarness harness;
+    DesktopServices services = DesktopServices::linuxDesktop();
+    std::atomic<bool> release = false;
+    std::atomic<bool> finished = false;
+    JobProcessor slow = [&](const ProcessRequest& request, const auto& onResult) {
+        while (!release) std::this_thread::yield();
+        OutputResult result{request.preset.outputs[0].id, OutputResult::Status::completed, std::nullopt, std::nullopt};
+        onResult(result);
+        finished = true;
+        return std::vector<OutputResult>{result};
+    };
+    {
+        AppModel model(harness.data(), services, slow);
+        model.setJobs({waitingJob(harness.dir / "a.jpg", Uuid::random())});
+        model.schedule();
+        ASSERT_EQ(model.runningCount(), 1u);
+    }
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    deliverPosted();
+}
+
+}  // namespace
+}  // namespace mirelo::app::testing

@@ -1,0 +1,165 @@
+// posix_spawn of the executable in a sandboxed environment; outputs drained by poll while we wait.
+#include "Child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace mirelo::reliability {
+namespace {
+
+std::vector<std::string> sandboxEnvironment(const Sandbox& sandbox) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_DATA_HOME="))
+            continue;
+        environment.emplace_back(text);
+    }
+    environment.push_back("HOME=" + sandbox.home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + sandbox.config().string());
+    environment.push_back("XDG_DATA_HOME=" + sandbox.data().string());
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (auto& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& arguments, const Sandbox& sandbox) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+
+    std::vector<std::string> argv{MIRELO_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = sandboxEnvironment(sandbox);
+    auto argvPointers = pointers(argv);
+    auto environmentPointers = pointers(environment);
+    const int spawned = ::posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr, argvPointers.data(),
+                                      environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    in_ = inPipe[1];
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+    if (spawned != 0) {
+        closeFd(in_);
+        closeFd(out_);
+        closeFd(err_);
+        reaped_ = true;
+        throw std::runtime_error("posix_spawn failed");
+    }
+}
+
+Child::~Child() {
+    closeFd(in_);
+    if (!reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    closeFd(out_);
+    closeFd(err_);
+}
+
+void Child::kill(int signal) const {
+    if (!reaped_) ::kill(pid_, signal);
+}
+
+bool Child::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (in_ < 0) return false;
+        const ssize_t n = ::write(in_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void Child::closeInput() { closeFd(in_); }
+
+// One round of reading whatever is ready; false when both outputs are closed or nothing came in time.
+bool Child::pump(int timeoutMs) {
+    pollfd watched[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (out_ < 0 && err_ < 0) return false;
+    const int ready = ::poll(watched, 2, timeoutMs);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return false;
+    int* fds[2] = {&out_, &err_};
+    std::string* targets[2] = {&outBuffer_, &errBuffer_};
+    for (int i = 0; i < 2; ++i) {
+        if (watched[i].fd < 0 || !watched[i].revents) continue;
+        char buffer[65536];
+        const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            targets[i]->append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            closeFd(*fds[i]);
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> Child::line(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (const auto end = outBuffer_.find('\n'); end != std::string::npos) {
+            std::string text = outBuffer_.substr(0, end);
+            outBuffer_.erase(0, end + 1);
+            return text;
+        }
+        if (out_ < 0) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || (!pump(static_cast<int>(left.count())) && out_ >= 0)) return std::nullopt;
+    }
+}
+
+Finished Child::wait() {
+    closeInput();
+    while (out_ >= 0 || err_ >= 0) pump(-1);
+    Finished result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = std::move(outBuffer_);
+    result.err = std::move(errBuffer_);
+    result.maxResidentKiB = usage.ru_maxrss;
+    return result;
+}
+
+Finished runMirelo(const std::vector<std::string>& arguments, const Sandbox& sandbox) {
+    Child child(arguments, sandbox);
+    return child.wait();
+}
+
+}  // namespace mirelo::reliability
