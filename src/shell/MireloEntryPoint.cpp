@@ -1,4 +1,4 @@
-// The three modes: the window (not in this build yet), the MCP server (not yet), and the command line.
+// The three modes: the window (not in this build yet), the MCP server and the command line.
 #include "MireloEntryPoint.h"
 
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mirelo/automation/AutomationCLI.h"
+#include "mirelo/automation/AutomationMCP.h"
 #include "mirelo/automation/TerminationSignals.h"
 #include "mirelo/shell/ModeChoice.h"
 
@@ -33,7 +34,7 @@ int MireloEntryPoint::main(int argc, char** argv) {
         case LaunchMode::windowed:
             return unavailable("mirelo: the window is not available in this build; use `mirelo --help`.\n");
         case LaunchMode::mcpServer:
-            return unavailable("mirelo: the MCP server is not available in this build.\n");
+            return automation::AutomationMCP::serve();
         case LaunchMode::commandLine:
             return runCommandLine(arguments);
     }

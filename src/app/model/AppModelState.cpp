@@ -244,7 +244,11 @@ void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
 // ---- quitting ----
 
 void AppModel::quitCheck() {
-    if (!quitWhenFinished_ || isBusy() || terminationAnswered_) return;
+    if (quitWhenFinished_ && !isBusy()) answerTermination();
+}
+
+void AppModel::answerTermination() {
+    if (terminationAnswered_) return;
     terminationAnswered_ = true;
     if (terminationReply_) terminationReply_();
 }

@@ -94,16 +94,20 @@ TEST_F(CommandLine, JsonModeIsChosenBeforeTheSeparatorOnly) {
     EXPECT_EQ(dry.out.find('\n'), dry.out.size() - 1);
 }
 
-TEST_F(CommandLine, OtherModesAreReportedAsUnavailable) {
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-NSDebug", "YES"},
-                                  std::vector<std::string>{"mcp"}}) {
+TEST_F(CommandLine, OnlyTheExactMcpArgumentStartsTheServer) {
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-NSDebug", "YES"}}) {
         const auto result = run(arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err, "");
     }
-    // "mcp" with more arguments is the command line, which refuses it.
+    // The server ends with its input, which is empty here.
+    const auto server = run({"mcp"});
+    EXPECT_EQ(server.status, 0);
+    EXPECT_EQ(server.out, "");
+    // "mcp" with more arguments, or in capitals, is the command line, which refuses it.
     EXPECT_EQ(run({"mcp", "--verbose"}).status, 2);
+    EXPECT_EQ(run({"MCP"}).status, 2);
 }
 
 }  // namespace

@@ -11,7 +11,12 @@ namespace {
 
 using Status = AutomationReport::File::Status;
 
-AutomationReport::File entry(Status status) { return {"/in/a.png", status}; }
+AutomationReport::File entry(Status status, std::string path = "/in/a.png") {
+    AutomationReport::File file;
+    file.inputPath = std::move(path);
+    file.status = status;
+    return file;
+}
 
 TEST(AutomationReport, SuccessFollowsIssueUnreadableEmptinessAndStatuses) {
     struct Case {
@@ -53,7 +58,7 @@ TEST(AutomationReport, WritesKeysInOrderAndLeavesAbsentOptionalsOut) {
                                 std::vector<AutomationReport::File::Output>{{"/out/b.webp", 4, ImageFormat::webp},
                                                                             {"/out/c", std::nullopt, std::nullopt}}};
     report.files.push_back(full);
-    AutomationReport::File noOutputs{"/in/c.png", Status::failed};
+    AutomationReport::File noOutputs = entry(Status::failed, "/in/c.png");
     noOutputs.outputs = std::vector<AutomationReport::File::Output>{};
     report.files.push_back(noOutputs);
     EXPECT_EQ(toJson(report),

@@ -282,7 +282,10 @@ TEST_F(EngineTest, CancellingDuringTheSecondFileCancelsTheRestUntouched) {
     EXPECT_EQ(report.files[0].status, Status::completed);
     for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(report.files[i].status, Status::cancelled);
     EXPECT_EQ(report.files[1].inputBytes, 5);
-    EXPECT_EQ(report.files[3], (AutomationReport::File{inputs[3], Status::cancelled}));
+    AutomationReport::File untouched;
+    untouched.inputPath = inputs[3];
+    untouched.status = Status::cancelled;
+    EXPECT_EQ(report.files[3], untouched);
     EXPECT_FALSE(report.issue);
 }
 

@@ -97,7 +97,9 @@ TEST(OutputOverrides, NamingModesFollowTheSuppliedOptions) {
         if (c.message.empty()) {
             LocalAutomation::applyOutputOverrides(request, preset);
             EXPECT_EQ(preset.outputs.front().filenameMode, c.expected);
-            if (c.suffix) EXPECT_FALSE(preset.outputs.front().suffixUsesVariables);
+            if (c.suffix) {
+                EXPECT_FALSE(preset.outputs.front().suffixUsesVariables);
+            }
         }
     }
 }

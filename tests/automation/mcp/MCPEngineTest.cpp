@@ -75,7 +75,9 @@ TEST_F(MCPEngineRun, PreviewAppliesTheOverridesAndWritesNothing) {
         EXPECT_EQ(json::parse(resultText(reply)), plan);
         ASSERT_EQ(plan.at("outputs").size(), 1u);
         const json::Value& spec = plan.at("outputs").at(0);
-        if (!c.resize.is_null()) EXPECT_EQ(spec.at("resize"), c.resize) << c.extra;
+        if (!c.resize.is_null()) {
+            EXPECT_EQ(spec.at("resize"), c.resize) << c.extra;
+        }
         EXPECT_EQ(spec.at("filenameMode"), c.filenameMode) << c.extra;
         EXPECT_EQ(spec.at("customName"), c.customName) << c.extra;
         ASSERT_EQ(plan.at("files").size(), 1u);

@@ -214,7 +214,7 @@ TEST_F(MCPServerProcess, TheOfficialSDKClientCallsEveryTool) {
     if (!fs::exists(sdk / "node_modules/@modelcontextprotocol/sdk/package.json")) {
         fs::create_directories(sdk);
         const std::string install = "cd '" + sdk.string() +
-                                    "' && timeout 240 npm install --no-audit --no-fund --silent "
+                                    "' && timeout 90 npm install --no-audit --no-fund --silent --fetch-retries=1 "
                                     "@modelcontextprotocol/sdk >/dev/null 2>&1";
         if (std::system(install.c_str()) != 0) GTEST_SKIP() << "the MCP SDK could not be installed (no network?)";
     }

@@ -126,6 +126,11 @@ Bytes readBytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string readText(const std::filesystem::path& path) {
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 Bytes pngBomb(std::uint32_t width, std::uint32_t height, std::uint64_t inflatedBytes) {
     Bytes out = pngHeader(width, height);
     pngChunk(out, "IDAT", deflateRepeated(inflatedBytes, 0));

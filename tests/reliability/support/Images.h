@@ -14,6 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes pngImage(int width, int height, int seed);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);  // creates parent folders
 Bytes readBytes(const std::filesystem::path& path);
+std::string readText(const std::filesystem::path& path);
 
 // A PNG header of width × height over an IDAT that inflates to `inflatedBytes` of zeros.
 Bytes pngBomb(std::uint32_t width, std::uint32_t height, std::uint64_t inflatedBytes);

@@ -42,11 +42,6 @@ std::optional<ImageFormat> formatOfExtension(std::string extension) {
     return found->second;
 }
 
-std::string readText(const fs::path& file) {
-    const Bytes bytes = readBytes(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 std::vector<fs::path> finalFiles(const fs::path& folder) { return filesBelow(folder, false); }

@@ -148,6 +148,8 @@ public:
     // The application delegate's answer to a deferred termination request; given at most once.
     void setTerminationReply(std::function<void()> reply) { terminationReply_ = std::move(reply); }
     bool terminationAnswered() const { return terminationAnswered_; }
+    // Gives the deferred termination its consent (once); the quit check calls it when the model is idle.
+    void answerTermination();
 
     // ---- watch loop hooks (the loop itself comes with the watched-folder subsystem) ----
     void setWatchTask(std::shared_ptr<CancellableTask> task) { watchTask_ = std::move(task); }
