@@ -49,13 +49,13 @@ printf 'mirelo process, 50 photos -> WebP q3: %6.2f s  peak %7d kB  output %9d b
 
 if command -v cwebp >/dev/null; then
   mkdir -p "$work/out-cwebp"
-  # Level 3 is cwebp -q 75 with sharp YUV (bench/compare/README.md); one file after another, as mirelo runs.
+  # Level 3 as the encoder sets it (quality 75, method 5, 4 passes, autofilter, sharp YUV, exact); one file after another, as mirelo runs.
   cat >"$work/cwebp-all.sh" <<SH
-for f in "$photos"/*.jpg; do cwebp -quiet -sharp_yuv -q 75 "\$f" -o "$work/out-cwebp/\$(basename "\${f%.jpg}").webp" || exit 1; done
+for f in "$photos"/*.jpg; do cwebp -quiet -sharp_yuv -q 75 -m 5 -pass 4 -af -exact -alpha_filter best -alpha_q 100 "\$f" -o "$work/out-cwebp/\$(basename "\${f%.jpg}").webp" || exit 1; done
 SH
   read -r c_wall c_rss < <(measure bash "$work/cwebp-all.sh")
   c_bytes=$(cat "$work"/out-cwebp/*.webp | wc -c)
-  printf 'cwebp -sharp_yuv -q 75, same photos:   %6.2f s  peak %7d kB  output %9d bytes\n' "$c_wall" "$c_rss" "$c_bytes"
+  printf 'cwebp at level 3 settings, same photos: %6.2f s  peak %7d kB  output %9d bytes\n' "$c_wall" "$c_rss" "$c_bytes"
   awk -v m="$m_wall" -v c="$c_wall" 'BEGIN { if (c > 0) printf "wall-time ratio mirelo/cwebp: %.2f\n", m / c }'
 else
   echo "cwebp not installed (scripts/install-bench-deps): peer skipped"
@@ -64,6 +64,6 @@ fi
 read -r b_wall b_rss < <(measure "$mirelo" process --format webp --quality 3 --output-dir "$work/out-big" -- "$big")
 awk -v r="$b_rss" -v t="$b_wall" 'BEGIN { printf "24-megapixel photo -> WebP: %.2f s, peak %d kB = %.1f MB per megapixel\n", t, r, r / 1024 / 24 }'
 if command -v cwebp >/dev/null; then
-  read -r cb_wall cb_rss < <(measure cwebp -quiet -sharp_yuv -q 75 "$big" -o "$work/big-cwebp.webp")
+  read -r cb_wall cb_rss < <(measure cwebp -quiet -sharp_yuv -q 75 -m 5 -pass 4 -af -exact -alpha_filter best -alpha_q 100 "$big" -o "$work/big-cwebp.webp")
   awk -v r="$cb_rss" -v t="$cb_wall" 'BEGIN { printf "cwebp, same photo:          %.2f s, peak %d kB = %.1f MB per megapixel\n", t, r, r / 1024 / 24 }'
 fi
