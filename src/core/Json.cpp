@@ -1,6 +1,8 @@
 // The JSON writer and the strict reader.
 #include "mirelo/core/Json.h"
 
+#include "Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -14,32 +16,8 @@ constexpr int maximumDepth = 512;
 
 // Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are not valid UTF-8.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        unsigned char t = byte(i + k);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
+    const utf8::Step step = utf8::decodeAt(s, i);
+    return step.valid ? step.length : 0;
 }
 
 }  // namespace

@@ -3,44 +3,13 @@
 #include <utf8proc.h>
 
 #include "mirelo/core/Preset.h"
+#include "Utf8.h"
 
 namespace mirelo {
 namespace {
 
-// Decodes one code point at `i`; an invalid byte is reported as one byte that is not valid.
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-    bool valid;
-};
-
-Decoded decodeAt(std::string_view s, std::size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return {c, 1, true};
-    std::size_t n;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return {0, 1, false};
-    }
-    if (i + n > s.size()) return {0, 1, false};
-    for (std::size_t k = 1; k < n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) return {0, 1, false};
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {0, 1, false};
-    return {cp, n, true};
-}
+using Decoded = utf8::Step;
+using utf8::decodeAt;
 
 void encode(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -78,14 +47,14 @@ std::string trimmedWhitespace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         Decoded d = decodeAt(text, begin);
-        if (!d.valid || !isWhitespaceOrNewline(d.cp)) break;
+        if (!d.valid || !isWhitespaceOrNewline(d.codePoint)) break;
         begin += d.length;
     }
     std::size_t lastKept = begin;
     for (std::size_t i = begin; i < text.size();) {
         Decoded d = decodeAt(text, i);
         i += d.length;
-        if (!d.valid || !isWhitespaceOrNewline(d.cp)) lastKept = i;
+        if (!d.valid || !isWhitespaceOrNewline(d.codePoint)) lastKept = i;
     }
     return std::string(text.substr(begin, lastKept - begin));
 }
@@ -98,7 +67,7 @@ std::string unicodeLowercased(std::string_view text) {
         if (!d.valid) {
             out.push_back(text[i]);
         } else {
-            encode(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp))));
+            encode(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.codePoint))));
         }
         i += d.length;
     }

@@ -1,0 +1,44 @@
+// One strict UTF-8 step decoder for the core's text handling and its JSON writer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace mirelo::utf8 {
+
+struct Step {
+    char32_t codePoint;
+    std::size_t length;  // bytes consumed; 1 for an invalid byte
+    bool valid;
+};
+
+// Decodes the code point at `i`; overlong forms, surrogates and values past U+10FFFF are invalid.
+inline Step decodeAt(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1, true};
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return {0, 1, false};
+    }
+    if (i + n > s.size()) return {0, 1, false};
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return {0, 1, false};
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {0, 1, false};
+    return {cp, n, true};
+}
+
+}  // namespace mirelo::utf8
