@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -21,13 +22,24 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int inputCount = 40;
-constexpr int trials = 24;
+constexpr int trials = 30;
 constexpr std::uint32_t seed = 0x6D69726C;
 
 struct Timing {
     std::string format;
-    std::chrono::microseconds duration{};  // of one whole run, measured, never asserted on
+    // From the first file in the output folder to the end of a whole run: measured, never asserted on.
+    std::chrono::microseconds writing{};
 };
+
+bool holdsAnything(const fs::path& folder) {
+    std::error_code error;
+    return fs::exists(folder, error) && !fs::is_empty(folder, error);
+}
+
+// Waits (bounded, as a guard only) until the run has begun to write, so kills land among the commits.
+void awaitFirstWrite(const fs::path& output) {
+    for (int i = 0; i < 60000 && !holdsAnything(output); ++i) std::this_thread::sleep_for(1ms);
+}
 
 std::vector<std::string> processArguments(const std::string& format, const fs::path& output,
                                           const std::vector<fs::path>& inputs, bool json) {
@@ -63,33 +75,39 @@ void expectEveryInputHasAnOutput(const std::vector<fs::path>& inputs, const fs::
 
 TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesEveryFile) {
     testing::TempDir temp;
-    const Sandbox sandbox{temp / "home"};
-    fs::create_directories(sandbox.home);
     std::vector<fs::path> inputs;
     for (int i = 0; i < inputCount; ++i) {
         inputs.push_back(temp / "in" / ("photo-" + std::to_string(100 + i) + ".png"));
-        writeFile(inputs.back(), pngImage(48, 48, i));
+        writeFile(inputs.back(), pngImage(32, 32, i));
     }
 
-    std::vector<Timing> runs{{"jpeg"}, {"webp"}};
+    // WebP's encoder is the slower one, so it takes one trial in three.
+    std::vector<Timing> runs{{"jpeg"}, {"jpeg"}, {"webp"}};
+    const Sandbox first{temp / "home-whole"};
     for (Timing& run : runs) {
+        const fs::path output = temp / ("whole-" + std::to_string(&run - runs.data()));
+        Child child(processArguments(run.format, output, inputs, false), first);
+        awaitFirstWrite(output);
         const auto started = std::chrono::steady_clock::now();
-        const Finished whole = runMirelo(processArguments(run.format, temp / ("whole-" + run.format), inputs, false), sandbox);
-        run.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        const Finished whole = child.wait();
+        run.writing = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
-        expectEveryInputHasAnOutput(inputs, temp / ("whole-" + run.format));
+        expectEveryInputHasAnOutput(inputs, output);
     }
 
     std::mt19937 random(seed);
     for (int trial = 0; trial < trials; ++trial) {
         const Timing& run = runs[trial % runs.size()];
         const fs::path output = temp / ("out-" + std::to_string(trial));
+        // A user of its own per trial keeps the ledger, rewritten after every file, small.
+        const Sandbox sandbox{temp / ("home-" + std::to_string(trial))};
         const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<std::int64_t>(0, run.duration.count())(random));
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + run.format + ", kill after " +
-                     std::to_string(delay.count()) + " µs");
+            std::uniform_int_distribution<std::int64_t>(0, run.writing.count())(random));
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + run.format + ", kill " +
+                     std::to_string(delay.count()) + " µs after the first write");
         {
             Child child(processArguments(run.format, output, inputs, false), sandbox);
+            awaitFirstWrite(output);
             std::this_thread::sleep_for(delay);
             child.kill(SIGKILL);
             const Finished killed = child.wait();

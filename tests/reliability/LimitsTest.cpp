@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "Child.h"
 #include "Images.h"
@@ -62,20 +63,34 @@ struct Bomb {
     const char* name;
     const char* fileName;
     std::function<std::optional<Bytes>()> make;
+    // The same builder with an ordinary size, which must process: the bomb differs only in its size.
+    std::function<std::optional<Bytes>()> control;
 };
 
 const Bomb bombs[] = {
-    {"PNG", "bomb.png", [] { return std::optional(pngBomb(50000, 50000, 64u << 20)); }},
-    {"GIF", "bomb.gif", [] { return std::optional(gifBomb(65535, 65535)); }},
-    {"JPEG", "bomb.jpg", [] { return patched("jpeg", patchJPEG, 65500); }},
-    {"WebP", "bomb.webp", [] { return patched("webp", patchWebPSize, 16383); }},
-    {"TIFF", "bomb.tiff", [] { return std::optional(tiffBomb(1000000, 1000000)); }},
-    {"AVIF", "bomb.avif", [] { return patched("avif", patchAVIFSize, 60000); }},
-    {"JXL", "bomb.jxl", [] { return std::optional(jxlHeaderOnly(1u << 20, 1u << 20)); }},
-    {"SVG", "bomb.svg", [] { return std::optional(text(svgBomb("1000000", "1000000"))); }},
-    {"SVGInUnits", "units.svg", [] { return std::optional(text(svgBomb("100000in", "100000in"))); }},
-    {"PDF", "bomb.pdf", [] { return std::optional(pdfFlateBomb(320u << 20)); }},
+    {"PNG", "bomb.png", [] { return std::optional(pngBomb(50000, 50000, 64u << 20)); },
+     [] { return std::optional(pngBomb(40, 30, 30 * (40 * 3 + 1))); }},
+    {"GIF", "bomb.gif", [] { return std::optional(gifBomb(65535, 65535)); },
+     [] { return std::optional(gifBomb(2, 1)); }},
+    {"JPEG", "bomb.jpg", [] { return patched("jpeg", patchJPEG, 65500); }, [] { return patched("jpeg", patchJPEG, 24); }},
+    {"WebP", "bomb.webp", [] { return patched("webp", patchWebPSize, 16383); },
+     [] { return patched("webp", patchWebPSize, 24); }},
+    {"TIFF", "bomb.tiff", [] { return std::optional(tiffBomb(1000000, 1000000)); },
+     [] { return std::optional(tiffBomb(2, 2)); }},
+    {"AVIF", "bomb.avif", [] { return patched("avif", patchAVIFSize, 60000); },
+     [] { return patched("avif", patchAVIFSize, 24); }},
+    // A size header and no frame can never process, so there is no control.
+    {"JXL", "bomb.jxl", [] { return std::optional(jxlHeaderOnly(1u << 20, 1u << 20)); }, {}},
+    {"SVG", "bomb.svg", [] { return std::optional(text(svgBomb("1000000", "1000000"))); },
+     [] { return std::optional(text(svgBomb("100", "100"))); }},
+    {"SVGInUnits", "units.svg", [] { return std::optional(text(svgBomb("100000in", "100000in"))); },
+     [] { return std::optional(text(svgBomb("1in", "1in"))); }},
+    // Just past the optimiser's cap on one page's content.
+    {"PDF", "bomb.pdf", [] { return std::optional(pdfFlateBomb(260u << 20)); },
+     [] { return std::optional(pdfFlateBomb(4096)); }},
 };
+
+void PrintTo(const Bomb& bomb, std::ostream* out) { *out << bomb.name; }
 
 class Limits : public ::testing::TestWithParam<Bomb> {};
 
@@ -91,7 +106,6 @@ TEST_P(Limits, BombIsRefusedAsAFileIssueWithinBoundedMemory) {
     const Finished run = runMirelo({"process", "--json", "--output-dir", (temp / "out").string(), "--", input.string()},
                                    sandbox);
 
-    std::cout << "DEBUG " << run.maxResidentKiB << " " << run.out << run.err << std::endl;
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_LT(run.maxResidentKiB, memoryBoundKiB);
@@ -108,7 +122,34 @@ TEST_P(Limits, BombIsRefusedAsAFileIssueWithinBoundedMemory) {
     EXPECT_TRUE(temporaries(temp / "out").empty());
 }
 
+std::vector<Bomb> withControls() {
+    std::vector<Bomb> kept;
+    for (const Bomb& bomb : bombs)
+        if (bomb.control) kept.push_back(bomb);
+    return kept;
+}
+
+class OrdinaryForms : public Limits {};
+
+TEST_P(OrdinaryForms, SameBuilderWithAnOrdinarySizeProcesses) {
+    const std::optional<Bytes> bytes = GetParam().control();
+    if (!bytes) GTEST_SKIP() << "the product could not make a small " << GetParam().name << " file to patch";
+
+    testing::TempDir temp;
+    const Sandbox sandbox{temp / "home"};
+    const fs::path input = temp / "in" / GetParam().fileName;
+    writeFile(input, *bytes);
+    const Finished run = runMirelo({"process", "--json", "--output-dir", (temp / "out").string(), "--", input.string()},
+                                   sandbox);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const json::Value report = json::parse(run.out);
+    const json::Value& file = report.at("files").at(0);
+    EXPECT_TRUE(file.at("status") == "completed" || file.at("status") == "skipped") << run.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, Limits, ::testing::ValuesIn(bombs),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryFormat, OrdinaryForms, ::testing::ValuesIn(withControls()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

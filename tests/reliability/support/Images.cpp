@@ -36,7 +36,8 @@ void pngChunk(Bytes& out, const char* type, const Bytes& data) {
 // Deflates `size` copies of `fill` without ever holding them, so the test itself stays small.
 Bytes deflateRepeated(std::uint64_t size, std::uint8_t fill) {
     z_stream stream{};
-    if (::deflateInit(&stream, 9) != Z_OK) throw std::runtime_error("deflateInit");
+    // The fastest level: a run of one byte packs almost as tightly, and the outer layer of a bomb packs the rest.
+    if (::deflateInit(&stream, 1) != Z_OK) throw std::runtime_error("deflateInit");
     const std::vector<std::uint8_t> chunk(1 << 20, fill);
     Bytes out;
     std::uint8_t buffer[65536];
