@@ -63,10 +63,10 @@ const ByteString& photo() {
 }
 
 mirelo::ResizeSpec width1600() {
-    mirelo::ResizeSpec spec;
-    spec.mode = mirelo::ResizeMode::width;
-    spec.value = 1600;
-    return spec;
+    mirelo::ResizeSpec rule;
+    rule.mode = mirelo::ResizeMode::width;
+    rule.value = 1600;
+    return rule;
 }
 
 void setRate(benchmark::State& state) {

@@ -16,14 +16,14 @@ namespace {
 
 // Small outputs keep rasterisation cheap; the first byte picks the rule and the flags.
 ResizeSpec ruleFor(std::uint8_t pick) {
-    ResizeSpec spec;
+    ResizeSpec sizing;
     switch (pick % 4) {
-    case 0: spec.mode = ResizeMode::original; break;
-    case 1: spec.mode = ResizeMode::scale; spec.value = 1 + pick % 50; break;
-    case 2: spec.mode = ResizeMode::width; spec.value = 1 + pick % 64; break;
-    default: spec.mode = ResizeMode::dimensions; spec.width = 1 + pick % 48; spec.height = 1 + (pick >> 2) % 48; break;
+    case 0: sizing.mode = ResizeMode::original; break;
+    case 1: sizing.mode = ResizeMode::scale; sizing.value = 1 + pick % 50; break;
+    case 2: sizing.mode = ResizeMode::width; sizing.value = 1 + pick % 64; break;
+    default: sizing.mode = ResizeMode::dimensions; sizing.width = 1 + pick % 48; sizing.height = 1 + (pick >> 2) % 48; break;
     }
-    return spec;
+    return sizing;
 }
 
 template <class F>

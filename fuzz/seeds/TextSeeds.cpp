@@ -98,7 +98,7 @@ void writeTextSeeds(const SeedWriter& out) {
     out.writeText("json_documents", "preset.json", 4, toJson(document.presets.back()));
     out.writeText("json_documents", "watch.json", 5, toJson(document.watches.front()));
     out.writeText("json_documents", "clipboard.json", 6, toJson(*document.clipboard));
-    out.writeText("json_documents", "spec.json", 7, toJson(document.presets.back().outputs.front()));
+    out.writeText("json_documents", "sizing.json", 7, toJson(document.presets.back().outputs.front()));
     out.writeText("json_documents", "options.json", 8, toJson(ProcessingOptions{}));
     out.writeText("json_documents", "scan.json", 9, toJson(populatedLedger().states.begin()->second));
     out.writeText("json_documents", "stamp.json", 10, toJson(FileStamp{1, 2.5, 3}));

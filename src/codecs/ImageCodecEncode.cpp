@@ -10,6 +10,8 @@
 #include "mirelo/codecs/WebPCodec.h"
 #include "mirelo/imaging/ImageProcessor.h"
 
+#include <utility>
+
 namespace mirelo {
 namespace {
 
@@ -66,6 +68,16 @@ ByteString ImageCodec::encode(const DecodedImage& image, ImageFormat format, Qua
         case ImageFormat::pdf: return encodeWithSystemWriter(image, format, quality, keepMetadata);
     }
     throw CodecError::unsupportedFormat(std::string(rawValue(format)));
+}
+
+ByteString ImageCodec::encode(DecodedImage&& image, ImageFormat format, Quality quality, bool keepMetadata,
+                              std::string_view matteHex) {
+    // Only the single-frame raster routes of the JPEG and WebP writers; everything else reads the image.
+    const bool raster = !(image.originalData && image.format == format) && image.format != ImageFormat::svg &&
+                        image.frameCount == 1;
+    if (raster && format == ImageFormat::jpeg) return JPEGCodec::encode(std::move(image), quality, keepMetadata, matteHex);
+    if (raster && format == ImageFormat::webp) return WebPCodec::encode(std::move(image), quality, keepMetadata);
+    return encode(std::as_const(image), format, quality, keepMetadata, matteHex);
 }
 
 }  // namespace mirelo

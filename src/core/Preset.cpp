@@ -109,12 +109,12 @@ std::vector<OutputSpec> makeOutputs(OutputScheme scheme) {
     std::vector<OutputSpec> outputs;
     outputs.reserve(rows.size());
     for (const Row& row : rows) {
-        OutputSpec spec;
-        spec.name = row.name;
-        spec.format = row.format;
-        spec.resize = ResizeSpec{ResizeMode::dimensions, 100, row.width, row.height};
-        spec.suffix = row.suffix;
-        outputs.push_back(std::move(spec));
+        OutputSpec output;
+        output.name = row.name;
+        output.format = row.format;
+        output.resize = ResizeSpec{ResizeMode::dimensions, 100, row.width, row.height};
+        output.suffix = row.suffix;
+        outputs.push_back(std::move(output));
     }
     return outputs;
 }
@@ -253,21 +253,21 @@ void OutputSpec::encode(json::Writer& w) const {
 
 OutputSpec OutputSpec::decode(const json::Value& value) {
     json::Object o(value);
-    OutputSpec spec;
-    spec.id = o.uuid("id");
-    spec.name = o.optionalString("name").value_or("");
-    spec.format = o.enumeration<OutputFormat>("format", outputFormatFromRaw);
+    OutputSpec output;
+    output.id = o.uuid("id");
+    output.name = o.optionalString("name").value_or("");
+    output.format = o.enumeration<OutputFormat>("format", outputFormatFromRaw);
     try {
-        spec.resize = ResizeSpec::decode(o.at("resize"));
+        output.resize = ResizeSpec::decode(o.at("resize"));
     } catch (const json::DecodeError& error) {
         throw json::DecodeError(std::string("resize: ") + error.what());
     }
-    spec.suffix = o.string("suffix");
-    spec.suffixUsesVariables = o.optionalBoolean("suffixUsesVariables").value_or(false);
-    spec.filenameMode =
+    output.suffix = o.string("suffix");
+    output.suffixUsesVariables = o.optionalBoolean("suffixUsesVariables").value_or(false);
+    output.filenameMode =
         o.optionalEnumeration<FilenameMode>("filenameMode", filenameModeFromRaw).value_or(FilenameMode::original);
-    spec.customName = o.optionalString("customName").value_or("");
-    return spec;
+    output.customName = o.optionalString("customName").value_or("");
+    return output;
 }
 
 // MARK: Preset

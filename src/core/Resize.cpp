@@ -62,13 +62,13 @@ void ResizeSpec::encode(json::Writer& w) const {
 
 ResizeSpec ResizeSpec::decode(const json::Value& value) {
     json::Object o(value);
-    ResizeSpec spec;
-    spec.mode = o.enumeration<ResizeMode>("mode", resizeModeFromRaw);
-    spec.value = o.number("value");
+    ResizeSpec sizing;
+    sizing.mode = o.enumeration<ResizeMode>("mode", resizeModeFromRaw);
+    sizing.value = o.number("value");
     // A missing side gets the default box; a null side is no side.
-    if (o.contains("width")) spec.width = o.optionalInteger("width");
-    if (o.contains("height")) spec.height = o.optionalInteger("height");
-    return spec;
+    if (o.contains("width")) sizing.width = o.optionalInteger("width");
+    if (o.contains("height")) sizing.height = o.optionalInteger("height");
+    return sizing;
 }
 
 }  // namespace mirelo

@@ -31,24 +31,24 @@ ResizeGeometry uniform(double s, std::int64_t w, std::int64_t h, bool allowUpsca
 
 }  // namespace
 
-ResizeGeometry geometry(const ResizeSpec& spec, std::int64_t w, std::int64_t h, ResizeFit fit, bool allowUpscale) {
-    spec.validate();
+ResizeGeometry geometry(const ResizeSpec& rule, std::int64_t w, std::int64_t h, ResizeFit fit, bool allowUpscale) {
+    rule.validate();
     const double dw = static_cast<double>(w), dh = static_cast<double>(h);
-    if (spec.mode != ResizeMode::dimensions) {
+    if (rule.mode != ResizeMode::dimensions) {
         if (w < 1 || h < 1) throw CodecError::invalidSize();
         double s = 1;
-        switch (spec.mode) {
+        switch (rule.mode) {
             case ResizeMode::original: s = 1; break;
-            case ResizeMode::scale: s = spec.value / 100.0; break;
-            case ResizeMode::width: s = spec.value / dw; break;
-            case ResizeMode::height: s = spec.value / dh; break;
+            case ResizeMode::scale: s = rule.value / 100.0; break;
+            case ResizeMode::width: s = rule.value / dw; break;
+            case ResizeMode::height: s = rule.value / dh; break;
             case ResizeMode::dimensions: break;
         }
         return uniform(s, w, h, allowUpscale);
     }
 
-    const auto& bw = spec.width;
-    const auto& bh = spec.height;
+    const auto& bw = rule.width;
+    const auto& bh = rule.height;
     // A source smaller than the box on any side the box gives keeps its size, whatever the other side does.
     if (!allowUpscale && ((bw && w < *bw) || (bh && h < *bh))) {
         return ResizeGeometry{w, h, {0, 0, dw, dh}, true};

@@ -30,12 +30,13 @@ struct EncodedOutput {
 
 class OutputMaker {
 public:
-    OutputMaker(const SourceRun& run, const DecodedImage& decoded) : run_(run), decoded_(decoded) {}
+    OutputMaker(const SourceRun& run, DecodedImage& decoded) : run_(run), decoded_(decoded) {}
 
-    EncodedOutput make(const OutputSpec& output, ImageFormat target) const {
+    // With last, no output follows and the decoded source may be consumed.
+    EncodedOutput make(const OutputSpec& output, ImageFormat target, bool last) {
         if (decoded_.format == ImageFormat::svg && target != ImageFormat::svg) return rasterised(output, target);
         if (isMultiFrameTarget(target) || decoded_.frameCount >= 2) return document(output, target);
-        return single(output, target);
+        return single(output, target, last);
     }
 
 private:
@@ -61,7 +62,7 @@ private:
         return encoded;
     }
 
-    EncodedOutput single(const OutputSpec& output, ImageFormat target) const {
+    EncodedOutput single(const OutputSpec& output, ImageFormat target, bool last) {
         // An upright image that the rule leaves at its size is used as it is, without a copy.
         const std::int64_t w = decoded_.image.width(), h = decoded_.image.height();
         const bool upright = !isTransformingOrientation(decoded_.orientation());
@@ -70,20 +71,29 @@ private:
             geometry(output.resize, shown.width, shown.height, run_.options.resizeFit, run_.options.allowUpscale);
         const bool identity = upright && g.width == w && g.height == h &&
                               g.drawRect == DrawRect{0, 0, static_cast<double>(w), static_cast<double>(h)};
+        const std::int64_t orientation = decoded_.orientation();
+        const ImageFormat sourceFormat = decoded_.format;
         std::optional<ImageProcessor::ResizeResult> resized;
-        if (!identity)
-            resized = ImageProcessor::resize(decoded_, output.resize, run_.options.resizeFit, run_.options.allowUpscale);
-        const DecodedImage& image = resized ? resized->image : decoded_;
+        const auto resize = [&](DecodedImage source) {
+            return ImageProcessor::resize(std::move(source), output.resize, run_.options.resizeFit,
+                                          run_.options.allowUpscale);
+        };
+        if (!identity) resized = last ? resize(std::move(decoded_)) : resize(decoded_);
+        DecodedImage& image = resized ? resized->image : decoded_;
         const bool kept = resized ? resized->kept : g.kept;
+        const std::int64_t outWidth = image.image.width(), outHeight = image.image.height();
 
-        const bool sameSize = image.image.width() == w && image.image.height() == h;
-        const bool sourceUntouched = decoded_.orientation() == 1 && sameSize;
+        const bool sameSize = outWidth == w && outHeight == h;
+        const bool sourceUntouched = orientation == 1 && sameSize;
         std::optional<std::span<const std::uint8_t>> originalPNG;
-        if (decoded_.format == ImageFormat::png && sourceUntouched) originalPNG = std::span(run_.bytes);
+        if (sourceFormat == ImageFormat::png && sourceUntouched) originalPNG = std::span(run_.bytes);
 
-        EncodedOutput encoded{encodeSingle(image, target, originalPNG), image.image.width(), image.image.height(), kept};
+        // Resized pixels are this output's own, and the source is no longer needed after the last output.
+        ByteString bytes = resized || last ? encodeConsuming(std::move(image), target, originalPNG)
+                                           : encodeSingle(image, target, originalPNG);
+        EncodedOutput encoded{std::move(bytes), outWidth, outHeight, kept};
         // A re-encoding that is not smaller than an untouched JPEG source only loses quality and metadata.
-        if (target == ImageFormat::jpeg && decoded_.format == ImageFormat::jpeg && run_.options.keepMetadata &&
+        if (target == ImageFormat::jpeg && sourceFormat == ImageFormat::jpeg && run_.options.keepMetadata &&
             sourceUntouched && encoded.bytes.size() >= run_.bytes.size())
             encoded.bytes = run_.bytes;
         return encoded;
@@ -96,13 +106,20 @@ private:
         return ImageCodec::encode(image, target, run_.preset.quality, run_.options.keepMetadata, run_.options.matteHex);
     }
 
+    ByteString encodeConsuming(DecodedImage&& image, ImageFormat target,
+                               std::optional<std::span<const std::uint8_t>> originalPNG) const {
+        if (target == ImageFormat::png) return encodeSingle(image, target, originalPNG);
+        return ImageCodec::encode(std::move(image), target, run_.preset.quality, run_.options.keepMetadata,
+                                  run_.options.matteHex);
+    }
+
     const SourceRun& run_;
-    const DecodedImage& decoded_;
+    DecodedImage& decoded_;
 };
 
 class ImageOutputs {
 public:
-    ImageOutputs(const SourceRun& run, const DecodedImage& decoded)
+    ImageOutputs(const SourceRun& run, DecodedImage& decoded)
         : run_(run), decoded_(decoded), maker_(run, decoded) {
         conflictCheck_ = run.preset.overwrite &&
                          std::any_of(run.preset.outputs.begin(), run.preset.outputs.end(),
@@ -112,12 +129,13 @@ public:
     }
 
     // Every temporary of the output (resized pixels, encoded bytes) is freed before the next one begins.
-    OutputResult run(const OutputSpec& output) {
+    // With last, the decoded source is not read after this output and may be consumed by it.
+    OutputResult run(const OutputSpec& output, bool last) {
         OutputResult result;
         try {
             run_.cancellation.check();
             run_.report({output.id, OutputResult::Status::processing, std::nullopt, std::nullopt});
-            result = commitOutput(output);
+            result = commitOutput(output, last);
         } catch (...) {
             result = endedResult(output.id, std::current_exception());
         }
@@ -126,9 +144,9 @@ public:
     }
 
 private:
-    OutputResult commitOutput(const OutputSpec& output) {
+    OutputResult commitOutput(const OutputSpec& output, bool last) {
         const ImageFormat target = resolve(output.format, decoded_.format, decoded_.frameCount);
-        EncodedOutput encoded = maker_.make(output, target);
+        EncodedOutput encoded = maker_.make(output, target, last);
         run_.cancellation.check();
 
         const std::string name = output.filename(run_.sourceName, target, run_.naming, encoded.width, encoded.height);
@@ -151,17 +169,21 @@ private:
 
 }  // namespace
 
-std::vector<OutputResult> processImage(const SourceRun& run, const DecodedImage& decoded) {
+std::vector<OutputResult> processImage(const SourceRun& run, DecodedImage&& decoded) {
     std::filesystem::create_directories(run.baseFolder);
     ImageOutputs outputs(run, decoded);
+    const std::vector<OutputSpec>& specs = run.preset.outputs;
+    std::size_t lastMade = specs.size();
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (!run.reusable(specs[i].id)) lastMade = i;
     std::vector<OutputResult> results;
-    results.reserve(run.preset.outputs.size());
-    for (const OutputSpec& output : run.preset.outputs) {
-        if (auto earlier = run.reusable(output.id)) {
+    results.reserve(specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (auto earlier = run.reusable(specs[i].id)) {
             results.push_back(std::move(*earlier));
             continue;
         }
-        results.push_back(outputs.run(output));
+        results.push_back(outputs.run(specs[i], i == lastMade));
     }
     return results;
 }

@@ -52,7 +52,7 @@ std::vector<OutputResult> processAll(const std::filesystem::path& source, const 
     const pipeline::SourceRun run{source,  bytes,  std::move(sourceName), active,
                                   options, cancellation, naming, extras,
                                   pipeline::baseFolder(active, root, extras.outputDirectoryParts)};
-    return pdf ? pipeline::processPDF(run) : pipeline::processImage(run, *decoded);
+    return pdf ? pipeline::processPDF(run) : pipeline::processImage(run, std::move(*decoded));
 }
 
 }  // namespace mirelo::ImageProcessor

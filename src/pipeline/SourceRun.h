@@ -27,7 +27,8 @@ struct SourceRun {
     std::optional<OutputResult> reusable(const Uuid& id) const;
 };
 
-std::vector<OutputResult> processImage(const SourceRun& run, const DecodedImage& decoded);
+// The decoded source is consumed by the last output made from it.
+std::vector<OutputResult> processImage(const SourceRun& run, DecodedImage&& decoded);
 std::vector<OutputResult> processPDF(const SourceRun& run);
 
 // The result of a commit: completed with the written file, or skipped.

@@ -22,11 +22,11 @@ std::string codeOf(const Preset& preset) {
 }
 
 OutputSpec output(OutputFormat format, std::string suffix = "", FilenameMode mode = FilenameMode::original) {
-    OutputSpec spec;
-    spec.format = format;
-    spec.suffix = std::move(suffix);
-    spec.filenameMode = mode;
-    return spec;
+    OutputSpec rule;
+    rule.format = format;
+    rule.suffix = std::move(suffix);
+    rule.filenameMode = mode;
+    return rule;
 }
 
 OutputNamingContext context(std::int64_t sequence = 7) { return {sequence, "20240305142233"}; }
@@ -320,30 +320,30 @@ TEST(OutputSchemeTest, Tables) {
 // MARK: naming
 
 TEST(NamingTest, OriginalMode) {
-    OutputSpec spec = output(OutputFormat::webp, "-web");
-    EXPECT_EQ(spec.filename("photo", ImageFormat::webp, context()), "photo-web.webp");
-    EXPECT_EQ(spec.filename("photo", ImageFormat::jpeg, context()), "photo-web.jpg");
-    spec.suffix = "-{width}";
-    EXPECT_EQ(spec.filename("photo", ImageFormat::png, context(), 800, 600), "photo-{width}.png");
-    spec.suffix = "_{index}_{size}";
-    spec.suffixUsesVariables = true;
-    EXPECT_EQ(spec.filename("photo", ImageFormat::png, context(7), 800, 600), "photo_007_800x600.png");
+    OutputSpec rule = output(OutputFormat::webp, "-web");
+    EXPECT_EQ(rule.filename("photo", ImageFormat::webp, context()), "photo-web.webp");
+    EXPECT_EQ(rule.filename("photo", ImageFormat::jpeg, context()), "photo-web.jpg");
+    rule.suffix = "-{width}";
+    EXPECT_EQ(rule.filename("photo", ImageFormat::png, context(), 800, 600), "photo-{width}.png");
+    rule.suffix = "_{index}_{size}";
+    rule.suffixUsesVariables = true;
+    EXPECT_EQ(rule.filename("photo", ImageFormat::png, context(7), 800, 600), "photo_007_800x600.png");
 }
 
 TEST(NamingTest, EveryVariable) {
-    OutputSpec spec = output(OutputFormat::png, "-{index}-{size}-{width}-{height}-{date}");
-    spec.suffixUsesVariables = true;
-    EXPECT_EQ(spec.filename("a", ImageFormat::apng, context(1234), 16, 9), "a-1234-16x9-16-9-20240305.apng");
+    OutputSpec rule = output(OutputFormat::png, "-{index}-{size}-{width}-{height}-{date}");
+    rule.suffixUsesVariables = true;
+    EXPECT_EQ(rule.filename("a", ImageFormat::apng, context(1234), 16, 9), "a-1234-16x9-16-9-20240305.apng");
     // Without a size the size tokens stay; index and date still expand.
-    EXPECT_EQ(spec.filename("a", ImageFormat::gif, context(3)), "a-003-{size}-{width}-{height}-20240305.gif");
-    EXPECT_EQ(spec.filename("a", ImageFormat::gif, context(3), 5, std::nullopt),
+    EXPECT_EQ(rule.filename("a", ImageFormat::gif, context(3)), "a-003-{size}-{width}-{height}-20240305.gif");
+    EXPECT_EQ(rule.filename("a", ImageFormat::gif, context(3), 5, std::nullopt),
               "a-003-{size}-5-{height}-20240305.gif");
     // Case-sensitive tokens and unknown braces stay.
-    spec.suffix = "{size}{Size}{other}{index";
-    EXPECT_EQ(spec.filename("a", ImageFormat::tiff, context(1), 2, 3), "a2x3{Size}{other}{index.tiff");
+    rule.suffix = "{size}{Size}{other}{index";
+    EXPECT_EQ(rule.filename("a", ImageFormat::tiff, context(1), 2, 3), "a2x3{Size}{other}{index.tiff");
     // A replacement is not expanded again.
-    spec.suffix = "{date}{index}";
-    EXPECT_EQ(spec.expandedSuffix(OutputNamingContext{1, "{index}0000000000"}, std::nullopt, std::nullopt),
+    rule.suffix = "{date}{index}";
+    EXPECT_EQ(rule.expandedSuffix(OutputNamingContext{1, "{index}0000000000"}, std::nullopt, std::nullopt),
               "{index}0001");
 }
 
@@ -363,19 +363,19 @@ TEST(NamingTest, OtherModes) {
 }
 
 TEST(NamingTest, UsesVariableNaming) {
-    OutputSpec spec = output(OutputFormat::jpeg, "-web");
-    spec.suffixUsesVariables = true;
-    EXPECT_FALSE(spec.usesVariableNaming());
-    spec.suffix = "-{height}";
-    EXPECT_TRUE(spec.usesVariableNaming());
-    spec.suffixUsesVariables = false;
-    EXPECT_FALSE(spec.usesVariableNaming());
-    spec.filenameMode = FilenameMode::customVariables;
-    EXPECT_TRUE(spec.usesVariableNaming());
-    spec.filenameMode = FilenameMode::custom;
-    EXPECT_FALSE(spec.usesVariableNaming());
-    spec.filenameMode = FilenameMode::dateTime;
-    EXPECT_FALSE(spec.usesVariableNaming());
+    OutputSpec rule = output(OutputFormat::jpeg, "-web");
+    rule.suffixUsesVariables = true;
+    EXPECT_FALSE(rule.usesVariableNaming());
+    rule.suffix = "-{height}";
+    EXPECT_TRUE(rule.usesVariableNaming());
+    rule.suffixUsesVariables = false;
+    EXPECT_FALSE(rule.usesVariableNaming());
+    rule.filenameMode = FilenameMode::customVariables;
+    EXPECT_TRUE(rule.usesVariableNaming());
+    rule.filenameMode = FilenameMode::custom;
+    EXPECT_FALSE(rule.usesVariableNaming());
+    rule.filenameMode = FilenameMode::dateTime;
+    EXPECT_FALSE(rule.usesVariableNaming());
 }
 
 TEST(NamingContextTest, TimestampInLocalTimeSecondsCut) {
@@ -433,12 +433,12 @@ TEST(PresetCodingTest, RoundTrip) {
 }
 
 TEST(PresetCodingTest, ExactText) {
-    OutputSpec spec;
-    spec.id = Uuid::fromString("11111111-2222-3333-4444-555555555555");
-    spec.format = OutputFormat::webp;
-    spec.resize = {ResizeMode::width, 800, std::nullopt, 500};
-    spec.suffix = "-a/b";
-    EXPECT_EQ(toJson(spec),
+    OutputSpec rule;
+    rule.id = Uuid::fromString("11111111-2222-3333-4444-555555555555");
+    rule.format = OutputFormat::webp;
+    rule.resize = {ResizeMode::width, 800, std::nullopt, 500};
+    rule.suffix = "-a/b";
+    EXPECT_EQ(toJson(rule),
               R"({"id":"11111111-2222-3333-4444-555555555555","name":"","format":"webp",)"
               R"("resize":{"mode":"width","value":800,"width":null,"height":500},"suffix":"-a\/b",)"
               R"("suffixUsesVariables":false,"filenameMode":"original","customName":""})");
@@ -450,14 +450,14 @@ TEST(PresetCodingTest, ExactText) {
 }
 
 TEST(PresetCodingTest, MissingKeysAndDefaults) {
-    auto spec = fromJson<OutputSpec>(
+    auto rule = fromJson<OutputSpec>(
         R"({"id":"11111111-2222-3333-4444-555555555555","format":"png","resize":{"mode":"original","value":100},"suffix":"s"})");
-    EXPECT_EQ(spec.name, "");
-    EXPECT_FALSE(spec.suffixUsesVariables);
-    EXPECT_EQ(spec.filenameMode, FilenameMode::original);
-    EXPECT_EQ(spec.customName, "");
-    EXPECT_EQ(spec.resize.width, 1000);
-    EXPECT_EQ(spec.resize.height, 500);
+    EXPECT_EQ(rule.name, "");
+    EXPECT_FALSE(rule.suffixUsesVariables);
+    EXPECT_EQ(rule.filenameMode, FilenameMode::original);
+    EXPECT_EQ(rule.customName, "");
+    EXPECT_EQ(rule.resize.width, 1000);
+    EXPECT_EQ(rule.resize.height, 500);
     auto named = fromJson<OutputSpec>(
         R"({"id":"11111111-2222-3333-4444-555555555555","name":null,"format":"png","resize":{"mode":"dimensions","value":100,"width":null,"height":800},"suffix":"","filenameMode":null,"extra":[1,2]})");
     EXPECT_EQ(named.name, "");
@@ -555,25 +555,25 @@ namespace mirelo {
 namespace {
 
 TEST(PreviewFilenameTest, GeometryAndResolvedFormat) {
-    OutputSpec spec;
-    spec.format = OutputFormat::png;
-    spec.suffix = "-{size}-{width}-{height}";
-    spec.suffixUsesVariables = true;
+    OutputSpec rule;
+    rule.format = OutputFormat::png;
+    rule.suffix = "-{size}-{width}-{height}";
+    rule.suffixUsesVariables = true;
     ProcessingOptions options;
     OutputNamingContext naming{1, "20240101000000"};
-    EXPECT_EQ(spec.previewFilename("anim", ImageFormat::gif, 400, 300, naming, options, 12),
+    EXPECT_EQ(rule.previewFilename("anim", ImageFormat::gif, 400, 300, naming, options, 12),
               "anim-400x300-400-300.apng");
-    EXPECT_EQ(spec.previewFilename("still", ImageFormat::gif, 400, 300, naming, options, 1),
+    EXPECT_EQ(rule.previewFilename("still", ImageFormat::gif, 400, 300, naming, options, 1),
               "still-400x300-400-300.png");
-    spec.resize = {ResizeMode::width, 200, 1000, 500};
-    EXPECT_EQ(spec.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), "p-200x150-200-150.png");
-    spec.format = OutputFormat::original;
-    EXPECT_EQ(spec.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), "p-200x150-200-150.jpg");
-    spec.resize = {ResizeMode::dimensions, 100, std::nullopt, std::nullopt};
-    EXPECT_EQ(spec.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), std::nullopt);
-    spec.resize = {ResizeMode::dimensions, 100, 100, 100};
+    rule.resize = {ResizeMode::width, 200, 1000, 500};
+    EXPECT_EQ(rule.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), "p-200x150-200-150.png");
+    rule.format = OutputFormat::original;
+    EXPECT_EQ(rule.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), "p-200x150-200-150.jpg");
+    rule.resize = {ResizeMode::dimensions, 100, std::nullopt, std::nullopt};
+    EXPECT_EQ(rule.previewFilename("p", ImageFormat::jpeg, 400, 300, naming, options, 1), std::nullopt);
+    rule.resize = {ResizeMode::dimensions, 100, 100, 100};
     options.resizeFit = ResizeFit::inside;
-    EXPECT_EQ(spec.previewFilename("p", ImageFormat::jpeg, 300, 200, naming, options, 1), "p-100x66-100-66.jpg");
+    EXPECT_EQ(rule.previewFilename("p", ImageFormat::jpeg, 300, 200, naming, options, 1), "p-100x66-100-66.jpg");
 }
 
 }  // namespace

@@ -9,17 +9,17 @@ namespace {
 
 ResizeSpec rule(ResizeMode mode, double value = 100, std::optional<std::int64_t> w = std::nullopt,
                 std::optional<std::int64_t> h = std::nullopt) {
-    ResizeSpec spec;
-    spec.mode = mode;
-    spec.value = value;
-    spec.width = w;
-    spec.height = h;
-    return spec;
+    ResizeSpec sizing;
+    sizing.mode = mode;
+    sizing.value = value;
+    sizing.width = w;
+    sizing.height = h;
+    return sizing;
 }
 
 struct Case {
     std::string name;
-    ResizeSpec spec;
+    ResizeSpec sizing;
     std::int64_t w, h;
     ResizeFit fit;
     bool upscale;
@@ -51,7 +51,7 @@ TEST(ResizeGeometry, EveryModeAndFit) {
         {"smaller box side enlarges when allowed", rule(M::dimensions, 0, 1000, 1000), 2000, 500, F::contain, true, {1000, 1000, {0, 375, 1000, 250}, false}},
     };
     for (const auto& c : cases) {
-        const ResizeGeometry g = geometry(c.spec, c.w, c.h, c.fit, c.upscale);
+        const ResizeGeometry g = geometry(c.sizing, c.w, c.h, c.fit, c.upscale);
         EXPECT_EQ(g.width, c.expected.width) << c.name;
         EXPECT_EQ(g.height, c.expected.height) << c.name;
         EXPECT_EQ(g.drawRect, c.expected.drawRect) << c.name;
@@ -60,9 +60,9 @@ TEST(ResizeGeometry, EveryModeAndFit) {
 }
 
 TEST(ResizeGeometry, ImpossibleGeometriesAreInvalidSize) {
-    auto expectInvalid = [](const ResizeSpec& spec, std::int64_t w, std::int64_t h, bool upscale) {
+    auto expectInvalid = [](const ResizeSpec& sizing, std::int64_t w, std::int64_t h, bool upscale) {
         try {
-            (void)geometry(spec, w, h, ResizeFit::inside, upscale);
+            (void)geometry(sizing, w, h, ResizeFit::inside, upscale);
             ADD_FAILURE() << "no error";
         } catch (const CodecError& e) {
             EXPECT_EQ(e.kind(), CodecError::Kind::invalidSize);

@@ -13,12 +13,12 @@ namespace {
 
 ResizeSpec rule(ResizeMode mode, double value = 100, std::optional<std::int64_t> w = std::nullopt,
                 std::optional<std::int64_t> h = std::nullopt) {
-    ResizeSpec spec;
-    spec.mode = mode;
-    spec.value = value;
-    spec.width = w;
-    spec.height = h;
-    return spec;
+    ResizeSpec sizing;
+    sizing.mode = mode;
+    sizing.value = value;
+    sizing.width = w;
+    sizing.height = h;
+    return sizing;
 }
 
 // An opaque 8-bit image whose channels follow f(x, y) in [0, 1] sampled at pixel centres.

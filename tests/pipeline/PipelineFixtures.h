@@ -19,18 +19,18 @@ inline fixtures::Bytes quadrantJPEG(int w, int h, std::int64_t orientation = 1, 
 }
 
 inline OutputSpec output(OutputFormat format, std::string suffix = "", ResizeSpec resize = {}) {
-    OutputSpec spec;
-    spec.format = format;
-    spec.suffix = std::move(suffix);
-    spec.resize = resize;
-    return spec;
+    OutputSpec rule;
+    rule.format = format;
+    rule.suffix = std::move(suffix);
+    rule.resize = resize;
+    return rule;
 }
 
 inline ResizeSpec scale(double percent) {
-    ResizeSpec spec;
-    spec.mode = ResizeMode::scale;
-    spec.value = percent;
-    return spec;
+    ResizeSpec rule;
+    rule.mode = ResizeMode::scale;
+    rule.value = percent;
+    return rule;
 }
 
 // Outputs go to the source's folder, without a subfolder, unless a test says otherwise.

@@ -8,7 +8,9 @@
 #include "mirelo/codecs/MatteColor.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirelo/imaging/Orientation.h"
 
 namespace mirelo {
 namespace {
@@ -68,18 +70,27 @@ ByteString JPEGCodec::withMetadata(std::span<const std::uint8_t> jpeg, const Pro
     return out;
 }
 
-ByteString JPEGCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata, std::string_view matteHex,
-                             std::optional<std::int64_t> encoderQuality) {
+namespace {
+
+// `owned` is the caller's image when it may be consumed: its pixels are then reused or freed once converted.
+ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata,
+                       std::string_view matteHex, std::optional<std::int64_t> encoderQuality) {
     const std::int64_t q = encoderQuality.value_or(jpegliParameter(quality));
     if (q < 0 || q > 100) throw CodecError::encodingFailed("jpegli quality");
 
-    const DecodedImage upright = normalizedImage(image);
+    std::optional<DecodedImage> turned;
+    if (isTransformingOrientation(image.orientation())) {
+        turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
+        owned = &*turned;
+    }
+    const DecodedImage& upright = turned ? *turned : image;
     const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
                                                                                           : ColorSpace::sRGB();
     const auto icc = space.iccData();
     if (!icc || icc->empty()) throw CodecError::encodingFailed("jpegli RGB context");
     Bitmap canvas = [&] {
         try {
+            if (owned) return ImageProcessor::premultipliedRGBA8(std::move(owned->image), space);
             return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
         } catch (const CodecError&) {
             throw CodecError::encodingFailed("jpegli RGB context");
@@ -92,7 +103,19 @@ ByteString JPEGCodec::encode(const DecodedImage& image, Quality quality, bool ke
     const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
     ByteString jpeg = JpegliEncoder::encode(pixels, q, *icc);
     if (!keepMetadata) return jpeg;
-    return withMetadata(jpeg, upright.properties, canvas.width(), canvas.height());
+    return JPEGCodec::withMetadata(jpeg, upright.properties, canvas.width(), canvas.height());
+}
+
+}  // namespace
+
+ByteString JPEGCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata, std::string_view matteHex,
+                             std::optional<std::int64_t> encoderQuality) {
+    return encodeImage(image, nullptr, quality, keepMetadata, matteHex, encoderQuality);
+}
+
+ByteString JPEGCodec::encode(DecodedImage&& image, Quality quality, bool keepMetadata, std::string_view matteHex,
+                             std::optional<std::int64_t> encoderQuality) {
+    return encodeImage(image, &image, quality, keepMetadata, matteHex, encoderQuality);
 }
 
 }  // namespace mirelo

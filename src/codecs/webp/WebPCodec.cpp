@@ -4,7 +4,9 @@
 #include "mirelo/codecs/WebPEncoder.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirelo/imaging/Orientation.h"
 
 namespace mirelo {
 namespace {
@@ -23,14 +25,19 @@ ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t h
     return exif::app1Payload(properties);
 }
 
-}  // namespace
-
-ByteString WebPCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
-    const DecodedImage upright = normalizedImage(image);
+// `owned` is the caller's image when it may be consumed: its pixels are then reused or freed once converted.
+ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata) {
+    std::optional<DecodedImage> turned;
+    if (isTransformingOrientation(image.orientation())) {
+        turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
+        owned = &*turned;
+    }
+    const DecodedImage& upright = turned ? *turned : image;
     const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
                                                                                           : ColorSpace::sRGB();
     Bitmap drawn = [&] {
         try {
+            if (owned) return ImageProcessor::premultipliedRGBA8(std::move(owned->image), space);
             return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
         } catch (const CodecError&) {
             throw CodecError::encodingFailed("RGBA context");
@@ -46,6 +53,16 @@ ByteString WebPCodec::encode(const DecodedImage& image, Quality quality, bool ke
 
     const RgbaPixels pixels{drawn.data().data(), drawn.width(), drawn.height(), drawn.bytesPerRow()};
     return WebPEncoder::encode(pixels, quality, icc, exifView);
+}
+
+}  // namespace
+
+ByteString WebPCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
+    return encodeImage(image, nullptr, quality, keepMetadata);
+}
+
+ByteString WebPCodec::encode(DecodedImage&& image, Quality quality, bool keepMetadata) {
+    return encodeImage(image, &image, quality, keepMetadata);
 }
 
 }  // namespace mirelo

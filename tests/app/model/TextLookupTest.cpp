@@ -132,7 +132,7 @@ TEST_F(TextsTest, PresetNamesAndSummaries) {
 
 TEST_F(TextsTest, SizeNamesAndReadableErrors) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    auto spec = [](ResizeMode mode, double value, std::optional<std::int64_t> w = std::nullopt,
+    auto rule = [](ResizeMode mode, double value, std::optional<std::int64_t> w = std::nullopt,
                    std::optional<std::int64_t> h = std::nullopt) {
         ResizeSpec s;
         s.mode = mode;
@@ -141,17 +141,17 @@ TEST_F(TextsTest, SizeNamesAndReadableErrors) {
         s.height = h;
         return s;
     };
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::original, 0)), "Original size");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 33.333)), "33.33%");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 50)), "50%");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 12.5)), "12.5%");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 1234.5)), "1,234.5%");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::width, 800.9)), "Width 800 px");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::height, 600)), "Height 600 px");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::dimensions, 0, 800)), "800 \u00D7 Auto px");
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::dimensions, 0, std::nullopt, 90)), "Auto \u00D7 90 px");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::original, 0)), "Original size");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::scale, 33.333)), "33.33%");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::scale, 50)), "50%");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::scale, 12.5)), "12.5%");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::scale, 1234.5)), "1,234.5%");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::width, 800.9)), "Width 800 px");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::height, 600)), "Height 600 px");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::dimensions, 0, 800)), "800 \u00D7 Auto px");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::dimensions, 0, std::nullopt, 90)), "Auto \u00D7 90 px");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(preferences->sizeName(spec(ResizeMode::scale, 33.333)), "33,33%");
+    EXPECT_EQ(preferences->sizeName(rule(ResizeMode::scale, 33.333)), "33,33%");
     QLocale::setDefault(QLocale::c());
 
     EXPECT_EQ(preferences->readableError("Invalid or incomplete image"), "The image could not be read.");

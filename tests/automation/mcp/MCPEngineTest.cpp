@@ -74,12 +74,12 @@ TEST_F(MCPEngineRun, PreviewAppliesTheOverridesAndWritesNothing) {
         const json::Value& plan = reply.at("result").at("structuredContent");
         EXPECT_EQ(json::parse(resultText(reply)), plan);
         ASSERT_EQ(plan.at("outputs").size(), 1u);
-        const json::Value& spec = plan.at("outputs").at(0);
+        const json::Value& rule = plan.at("outputs").at(0);
         if (!c.resize.is_null()) {
-            EXPECT_EQ(spec.at("resize"), c.resize) << c.extra;
+            EXPECT_EQ(rule.at("resize"), c.resize) << c.extra;
         }
-        EXPECT_EQ(spec.at("filenameMode"), c.filenameMode) << c.extra;
-        EXPECT_EQ(spec.at("customName"), c.customName) << c.extra;
+        EXPECT_EQ(rule.at("filenameMode"), c.filenameMode) << c.extra;
+        EXPECT_EQ(rule.at("customName"), c.customName) << c.extra;
         ASSERT_EQ(plan.at("files").size(), 1u);
         EXPECT_EQ(plan.at("files").at(0).at("inputPath"), input.string());
         EXPECT_EQ(plan.at("files").at(0).at("formats"), json::parse(R"(["original"])"));

@@ -30,15 +30,15 @@ TEST(GifLzw, RoundTripsEveryCodeSizeAndLongRuns) {
 }
 
 TEST(GifLzw, DecodesWhatGiflibWrites) {
-    GifSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    for (int i = 0; i < 256; ++i) spec.globalPalette.push_back({std::uint8_t(i), std::uint8_t(255 - i), 7});
+    GifSpec rule;
+    rule.width = 300;
+    rule.height = 200;
+    for (int i = 0; i < 256; ++i) rule.globalPalette.push_back({std::uint8_t(i), std::uint8_t(255 - i), 7});
     GifFrame frame{0, 0, 300, 200, {}, {}, 0, -1};
     frame.indices.resize(300 * 200);
     for (std::size_t i = 0; i < frame.indices.size(); ++i) frame.indices[i] = std::uint8_t((i * i) >> 7);
-    spec.frames = {frame};
-    const Bytes file = writeGif(spec);
+    rule.frames = {frame};
+    const Bytes file = writeGif(rule);
     const auto out = compressGif(file, 5, false);
     ASSERT_TRUE(out);
     const auto decoded = decodeGif(*out);
@@ -47,21 +47,21 @@ TEST(GifLzw, DecodesWhatGiflibWrites) {
 }
 
 GifSpec animatedSpec() {
-    GifSpec spec;
-    spec.width = 20;
-    spec.height = 10;
+    GifSpec rule;
+    rule.width = 20;
+    rule.height = 10;
     // Entries 1 and 3 are the same colour; entries 4 and 5 differ only slightly.
-    spec.globalPalette = {{0, 0, 0}, {200, 10, 10}, {10, 200, 10}, {200, 10, 10},
+    rule.globalPalette = {{0, 0, 0}, {200, 10, 10}, {10, 200, 10}, {200, 10, 10},
                           {100, 100, 100}, {101, 99, 100}, {5, 5, 250}, {255, 255, 255}};
-    spec.loop = true;
-    spec.comment = "made for a test";
+    rule.loop = true;
+    rule.comment = "made for a test";
     for (int f = 0; f < 3; ++f) {
         GifFrame frame{f, f, 20 - f, 10 - f, {}, {}, 10 * (f + 1), f == 1 ? 7 : -1, f == 2 ? 2 : 1};
         frame.indices.resize(std::size_t(frame.width) * frame.height);
         for (std::size_t i = 0; i < frame.indices.size(); ++i) frame.indices[i] = std::uint8_t((i * 5 + f) % 8);
-        spec.frames.push_back(frame);
+        rule.frames.push_back(frame);
     }
-    return spec;
+    return rule;
 }
 
 TEST(GifCompress, FramesTimingLoopAndColoursSurvive) {
@@ -110,17 +110,17 @@ TEST(GifCompress, CommentsSurviveOnlyWithMetadata) {
 }
 
 GifSpec localTableSpec(int controlPayloadSize) {
-    GifSpec spec;
-    spec.width = 8;
-    spec.height = 4;
-    spec.globalPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    GifSpec rule;
+    rule.width = 8;
+    rule.height = 4;
+    rule.globalPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     GifFrame frame{0, 0, 8, 4, {}, {}, 5, 2};
     // The local table reorders global colours; entry 2 is transparent.
     frame.localPalette = {{0, 0, 255}, {255, 0, 0}, {9, 9, 9}, {0, 0, 0}};
     frame.controlPayloadSize = controlPayloadSize;
     for (int i = 0; i < 32; ++i) frame.indices.push_back(std::uint8_t(i % 3 == 0 ? 2 : i % 2 ? 1 : 3));
-    spec.frames = {frame};
-    return spec;
+    rule.frames = {frame};
+    return rule;
 }
 
 TEST(GifCompress, LocalTableOfGlobalColoursIsDropped) {
@@ -157,14 +157,14 @@ TEST(GifCompress, UnusualControlBlockKeepsItsFrameUntouched) {
 }
 
 TEST(GifCompress, LevelFiveStillMergesDuplicatesAndDropsUnusedLocalEntries) {
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 4;
+    GifSpec rule;
+    rule.width = 4;
+    rule.height = 4;
     GifFrame frame{0, 0, 4, 4, {}, {}, 0, -1};
     frame.localPalette = {{1, 2, 3}, {50, 60, 70}, {1, 2, 3}, {9, 9, 9}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (int i = 0; i < 16; ++i) frame.indices.push_back(std::uint8_t(i % 3));
-    spec.frames = {frame};
-    const Bytes file = writeGif(spec);
+    rule.frames = {frame};
+    const Bytes file = writeGif(rule);
     const auto out = compressGif(file, 5, false);
     ASSERT_TRUE(out);
     const auto decoded = decodeGif(*out);

@@ -74,10 +74,10 @@ std::vector<PngSpec> losslessCases() {
 }
 
 TEST(PngCompress, LosslessLevelKeepsPixelsAndNeverGrows) {
-    for (const auto& spec : losslessCases()) {
-        SCOPED_TRACE("colour type " + std::to_string(spec.colorType) + " depth " + std::to_string(spec.bitDepth) +
-                     (spec.interlaced ? " interlaced" : ""));
-        const Bytes file = writePng(spec);
+    for (const auto& rule : losslessCases()) {
+        SCOPED_TRACE("colour type " + std::to_string(rule.colorType) + " depth " + std::to_string(rule.bitDepth) +
+                     (rule.interlaced ? " interlaced" : ""));
+        const Bytes file = writePng(rule);
         const auto before = decodePng(file);
         ASSERT_TRUE(before);
         for (int level : {5, 1}) {
@@ -86,10 +86,10 @@ TEST(PngCompress, LosslessLevelKeepsPixelsAndNeverGrows) {
             EXPECT_LE(out->size(), file.size());
             const auto after = decodePng(*out);
             ASSERT_TRUE(after);
-            if (spec.bitDepth == 16) {
+            if (rule.bitDepth == 16) {
                 EXPECT_EQ(after->bitDepth, 16);
             }
-            if (level == 5 || spec.bitDepth == 16) {
+            if (level == 5 || rule.bitDepth == 16) {
                 EXPECT_EQ(after->rgba, before->rgba);
             }
         }
@@ -142,14 +142,14 @@ TEST(PngCompress, LossyLevelsStayCloseOnPhotos) {
 }
 
 TEST(PngCompress, SixteenBitStaysSixteenBitAtEveryLevel) {
-    PngSpec spec;
-    spec.width = 20;
-    spec.height = 10;
-    spec.colorType = 2;
-    spec.bitDepth = 16;
-    spec.rows.assign(20 * 10 * 6, 0);
-    for (std::size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = std::uint8_t(i % 2 ? 0 : i / 6 % 4);
-    const Bytes file = writePng(spec);
+    PngSpec rule;
+    rule.width = 20;
+    rule.height = 10;
+    rule.colorType = 2;
+    rule.bitDepth = 16;
+    rule.rows.assign(20 * 10 * 6, 0);
+    for (std::size_t i = 0; i < rule.rows.size(); ++i) rule.rows[i] = std::uint8_t(i % 2 ? 0 : i / 6 % 4);
+    const Bytes file = writePng(rule);
     const auto before = decodePng(file);
     for (int level = 1; level <= 5; ++level) {
         const auto out = compressPng(file, level);
@@ -199,18 +199,18 @@ TEST(PngCompress, CorruptFilesComeBackUnchanged) {
 }
 
 TEST(PngCompress, PaletteFilesCarryMetadataChunks) {
-    PngSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.colorType = 2;
-    spec.rows.assign(64 * 64 * 3, 0);
+    PngSpec rule;
+    rule.width = 64;
+    rule.height = 64;
+    rule.colorType = 2;
+    rule.rows.assign(64 * 64 * 3, 0);
     std::uint32_t state = 7;
     for (std::size_t p = 0; p < 64 * 64; ++p) {
         state = state * 1664525u + 1013904223u;
-        for (int ch = 0; ch < 3; ++ch) spec.rows[p * 3 + ch] = std::uint8_t((state >> 28) % 4 * 60 + ch * 20);
+        for (int ch = 0; ch < 3; ++ch) rule.rows[p * 3 + ch] = std::uint8_t((state >> 28) % 4 * 60 + ch * 20);
     }
-    spec.texts = {{"Comment", "kept by the caller's choice"}};
-    const Bytes file = writePng(spec);
+    rule.texts = {{"Comment", "kept by the caller's choice"}};
+    const Bytes file = writePng(rule);
     const auto out = compressPng(file, 3);
     ASSERT_TRUE(out);
     const auto types = chunkTypes(*out);

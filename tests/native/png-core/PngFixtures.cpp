@@ -34,17 +34,17 @@ void readFromVector(png_structp png, png_bytep data, png_size_t length) {
 namespace {
 
 // libpng reports errors by longjmp, so each stage runs in a function holding only plain pointers.
-bool runWrite(png_structp png, png_infop info, const PngSpec* spec, png_colorp palette, int paletteCount,
+bool runWrite(png_structp png, png_infop info, const PngSpec* rule, png_colorp palette, int paletteCount,
               png_textp texts, int textCount, png_bytepp rows, Bytes* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, writeToVector, nullptr);
-    png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
-                 spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, rule->width, rule->height, rule->bitDepth, rule->colorType,
+                 rule->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (paletteCount) png_set_PLTE(png, info, palette, paletteCount);
-    const Bytes& t = spec->transparency;
+    const Bytes& t = rule->transparency;
     if (!t.empty()) {
-        if (spec->colorType == 3) {
+        if (rule->colorType == 3) {
             png_set_tRNS(png, info, t.data(), int(t.size()), nullptr);
         } else {
             png_color_16 key{};
@@ -65,36 +65,36 @@ bool runWrite(png_structp png, png_infop info, const PngSpec* spec, png_colorp p
 
 }  // namespace
 
-Bytes writePng(const PngSpec& spec) {
+Bytes writePng(const PngSpec& rule) {
     Bytes out;
-    std::vector<png_bytep> rowPointers(spec.height);
-    const std::size_t rowBytes = spec.rows.size() / spec.height;
-    for (std::uint32_t y = 0; y < spec.height; ++y)
-        rowPointers[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
-    std::vector<png_color> palette(spec.palette.size() / 3);
+    std::vector<png_bytep> rowPointers(rule.height);
+    const std::size_t rowBytes = rule.rows.size() / rule.height;
+    for (std::uint32_t y = 0; y < rule.height; ++y)
+        rowPointers[y] = const_cast<png_bytep>(rule.rows.data() + y * rowBytes);
+    std::vector<png_color> palette(rule.palette.size() / 3);
     for (std::size_t i = 0; i < palette.size(); ++i)
-        palette[i] = {spec.palette[i * 3], spec.palette[i * 3 + 1], spec.palette[i * 3 + 2]};
-    std::vector<png_text> texts(spec.texts.size());
+        palette[i] = {rule.palette[i * 3], rule.palette[i * 3 + 1], rule.palette[i * 3 + 2]};
+    std::vector<png_text> texts(rule.texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         texts[i] = {};
         texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        texts[i].key = const_cast<char*>(spec.texts[i].first.c_str());
-        texts[i].text = const_cast<char*>(spec.texts[i].second.c_str());
+        texts[i].key = const_cast<char*>(rule.texts[i].first.c_str());
+        texts[i].text = const_cast<char*>(rule.texts[i].second.c_str());
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool ok = runWrite(png, info, &spec, palette.data(), int(palette.size()), texts.data(), int(texts.size()),
+    const bool ok = runWrite(png, info, &rule, palette.data(), int(palette.size()), texts.data(), int(texts.size()),
                              rowPointers.data(), &out);
     png_destroy_write_struct(&png, &info);
     return ok ? out : Bytes{};
 }
 
 Bytes writeRgba8(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.rows = rgba;
-    return writePng(spec);
+    PngSpec rule;
+    rule.width = width;
+    rule.height = height;
+    rule.rows = rgba;
+    return writePng(rule);
 }
 
 namespace {
@@ -246,23 +246,23 @@ MapPtr makeMap(const std::vector<std::array<std::uint8_t, 3>>& colours) {
 
 }  // namespace
 
-Bytes writeGif(const GifSpec& spec) {
+Bytes writeGif(const GifSpec& rule) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, gifWrite, &error);
     if (!gif) return {};
     EGifSetGifVersion(gif, true);
-    auto global = makeMap(spec.globalPalette);
-    bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global.get()) == GIF_OK;
-    if (spec.loop) {
+    auto global = makeMap(rule.globalPalette);
+    bool ok = EGifPutScreenDesc(gif, rule.width, rule.height, 8, 0, global.get()) == GIF_OK;
+    if (rule.loop) {
         const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
         const GifByteType loop[] = {1, 0, 0};
         ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
              EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK &&
              EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
     }
-    if (!spec.comment.empty()) ok = ok && EGifPutComment(gif, spec.comment.c_str()) == GIF_OK;
-    for (const auto& frame : spec.frames) {
+    if (!rule.comment.empty()) ok = ok && EGifPutComment(gif, rule.comment.c_str()) == GIF_OK;
+    for (const auto& frame : rule.frames) {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = frame.disposal;
         gcb.DelayTime = frame.delay;

@@ -26,7 +26,7 @@ struct PngSpec {
 };
 
 // Writes a PNG with libpng.
-Bytes writePng(const PngSpec& spec);
+Bytes writePng(const PngSpec& rule);
 Bytes writeRgba8(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 
 // Decodes with libpng into RGBA, 8 bits per channel (or 16 bits big-endian for 16-bit files).
@@ -70,7 +70,7 @@ struct GifSpec {
     bool loop = false;
     std::string comment;
 };
-Bytes writeGif(const GifSpec& spec);
+Bytes writeGif(const GifSpec& rule);
 
 // Decoded with giflib: per frame, its geometry, delay, transparency and pixels as RGB(A) through its palette.
 struct DecodedGifFrame {

@@ -51,6 +51,9 @@ public:
     // called encoder's own errors, the cancellation error included.
     static ByteString encode(const DecodedImage& image, ImageFormat format, Quality quality, bool keepMetadata,
                              std::string_view matteHex);
+    // The same, consuming the image: the JPEG and WebP writers reuse or free its pixels before they encode.
+    static ByteString encode(DecodedImage&& image, ImageFormat format, Quality quality, bool keepMetadata,
+                             std::string_view matteHex);
 
     // The property map a system writer receives: the image's own properties with keepMetadata, otherwise
     // only the orientation (top level and TIFF group). The orientation always survives.

@@ -25,9 +25,9 @@ struct ResizeGeometry {
     bool operator==(const ResizeGeometry&) const = default;
 };
 
-// The geometry of spec for a width × height source. Throws the rule's validation error or
+// The geometry of sizing for a width × height source. Throws the rule's validation error or
 // CodecError::invalidSize.
-ResizeGeometry geometry(const ResizeSpec& spec, std::int64_t width, std::int64_t height, ResizeFit fit,
+ResizeGeometry geometry(const ResizeSpec& sizing, std::int64_t width, std::int64_t height, ResizeFit fit,
                         bool allowUpscale);
 
 }  // namespace mirelo

@@ -15,6 +15,10 @@ struct ResizeResult {
 // Makes the image upright, then draws it at the rule's geometry (Lanczos-3; widened when shrinking),
 // in its own RGB space or sRGB, at 16 bits for deeper sources. An image whose geometry is its own size
 // is returned as it is. Throws CodecError (encodingFailed from the orientation step, invalidSize).
-ResizeResult resize(DecodedImage image, const ResizeSpec& spec, ResizeFit fit, bool allowUpscale);
+ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit, bool allowUpscale);
+
+// The bitmap as rgba8Premultiplied in the RGB space, the same pixels as converted(); 8-bit RGB already in
+// that space is taken over in place instead of drawn again. Throws CodecError like converted().
+Bitmap premultipliedRGBA8(Bitmap image, const ColorSpace& space);
 
 }  // namespace mirelo::ImageProcessor

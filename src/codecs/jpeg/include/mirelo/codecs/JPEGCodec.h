@@ -20,6 +20,9 @@ public:
     // orientation step pass through.
     static ByteString encode(const DecodedImage& image, Quality quality, bool keepMetadata, std::string_view matteHex,
                              std::optional<std::int64_t> encoderQuality = std::nullopt);
+    // The same, consuming the image so that its pixels are reused or freed before the encoder runs.
+    static ByteString encode(DecodedImage&& image, Quality quality, bool keepMetadata, std::string_view matteHex,
+                             std::optional<std::int64_t> encoderQuality = std::nullopt);
 
     // The JPEG with the properties' TIFF, EXIF and GPS groups written into an EXIF APP1 segment; resolution
     // from the DPI entries, orientation 1 and the given pixel size. The compressed data are not touched.

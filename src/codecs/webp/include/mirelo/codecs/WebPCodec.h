@@ -13,6 +13,8 @@ public:
     // Throws CodecError::encodingFailed ("RGBA context", "libwebp", "WebP mux", "WebP ICCP chunk",
     // "WebP EXIF chunk", "WebP assemble"); errors of the orientation step pass through.
     static ByteString encode(const DecodedImage& image, Quality quality, bool keepMetadata);
+    // The same, consuming the image so that its pixels are reused or freed before the encoder runs.
+    static ByteString encode(DecodedImage&& image, Quality quality, bool keepMetadata);
 };
 
 }  // namespace mirelo
