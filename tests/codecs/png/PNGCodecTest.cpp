@@ -166,6 +166,30 @@ TEST(PNGCodec, OrientationIsAppliedWhenWritingFromTheFrame) {
     EXPECT_EQ(header.height, 40u);
 }
 
+TEST(PNGCodec, TransparentSVGStaysTransparentAndIgnoresTheMatte) {
+    // Left half an opaque blue square, right half nothing drawn.
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                            "<rect width='10' height='10' fill='#0000ff'/></svg>";
+    const DecodedImage image = ImageCodec::decode(ByteString(svg.begin(), svg.end()));
+    ASSERT_EQ(image.format, ImageFormat::svg);
+    for (Quality quality : {Quality::smallest, Quality::highest}) {
+        const ByteString out = ImageCodec::encode(image, ImageFormat::png, quality, false, "FF0000");
+        ASSERT_TRUE(ImageCodec::completePNG(out));
+        const auto source = ImageSource::create(out);
+        ASSERT_TRUE(source);
+        const Bitmap decoded = source->image(0);
+        ASSERT_EQ(decoded.width(), 20);
+        ASSERT_EQ(decoded.height(), 10);
+        for (std::int64_t y = 0; y < 10; ++y) {
+            const std::uint8_t* inside = decoded.row(y) + 4 * 3;
+            EXPECT_EQ(inside[3], 255);
+            EXPECT_GT(inside[2], 200);
+            EXPECT_LT(inside[0], 30);
+            for (std::int64_t x = 11; x < 20; ++x) EXPECT_EQ(decoded.row(y)[x * 4 + 3], 0) << x << "," << y;
+        }
+    }
+}
+
 TEST(PNGWriter, DeepAndGreyFramesKeepTheirColourTypes) {
     Bitmap deep(4, 3, PixelLayout::rgba16Premultiplied, ColorSpace::sRGB());
     Bitmap grey(4, 3, PixelLayout::grey8, ColorSpace::deviceGray());

@@ -89,6 +89,30 @@ TEST(JxlTranscode, KeepsMetadataBoxesInOrderAfterTheNewCodestream) {
     }
 }
 
+TEST(JxlTranscode, ResizeKeepsMetadataBoxesInOrderAndLeavesTheLevelOut) {
+    Bytes exif, xml, other;
+    const Bytes data = sourceWithBoxes(exif, xml, other);
+    for (int level : {1, 5}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const auto out = transcode(data, level, true, {32, 24, 0, 0, 32, 24});
+        ASSERT_TRUE(out);
+        const auto decoded = rawDecode(*out);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->info.xsize, 32u);
+        EXPECT_EQ(decoded->info.ysize, 24u);
+        std::vector<std::string> types;
+        for (const Box& box : parseBoxes(*out)) {
+            types.push_back(box.type);
+            EXPECT_NE(box.type, "jxll");
+        }
+        ASSERT_GE(types.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(types.end() - 3, types.end()),
+                  (std::vector<std::string>{"Exif", "abcd", "xml "}));
+        const Bytes tail = concat({exif, other, xml});
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), out->end() - tail.size()));
+    }
+}
+
 TEST(JxlTranscode, KeptSizeWithMetadataNeverGrowsTheFile) {
     // A tiny lossy file re-encoded losslessly grows: the input comes back byte for byte.
     RawSource source;

@@ -153,6 +153,25 @@ TEST(RefusalsOfDamage, BrokenInputIsInvalidNeverACrash) {
     }
 }
 
+TEST(RefusalsOfDamage, MalformedStructuresAreInvalid) {
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const std::pair<const char*, std::string> cases[] = {
+        {"header and garbage", "%PDF-1.7\n\x01\x02\x03 not objects at all \xff\xfe"},
+        {"catalog without pages", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF"},
+        {"pages that are not a dictionary",
+         "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj 42 endobj\n"
+         "trailer << /Root 1 0 R >>\n%%EOF"},
+        {"root that is missing", "%PDF-1.4\ntrailer << /Root 9 0 R >>\n%%EOF"},
+        {"not a pdf", "GIF89a this is something else entirely"},
+    };
+    for (const auto& [name, body] : cases) {
+        RecordingCallbacks callbacks;
+        const Compressed result = compress(text(body), 2, false, callbacks);
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_TRUE(result.null) << name;
+    }
+}
+
 TEST(RefusalsOfArguments, MissingOutParametersReturnNothing) {
     const Bytes source = onePage([](PdfBuilder&) {});
     std::size_t length = 5;

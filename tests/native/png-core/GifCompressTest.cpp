@@ -174,6 +174,61 @@ TEST(GifCompress, LevelFiveStillMergesDuplicatesAndDropsUnusedLocalEntries) {
     EXPECT_EQ((*out)[13 + 8 + 9] & 0x87, 0x80);
 }
 
+// Random palettes and indices leave the optimiser nothing to gain, and giflib's own coding of smooth
+// content little; the output must never be larger either way.
+TEST(GifCompress, NeverGrowsOnRandomOrSmoothFiles) {
+    struct Case {
+        int width, height, colours, frames;
+        bool localTables, smooth;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {{1, 1, 2, 1, false, false, 1},   {33, 17, 256, 2, false, false, 2},
+                          {64, 40, 256, 3, true, false, 3}, {7, 90, 16, 2, true, false, 4},
+                          {50, 50, 4, 4, false, false, 5},  {120, 80, 256, 2, false, true, 6},
+                          {90, 60, 64, 3, true, true, 7}};
+    for (const Case& c : cases) {
+        std::uint32_t state = c.seed;
+        auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 16; };
+        auto palette = [&] {
+            Palette p;
+            for (int i = 0; i < c.colours; ++i) p.push_back({std::uint8_t(next()), std::uint8_t(next()), std::uint8_t(next())});
+            return p;
+        };
+        GifSpec rule;
+        rule.width = c.width;
+        rule.height = c.height;
+        rule.loop = c.frames > 1;
+        rule.comment = "random";
+        if (!c.localTables) rule.globalPalette = palette();
+        for (int f = 0; f < c.frames; ++f) {
+            GifFrame frame{0, 0, c.width, c.height, {}, {}, f * 3, f % 2 ? int(next() % c.colours) : -1};
+            if (c.localTables) frame.localPalette = palette();
+            for (int i = 0; i < c.width * c.height; ++i) {
+                const int smooth = (i % c.width + i / c.width + f * 5) / 2;
+                frame.indices.push_back(std::uint8_t((c.smooth ? smooth : int(next())) % c.colours));
+            }
+            rule.frames.push_back(frame);
+        }
+        const Bytes file = writeGif(rule);
+        for (int level = 1; level <= 5; ++level)
+            for (bool keep : {false, true}) {
+                SCOPED_TRACE("seed " + std::to_string(c.seed) + " level " + std::to_string(level) +
+                             (keep ? " with metadata" : ""));
+                const auto out = compressGif(file, level, keep);
+                ASSERT_TRUE(out);
+                EXPECT_LE(out->size(), file.size());
+                const auto decoded = decodeGif(*out);
+                ASSERT_TRUE(decoded);
+                ASSERT_EQ(decoded->frames.size(), std::size_t(c.frames));
+                if (level == 5) {
+                    const auto source = decodeGif(file);
+                    for (int f = 0; f < c.frames; ++f)
+                        EXPECT_EQ(decoded->frames[f].pixels, source->frames[f].pixels) << "frame " << f;
+                }
+            }
+    }
+}
+
 TEST(GifCompress, ArgumentsAndCorruptFiles) {
     const Bytes good = writeGif(animatedSpec());
     size_t length = 777;
