@@ -31,6 +31,9 @@ Bytes withChunkBeforeEnd(Bytes file, png::ChunkType type, const Bytes& data) {
 
 TEST(ImageCodecDetection, SignaturesTable) {
     const Bytes jxlContainer = {0x00, 0x00, 0x00, 0x0C, 0x4A, 0x58, 0x4C, 0x20, 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0};
+    // An ftyp box naming "avif" as its major and a compatible brand.
+    const Bytes avifBrand = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0,
+                             'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'};
     Bytes truncatedPNG = redPNG();
     truncatedPNG.resize(truncatedPNG.size() - 12);
     struct Case {
@@ -49,6 +52,11 @@ TEST(ImageCodecDetection, SignaturesTable) {
         {"gif", fixtures::gif(2, 2, {{0, 0, 2, 2, std::vector<std::uint8_t>(4, 0)}}), ImageFormat::gif},
         {"webp", fixtures::webp(2, 2, [](int, int) { return RGBA{1, 2, 3, 255}; }), ImageFormat::webp},
         {"tiff", fixtures::tiff(2, 2, {[](int, int) { return RGBA{1, 2, 3, 255}; }}), ImageFormat::tiff},
+        {"heic", fixtures::heic(8, 8, [](int, int) { return RGBA{1, 2, 3, 255}; }), ImageFormat::heic},
+        {"avif brand", avifBrand, ImageFormat::avif},
+        {"svg", text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>)"), ImageFormat::svg},
+        {"svg after a byte-order mark and space", text("\xEF\xBB\xBF \n<?xml version=\"1.0\"?><svg/>"), ImageFormat::svg},
+        {"jxl box too short", Bytes(jxlContainer.begin(), jxlContainer.begin() + 8), std::nullopt},
         {"empty", Bytes{}, std::nullopt},
         {"text", text("hello, world"), std::nullopt},
         {"lone jpeg marker", Bytes{0xFF, 0xD8}, std::nullopt},
