@@ -104,6 +104,65 @@ TEST_F(CompletionTest, PreferencesSwitchedOffAfterQueuingSilenceTheBatch) {
     EXPECT_EQ(harness.sound->played, 0);
 }
 
+// Each kind of feedback needs its own preference both when the batch is queued and when it ends.
+TEST_F(CompletionTest, EachFeedbackFollowsOnlyItsOwnPreference) {
+    struct Case {
+        const char* name;
+        bool notifyQueued, soundQueued, openQueued;
+        bool notifyAtEnd, soundAtEnd;
+        std::size_t posted;
+        int played;
+        std::size_t opened;
+    };
+    const std::vector<Case> cases{
+        {"all on", true, true, true, true, true, 1, 1, 1},
+        {"notification only", true, false, false, true, true, 1, 0, 0},
+        {"sound only", false, true, false, true, true, 0, 1, 0},
+        {"folder only", false, false, true, true, true, 0, 0, 1},
+        {"switched on after queuing", false, false, false, true, true, 0, 0, 0},
+        {"sound switched off at the end", true, true, false, true, false, 1, 0, 0},
+        {"notification switched off at the end", true, true, false, false, true, 0, 1, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.notifier->posted.clear();
+        harness.sound->played = 0;
+        harness.files->opened.clear();
+        preferences->setNotifyOnComplete(c.notifyQueued);
+        preferences->setPlaySound(c.soundQueued);
+        preferences->setOpenOutputFolder(c.openQueued);
+        const std::string name = "feedback" + std::to_string(n++) + ".jpg";
+        writesInto(name, "out" + std::to_string(n));
+        enqueueFiles({name});
+        preferences->setNotifyOnComplete(c.notifyAtEnd);
+        preferences->setPlaySound(c.soundAtEnd);
+        harness.runner->runAll();
+        EXPECT_EQ(harness.notifier->posted.size(), c.posted);
+        EXPECT_EQ(harness.sound->played, c.played);
+        EXPECT_EQ(harness.files->opened.size(), c.opened);
+    }
+
+    // Watched-folder batches fold what each asked for into the one notice.
+    harness.notifier->posted.clear();
+    harness.sound->played = 0;
+    preferences->setOpenOutputFolder(true);
+    const Uuid rule = Uuid::random();
+    preferences->setNotifyOnComplete(false);
+    preferences->setPlaySound(true);
+    enqueueFiles({"watched1.jpg"}, rule);
+    preferences->setNotifyOnComplete(true);
+    preferences->setPlaySound(false);
+    enqueueFiles({"watched2.jpg"}, rule);
+    preferences->setPlaySound(true);
+    harness.runner->runAll();
+    harness.timers->advance(5.1);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/2");
+    EXPECT_EQ(harness.sound->played, 1);
+    EXPECT_TRUE(harness.files->opened.empty()) << "watched batches open no folder";
+}
+
 TEST_F(CompletionTest, ARefusedNotificationSetsTheIssue) {
     harness.notifier->grant = false;
     enqueueFiles({"a.jpg"});

@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 #include "WatchFixtures.h"
+#include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::testing {
@@ -270,6 +271,63 @@ TEST_F(WatchLoopTest, PassStartedWhileAnotherRunsDoesNothingAndTwoRulesGiveTwoBa
     tasks.drain();
     ASSERT_EQ(host.batches.size(), 2u);
     EXPECT_NE(host.batches[0].batchID, host.batches[1].batchID);
+}
+
+
+// Every way a rule's folder can be gone gives the one key of that folder, never another error.
+TEST(WatchFolderCheck, EachKindOfMissingFolderGivesTheFoldersKey) {
+    TempDir temp;
+    const std::filesystem::path folder = temp / "folder";
+    std::filesystem::create_directories(folder);
+    const Bytes live = platform::makeBookmark(folder);
+    std::filesystem::create_directory_symlink(folder, temp / "link");
+    const Bytes linked = platform::makeBookmark(temp / "link");
+    temp.write("plain.png", "x");
+    const Bytes plainFile = platform::makeBookmark(temp / "plain.png");
+    std::filesystem::create_directories(temp / "replaced");
+    const Bytes stale = platform::makeBookmark(temp / "replaced");
+    std::filesystem::remove(temp / "replaced");
+    temp.write("replaced", "now a file");
+    std::filesystem::create_directories(temp / "removed");
+    const Bytes removed = platform::makeBookmark(temp / "removed");
+    std::filesystem::remove(temp / "removed");
+
+    struct Case {
+        const char* name;
+        std::optional<Bytes> bookmark;
+        bool usable;
+    };
+    const std::vector<Case> cases{
+        {"a folder", live, true},
+        {"a link to a folder", linked, true},
+        {"no bookmark", std::nullopt, false},
+        {"damaged bookmark", Bytes{'n', 'o', 'p', 'e'}, false},
+        {"a regular file", plainFile, false},
+        {"the folder replaced by a file", stale, false},
+        {"the folder removed", removed, false},
+    };
+    for (const Case& c : cases) {
+        for (bool output : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output ? " (output)" : " (watched)"));
+            if (c.usable) {
+                EXPECT_NO_THROW(app::watchFolder(c.bookmark, output));
+                continue;
+            }
+            try {
+                app::watchFolder(c.bookmark, output);
+                ADD_FAILURE() << "accepted";
+            } catch (const ProcessingError& error) {
+                EXPECT_EQ(error.errorDescription(), output ? "watch_output_unavailable" : "watch_source_unavailable");
+            } catch (...) {
+                ADD_FAILURE() << "another kind of error";
+            }
+        }
+    }
+
+    EXPECT_EQ(app::failureDescription(std::make_exception_ptr(ProcessingError::invalidPreset("watch_duplicate"))),
+              "watch_duplicate");
+    EXPECT_EQ(app::failureDescription(std::make_exception_ptr(std::runtime_error("disk full"))), "disk full");
+    EXPECT_EQ(app::failureDescription(std::make_exception_ptr(42)), "unknown_error");
 }
 
 }  // namespace
