@@ -203,21 +203,12 @@ std::pair<int, std::string> runToEnd(const std::vector<std::string>& arguments, 
 }
 
 TEST_F(MCPServerProcess, TheOfficialSDKClientCallsEveryTool) {
-    if (std::system("command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "node and npm are not installed";
-#ifdef MCP_SDK_DIR
+    // scripts/install-deps puts the client at the version tests/automation/mcp/sdk pins; nothing is fetched here.
     const fs::path sdk = MCP_SDK_DIR;
-#else
-    const fs::path sdk = fs::temp_directory_path() / "mirelo-mcp-sdk";
-#endif
+    if (!fs::exists(sdk / "node_modules/@modelcontextprotocol/sdk/package.json"))
+        GTEST_SKIP() << "the pinned MCP SDK is not installed in " << sdk << " (scripts/install-mcp-sdk needs npm)";
+    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
     const std::vector<std::string> env = isolatedEnvironment(home.path());
-    if (!fs::exists(sdk / "node_modules/@modelcontextprotocol/sdk/package.json")) {
-        fs::create_directories(sdk);
-        const std::string install = "cd '" + sdk.string() +
-                                    "' && timeout 90 npm install --no-audit --no-fund --silent --fetch-retries=1 "
-                                    "@modelcontextprotocol/sdk >/dev/null 2>&1";
-        if (std::system(install.c_str()) != 0) GTEST_SKIP() << "the MCP SDK could not be installed (no network?)";
-    }
 
     TempDir work;
     work.write("in/a.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)");
