@@ -114,7 +114,9 @@ void TextLabel::paintEvent(QPaintEvent* event) {
     const QFontMetrics metrics(font());
     const QStringList lines = clipped(width()).split(QLatin1Char('\n'));
     int y = 0;
-    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    // A cut line fills the width anyway; it starts at the leading edge whatever the alignment.
+    const bool cut = lines.size() == 1 && lines.front() != text();
+    const Qt::Alignment horizontal = cut ? Qt::AlignLeft : alignment() & Qt::AlignHorizontal_Mask;
     for (const auto& line : lines) {
         painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), horizontal | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();

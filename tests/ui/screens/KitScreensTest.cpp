@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QPainter>
 #include <QTimer>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "Screens.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Containers.h"
+#include "mirelo/ui/kit/DesktopAppearance.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
 #include "mirelo/ui/kit/Icons.h"
@@ -330,6 +332,29 @@ TEST(KitWidgets, EverySymbolTheViewsNameIsDrawn) {
     }
     EXPECT_FALSE(Icons::installed().has("no.such.symbol"));
     EXPECT_FALSE(Icons::installed().has("../texts/en"));
+}
+
+}  // namespace
+}  // namespace mirelo::ui
+
+namespace mirelo::ui {
+namespace {
+
+TEST(KitTheme, SystemAppearanceIsLightOnABareServerAndTheThemeBringsFusionAndItsPalette) {
+    // No portal answers here, and the desktop's own palette is light.
+    const DesktopAppearance desktop = DesktopAppearance::read();
+    EXPECT_FALSE(desktop.colorScheme);
+    EXPECT_FALSE(desktop.reduceMotion());
+    EXPECT_FALSE(resolvesDark(app::AppearanceMode::system, desktop, QApplication::style()->standardPalette()));
+
+    Theme(true).apply(*qApp);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::background.resolve(true));
+    QWidget widget;
+    EXPECT_TRUE(Theme::of(widget).dark());
+    Theme(false).apply(*qApp);
+    testing::settle(20);
+    EXPECT_FALSE(Theme::of(widget).dark());
 }
 
 }  // namespace
