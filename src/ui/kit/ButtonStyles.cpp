@@ -4,7 +4,6 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include "Shapes.h"
 
@@ -16,22 +15,6 @@ constexpr int pressMs = 80;
 constexpr double pillMinimumHeight = 34.0;
 constexpr double pillPadding = 17.0;
 
-QVariantAnimation* easeOut(QObject* parent, int milliseconds, std::function<void(double)> apply) {
-    auto* animation = new QVariantAnimation(parent);
-    animation->setDuration(milliseconds);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, parent,
-                     [apply = std::move(apply)](const QVariant& value) { apply(value.toDouble()); });
-    return animation;
-}
-
-void animateTo(QVariantAnimation& animation, double from, double to) {
-    animation.stop();
-    animation.setStartValue(from);
-    animation.setEndValue(to);
-    animation.start();
-}
-
 }  // namespace
 
 QColor mixed(const QColor& from, const QColor& to, double amount) {
@@ -41,27 +24,15 @@ QColor mixed(const QColor& from, const QColor& to, double amount) {
                             mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
 }
 
-KitButton::KitButton(QWidget* parent) : QAbstractButton(parent) {
+KitButton::KitButton(QWidget* parent) : QAbstractButton(parent), hover_(*this, hoverMs), press_(*this, pressMs) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    hoverAnimation_ = easeOut(this, hoverMs, [this](double v) { hoverAmount_ = v; update(); });
-    pressAnimation_ = easeOut(this, pressMs, [this](double v) { pressAmount_ = v; update(); });
-    connect(this, &QAbstractButton::pressed, this, [this] { animateTo(*pressAnimation_, pressAmount_, 1.0); });
-    connect(this, &QAbstractButton::released, this, [this] { animateTo(*pressAnimation_, pressAmount_, 0.0); });
+    connect(this, &QAbstractButton::pressed, this, [this] { press_.set(true); });
+    connect(this, &QAbstractButton::released, this, [this] { press_.set(false); });
 }
 
-void KitButton::setHovering(bool hovering, bool animated) {
-    if (hovering == hovering_ && (animated || hoverAmount_ == (hovering ? 1.0 : 0.0))) return;
-    hovering_ = hovering;
-    if (animated) {
-        animateTo(*hoverAnimation_, hoverAmount_, hovering ? 1.0 : 0.0);
-    } else {
-        hoverAnimation_->stop();
-        hoverAmount_ = hovering ? 1.0 : 0.0;
-        update();
-    }
-}
+void KitButton::setPressedLook(bool pressed) { press_.set(pressed, false); }
 
 void KitButton::enterEvent(QEnterEvent* event) {
     setHovering(true);
@@ -75,11 +46,11 @@ void KitButton::leaveEvent(QEvent* event) {
 
 double KitButton::drawOpacity(bool honoursDisabled) const {
     if (honoursDisabled && !isEnabled()) return 0.4;
-    return 1.0 - 0.3 * pressAmount_;
+    return 1.0 - 0.3 * press_.value();
 }
 
 double KitButton::shownHover(bool ignoresDisabled) const {
-    return ignoresDisabled || isEnabled() ? hoverAmount_ : 0.0;
+    return ignoresDisabled || isEnabled() ? hover_.value() : 0.0;
 }
 
 Theme KitButton::beginPaint(QPainter& painter, bool honoursDisabled, bool scales) const {
@@ -90,7 +61,7 @@ Theme KitButton::beginPaint(QPainter& painter, bool honoursDisabled, bool scales
 }
 
 void KitButton::applyPressScale(QPainter& painter) const {
-    const double scale = 1.0 - 0.02 * pressAmount_;
+    const double scale = 1.0 - 0.02 * press_.value();
     if (scale == 1.0) return;
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);

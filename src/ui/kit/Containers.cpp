@@ -3,7 +3,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Theme.h"
@@ -32,16 +31,9 @@ void Card::paintEvent(QPaintEvent*) {
 }
 
 FieldFrame::FieldFrame(QWidget* content, bool highlightEnabled, QWidget* parent)
-    : QWidget(parent), highlightEnabled_(highlightEnabled) {
+    : QWidget(parent), hover_(*this, 120), highlightEnabled_(highlightEnabled) {
     setAttribute(Qt::WA_Hover);
     wrap(*this, content);
-    animation_ = new QVariantAnimation(this);
-    animation_->setDuration(120);
-    animation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        hoverAmount_ = value.toDouble();
-        update();
-    });
 }
 
 void FieldFrame::setHighlightEnabled(bool enabled) {
@@ -49,18 +41,7 @@ void FieldFrame::setHighlightEnabled(bool enabled) {
     update();
 }
 
-void FieldFrame::setHovering(bool hovering, bool animated) {
-    hovering_ = hovering;
-    animation_->stop();
-    if (!animated) {
-        hoverAmount_ = hovering ? 1.0 : 0.0;
-        update();
-        return;
-    }
-    animation_->setStartValue(hoverAmount_);
-    animation_->setEndValue(hovering ? 1.0 : 0.0);
-    animation_->start();
-}
+void FieldFrame::setHovering(bool hovering, bool animated) { hover_.set(hovering, animated); }
 
 void FieldFrame::enterEvent(QEnterEvent* event) {
     setHovering(true);
@@ -76,7 +57,7 @@ void FieldFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme theme = Theme::of(*this);
-    const double hover = highlightEnabled_ && isEnabled() ? hoverAmount_ : 0.0;
+    const double hover = highlightEnabled_ && isEnabled() ? hover_.value() : 0.0;
     fillRounded(painter, rect(), 9, mixed(theme.color(Theme::field), theme.color(Theme::selected), hover));
     outlineRounded(painter, rect(), 9, theme.color(Theme::border));
 }

@@ -108,19 +108,20 @@ Gallery gallery() {
     column->addWidget(heading("PILL BUTTONS — plain, hovered, pressed-look, disabled; prominent, hovered, disabled", p));
     auto* plainHover = new PillButton(text("Manage Presets", "slider.horizontal.3"), false, p);
     plainHover->setHovering(true, false);
+    auto* plainPressed = new PillButton(text("Resume"), false, p);
+    plainPressed->setPressedLook(true);
     auto* plainOff = new PillButton(text("Clear List"), false, p);
     plainOff->setEnabled(false);
     auto* prominentHover = new PillButton(text("Choose Images", "plus"), true, p);
     prominentHover->setHovering(true, false);
     auto* prominentOff = new PillButton(text("Choose Images", "plus"), true, p);
     prominentOff->setEnabled(false);
-    column->addWidget(line({new PillButton(text("Add Images", "plus"), false, p), plainHover, plainOff,
-                            new PillButton(text("Choose Images", "plus"), true, p), prominentHover, prominentOff},
-                           p));
+    column->addWidget(line({new PillButton(text("Add Images", "plus"), false, p), plainHover, plainPressed, plainOff}, p));
+    column->addWidget(line({new PillButton(text("Choose Images", "plus"), true, p), prominentHover, prominentOff}, p));
     ButtonLabel tall = text("Choose Image", "plus");
     tall.horizontalPadding = 5;
     tall.minimumHeight = 40;
-    column->addWidget(line({new PillButton(tall, true, p), new PillButton(text("Resume"), false, p)}, p));
+    column->addWidget(line({new PillButton(tall, true, p)}, p));
 
     column->addWidget(heading("ICON, INFO AND TEXT BUTTONS", p));
     auto* iconHover = new IconButton("arrow.clockwise", QStringLiteral("Retry"), p);

@@ -7,9 +7,8 @@
 #include <QColor>
 
 #include "mirelo/ui/kit/ButtonLabel.h"
+#include "mirelo/ui/kit/EasedAmount.h"
 #include "mirelo/ui/kit/Theme.h"
-
-class QVariantAnimation;
 
 namespace mirelo::ui {
 
@@ -19,10 +18,12 @@ public:
     explicit KitButton(QWidget* parent = nullptr);
 
     // Pointer entry and exit call this; previews call it to show the hovered look.
-    void setHovering(bool hovering, bool animated = true);
-    bool hovering() const { return hovering_; }
-    double hoverAmount() const { return hoverAmount_; }
-    double pressAmount() const { return pressAmount_; }
+    void setHovering(bool hovering, bool animated = true) { hover_.set(hovering, animated); }
+    bool hovering() const { return hover_.target(); }
+    double hoverAmount() const { return hover_.value(); }
+    double pressAmount() const { return press_.value(); }
+    // The pressed look without a press, for previews.
+    void setPressedLook(bool pressed);
 
 protected:
     // Disabled buttons are drawn at 0.4; enabled ones dim to 0.7 while pressed.
@@ -38,11 +39,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QVariantAnimation* hoverAnimation_;
-    QVariantAnimation* pressAnimation_;
-    bool hovering_ = false;
-    double hoverAmount_ = 0.0;
-    double pressAmount_ = 0.0;
+    EasedAmount hover_;
+    EasedAmount press_;
 };
 
 // A capsule command: plain (card fill, bordered) or prominent (accent fill, white text).

@@ -3,7 +3,8 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
+#include "mirelo/ui/kit/EasedAmount.h"
+
 
 namespace mirelo::ui {
 
@@ -31,10 +32,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QVariantAnimation* animation_;
+    EasedAmount hover_;
     bool highlightEnabled_;
-    bool hovering_ = false;
-    double hoverAmount_ = 0.0;
 };
 
 }  // namespace mirelo::ui
