@@ -360,3 +360,43 @@ TEST(KitTheme, SystemAppearanceIsLightOnABareServerAndTheThemeBringsFusionAndIts
 
 }  // namespace
 }  // namespace mirelo::ui
+
+#include "mirelo/ui/kit/AppearanceFollower.h"
+
+namespace mirelo::ui {
+namespace {
+
+TEST(KitTheme, FollowerAppliesThePreferenceAndForSystemTheDesktopsChanges) {
+    Theme(false).apply(*qApp);
+    AppearanceFollower follower(*qApp);
+    std::vector<bool> motion;
+    follower.setReduceMotionChanged([&](bool reduce) { motion.push_back(reduce); });
+
+    follower.setMode(app::AppearanceMode::system);
+    EXPECT_FALSE(follower.dark());
+    const QVariant dark = QVariant::fromValue(1u);
+    follower.settingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), dark);
+    EXPECT_TRUE(follower.dark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::background.resolve(true));
+    // The preference wins over the desktop.
+    follower.setMode(app::AppearanceMode::light);
+    EXPECT_FALSE(follower.dark());
+    follower.setMode(app::AppearanceMode::system);
+    EXPECT_TRUE(follower.dark());
+    follower.settingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                            QVariant::fromValue(0u));
+    EXPECT_FALSE(follower.dark());
+
+    follower.settingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+    follower.settingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion"),
+                            QVariant::fromValue(1u));
+    follower.settingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion"),
+                            QVariant::fromValue(0u));
+    follower.settingChanged(QStringLiteral("org.example"), QStringLiteral("other"), true);
+    EXPECT_EQ(motion, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(follower.reduceMotion());
+    Theme(false).apply(*qApp);
+}
+
+}  // namespace
+}  // namespace mirelo::ui
