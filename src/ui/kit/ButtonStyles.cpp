@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "Shapes.h"
+#include "mirelo/ui/kit/Fonts.h"
 
 namespace mirelo::ui {
 namespace {
@@ -71,14 +72,24 @@ void KitButton::applyPressScale(QPainter& painter) const {
 
 // ---- PillButton ----
 
+namespace {
+
+// Every pill speaks in the same medium 13, whatever font its caller's row uses.
+ButtonLabel pillLabel(ButtonLabel label) {
+    label.font = kitFont(13, QFont::Medium);
+    return label;
+}
+
+}  // namespace
+
 PillButton::PillButton(ButtonLabel label, bool prominent, QWidget* parent)
-    : KitButton(parent), label_(std::move(label)), prominent_(prominent) {
+    : KitButton(parent), label_(pillLabel(std::move(label))), prominent_(prominent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label_.text);
 }
 
 void PillButton::setLabel(ButtonLabel label) {
-    label_ = std::move(label);
+    label_ = pillLabel(std::move(label));
     setAccessibleName(label_.text);
     updateGeometry();
     update();

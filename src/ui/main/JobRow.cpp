@@ -64,7 +64,7 @@ protected:
             return;
         }
         painter.fillRect(rect(), theme.color(Theme::field));
-        // The second-level title font is 22 pixels.
+        // The desktop's second-level title font is 17 pixels.
         const int symbol = symbolSize(17);
         Icons::installed().paint(painter, "photo", QRectF((width() - symbol) / 2.0, (height() - symbol) / 2.0, symbol, symbol),
                                  theme.color(Theme::secondary));

@@ -249,3 +249,51 @@ TEST(EmptyDropAnimationFrames, RunOnlyWhileSeenAndMotionIsAllowed) {
 
 }  // namespace
 }  // namespace mirelo::ui
+
+#include <QAbstractButton>
+#include <QTest>
+
+namespace mirelo::ui {
+namespace {
+
+TEST(JobRowButtons, EachButtonHandsItsActionOnAndChangesNothingItself) {
+    useTheme(false);
+    EnglishTexts english;
+    const auto texts = RowTexts::from(english.preferences);
+    auto jobs = sampleJobs();
+    struct Case {
+        std::size_t job;
+        std::vector<std::pair<QString, RowAction>> buttons;
+    };
+    const std::vector<Case> cases{
+        {3, {{QStringLiteral("Show in Folder"), RowAction::reveal}, {QStringLiteral("Remove"), RowAction::remove}}},
+        {5, {{QStringLiteral("Retry"), RowAction::retry}, {QStringLiteral("Remove"), RowAction::remove}}},
+        {2, {{QStringLiteral("Cancel"), RowAction::remove}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<RowAction> acted;
+        std::optional<std::filesystem::path> revealed;
+        JobRow row(jobRowContent(jobs[c.job], texts), std::nullopt,
+                   [&](RowAction action, const std::optional<std::filesystem::path>& url) {
+                       acted.push_back(action);
+                       if (action == RowAction::reveal) revealed = url;
+                   });
+        row.setFixedWidth(1024);
+        row.show();
+        settle();
+        const auto buttons = row.findChildren<QAbstractButton*>();
+        ASSERT_EQ(buttons.size(), c.buttons.size()) << c.job;
+        std::vector<RowAction> expected;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(buttons[i]->toolTip(), c.buttons[i].first);
+            EXPECT_TRUE(buttons[i]->isEnabled());
+            QTest::mouseClick(buttons[i], Qt::LeftButton);
+            expected.push_back(c.buttons[i].second);
+        }
+        EXPECT_EQ(acted, expected);
+        if (c.job == 3) EXPECT_EQ(revealed, jobs[3].results.front().output->url);
+    }
+}
+
+}  // namespace
+}  // namespace mirelo::ui
