@@ -348,7 +348,16 @@ TEST(KitTheme, SystemAppearanceIsLightOnABareServerAndTheThemeBringsFusionAndIts
     EXPECT_FALSE(desktop.reduceMotion());
     EXPECT_FALSE(resolvesDark(app::AppearanceMode::system, desktop, QApplication::style()->standardPalette()));
 
+    QWidget page;
+    auto* subtitle = new TextLabel(QStringLiteral("subtitle"), kitFont(12), Theme::secondary, &page);
+    page.show();
+    testing::settle(20);
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), Theme::secondary.resolve(false));
+
     Theme(true).apply(*qApp);
+    testing::settle(20);
+    // A shown label recolours when the appearance changes, without being made again.
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), Theme::secondary.resolve(true));
     EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::background.resolve(true));
     QWidget widget;
