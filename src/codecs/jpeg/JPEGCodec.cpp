@@ -98,7 +98,7 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     }();
     // JPEG has no transparency: one in-place pass composes every pixel onto the matte.
     flattenOnMatte(canvas.mutableData().data(), canvas.width(), canvas.height(), canvas.bytesPerRow(),
-                   MatteColor::parse(matteHex));
+                   MatteColor::parse(matteHex).inSpace(space));
 
     const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
     ByteString jpeg = JpegliEncoder::encode(pixels, q, *icc);

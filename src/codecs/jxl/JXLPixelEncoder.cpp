@@ -44,7 +44,7 @@ ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
 }  // namespace
 
 ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const std::uint8_t> data, Quality quality,
-                                   bool keepMetadata, const ResizeSpec& resize, ResizeFit fit,
+                                   bool keepMetadata, const ResizeSpec& /*resize*/, ResizeFit /*fit*/,
                                    const JXLFrameResizer& resizeFrame, const CancellationFlag& cancellation) {
     const bool multiFrame = image.frameCount >= 2;
     std::optional<ImageSource> source;
@@ -55,8 +55,8 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
         frameCount = source->count();
     }
 
-    // A letterboxing fit can leave transparent margins.
-    bool alpha = fit == ResizeFit::contain && resize.mode != ResizeMode::original;
+    // Alpha only when some pixel of some frame is not opaque, transparent letterbox margins included.
+    bool alpha = false;
     Canvas canvas;
     std::vector<ByteString> frames;
     std::vector<std::uint32_t> durations;
@@ -67,9 +67,8 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             owned = DecodedImage{source->image(i), source->properties(i), image.format, 1, std::nullopt};
         }
         const DecodedImage& frame = multiFrame ? *owned : image;
-        alpha = alpha || frame.image.hasAlpha();
-
         const Bitmap resized = resizeFrame(frame);
+        alpha = alpha || hasNonOpaquePixel(resized);
         if (i == 0) {
             canvas.width = resized.width();
             canvas.height = resized.height();

@@ -100,9 +100,30 @@ struct Shape {
     int depth;
 };
 
-Shape naturalShape(PixelLayout layout) {
-    switch (layout) {
-        case PixelLayout::rgba16Premultiplied: return {6, 16};
+// Whether every pixel is neutral (R = G = B once alpha is divided out).
+bool allNeutral16(const Bitmap& image) {
+    std::vector<std::uint16_t> row(std::size_t(image.width()) * 4);
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        straightRow16(image, y, row.data());
+        for (std::size_t i = 0; i < row.size(); i += 4)
+            if (row[i] != row[i + 1] || row[i + 1] != row[i + 2]) return false;
+    }
+    return true;
+}
+
+// The optimiser never reduces 16-bit files, so deep frames get the fewest channels that hold them here: grey
+// when every pixel is neutral and no colour profile of the frame's own says otherwise, alpha only when used.
+Shape deepShape(const Bitmap& image) {
+    const ColorSpace& space = image.colorSpace();
+    const bool greyAllowed = space == ColorSpace::sRGB() || space.model() == ColorSpace::Model::monochrome;
+    const bool alpha = hasNonOpaquePixel(image);
+    const bool grey = greyAllowed && allNeutral16(image);
+    return {std::uint8_t(grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2)), 16};
+}
+
+Shape naturalShape(const Bitmap& image) {
+    switch (image.layout()) {
+        case PixelLayout::rgba16Premultiplied: return deepShape(image);
         case PixelLayout::rgba8Premultiplied: return {6, 8};
         case PixelLayout::rgbx8: return {2, 8};
         case PixelLayout::grey8: return {0, 8};
@@ -116,13 +137,20 @@ png::Bytes rows(const Bitmap& image, Shape shape, std::size_t rowBytes) {
     std::vector<std::uint16_t> deep(shape.depth == 16 ? width * 4 : 0);
     for (std::int64_t y = 0; y < image.height(); ++y) {
         std::uint8_t* dst = out.data() + std::size_t(y) * rowBytes;
-        if (shape.colorType == 0) {
+        if (shape.depth == 16) {
+            straightRow16(image, y, deep.data());
+            const bool alpha = shape.colorType == 4 || shape.colorType == 6;
+            const int channels = (shape.colorType == 0 || shape.colorType == 4 ? 1 : 3) + (alpha ? 1 : 0);
+            // Grey keeps the red sample (all three are equal), and alpha stays the last channel.
+            for (std::size_t x = 0; x < width; ++x, dst += channels * 2) {
+                const std::uint16_t* px = deep.data() + x * 4;
+                for (int c = 0; c < channels - (alpha ? 1 : 0); ++c) putBE16(dst + c * 2, px[c]);
+                if (alpha) putBE16(dst + (channels - 1) * 2, px[3]);
+            }
+        } else if (shape.colorType == 0) {
             std::memcpy(dst, image.row(y), width);
         } else if (shape.colorType == 2) {
             for (std::size_t x = 0; x < width; ++x) std::memcpy(dst + x * 3, image.row(y) + x * 4, 3);
-        } else if (shape.depth == 16) {
-            straightRow16(image, y, deep.data());
-            for (std::size_t i = 0; i < deep.size(); ++i) putBE16(dst + i * 2, deep[i]);
         } else {
             straightRow8(image, y, dst);
         }
@@ -144,7 +172,7 @@ bool carriesExif(const PropertyMap& properties) {
 }  // namespace
 
 EncodedPixels encodePixels(const Bitmap& image, std::optional<int> rgbaDepth) {
-    const Shape shape = rgbaDepth ? Shape{6, *rgbaDepth == 16 ? 16 : 8} : naturalShape(image.layout());
+    const Shape shape = rgbaDepth ? Shape{6, *rgbaDepth == 16 ? 16 : 8} : naturalShape(image);
     pngcore::RawImage raw;
     raw.header.width = std::uint32_t(image.width());
     raw.header.height = std::uint32_t(image.height());

@@ -74,22 +74,6 @@ void set(bool ok) {
     if (!ok) throw finalizeFailed();
 }
 
-bool opaque(const Bitmap& image) {
-    const bool deep = image.layout() == PixelLayout::rgba16Premultiplied;
-    for (std::int64_t y = 0; y < image.height(); ++y) {
-        if (deep) {
-            const auto* p = reinterpret_cast<const std::uint16_t*>(image.row(y));
-            for (std::int64_t x = 0; x < image.width(); ++x)
-                if (p[4 * x + 3] != 65535) return false;
-        } else {
-            const std::uint8_t* p = image.row(y);
-            for (std::int64_t x = 0; x < image.width(); ++x)
-                if (p[4 * x + 3] != 255) return false;
-        }
-    }
-    return true;
-}
-
 // How one page is laid out in the file.
 struct PageLayout {
     std::uint16_t samples = 3;
@@ -102,9 +86,10 @@ PageLayout layoutOf(const Bitmap& image) {
     switch (image.layout()) {
         case PixelLayout::grey8: return {1, 8, false, true};
         case PixelLayout::rgbx8: return {3, 8, false, false};
-        case PixelLayout::rgba8Premultiplied: return opaque(image) ? PageLayout{3, 8, false, false} : PageLayout{4, 8, true, false};
+        case PixelLayout::rgba8Premultiplied:
+            return hasNonOpaquePixel(image) ? PageLayout{4, 8, true, false} : PageLayout{3, 8, false, false};
         case PixelLayout::rgba16Premultiplied:
-            return opaque(image) ? PageLayout{3, 16, false, false} : PageLayout{4, 16, true, false};
+            return hasNonOpaquePixel(image) ? PageLayout{4, 16, true, false} : PageLayout{3, 16, false, false};
     }
     return {};
 }

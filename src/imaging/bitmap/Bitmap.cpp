@@ -3,6 +3,8 @@
 
 #include "mirelo/core/Format.h"
 
+#include <cstring>
+
 namespace mirelo {
 
 std::size_t bytesPerPixel(PixelLayout layout) {
@@ -36,6 +38,25 @@ Bitmap::Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, Colo
     std::size_t rowBytes = static_cast<std::size_t>(width) * mirelo::bytesPerPixel(layout);
     if (bytesPerRow < rowBytes || bytesPerRow > rowBytes + 4096) throw CodecError::invalidSize();
     if (pixels_.size() < bytesPerRow * static_cast<std::size_t>(height - 1) + rowBytes) throw CodecError::invalidSize();
+}
+
+bool hasNonOpaquePixel(const Bitmap& image) {
+    if (!image.hasAlpha()) return false;
+    const bool deep = image.layout() == PixelLayout::rgba16Premultiplied;
+    const auto width = static_cast<std::size_t>(image.width());
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        const std::uint8_t* row = image.row(y);
+        for (std::size_t x = 0; x < width; ++x) {
+            if (deep) {
+                std::uint16_t alpha;
+                std::memcpy(&alpha, row + x * 8 + 6, sizeof alpha);
+                if (alpha != 65535) return true;
+            } else if (row[x * 4 + 3] != 255) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace mirelo

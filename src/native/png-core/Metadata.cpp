@@ -36,4 +36,11 @@ png::Bytes withMetadata(png::ByteView newFile, png::ByteView source) {
     return out;
 }
 
+bool hasGreyProfile(const png::FileLayout& layout) {
+    const std::uint8_t colorType = layout.header.colorType;
+    if (colorType != 0 && colorType != 4) return false;
+    return std::any_of(layout.sharedChunks.begin(), layout.sharedChunks.end(),
+                       [](const png::ChunkView& chunk) { return chunk.type == png::chunkType("iCCP"); });
+}
+
 }  // namespace mirelo::pngcore

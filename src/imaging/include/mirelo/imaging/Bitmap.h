@@ -72,4 +72,8 @@ private:
     ByteString pixels_;
 };
 
+// True when some pixel is not fully opaque; a layout without alpha never has one. Encoders write an alpha
+// channel only for such images.
+bool hasNonOpaquePixel(const Bitmap& image);
+
 }  // namespace mirelo
