@@ -1,5 +1,6 @@
 // XMP and IPTC of a source carried into every output format that can hold them, updated for the output.
 #include "../imaging/fixtures/ImageFixtures.h"
+#include "mirelo/codecs/DocumentCodec.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/SystemImageWriter.h"
 #include "mirelo/imaging/Exif.h"
@@ -103,17 +104,23 @@ TEST(MetadataCarry, JPEGSourceReadsItsXMPAndIPTC) {
     EXPECT_EQ(*properties.at(std::string(property::iptcData)).bytes(), sourceRecords);
 }
 
+const ResizeSpec halved{ResizeMode::scale, 50, std::nullopt, std::nullopt};
+
 // Every output holds the source's packet where its readers look, saying what the output is.
 TEST(MetadataCarry, XMPAndIPTCReachEveryFormatUpdated) {
-    const DecodedImage decoded = ImageCodec::decode(sourceJPEG());
+    const Bytes source = sourceJPEG();
+    const DecodedImage decoded = ImageCodec::decode(source);
     // Upright (16 × 32) and halved: 8 × 16.
-    const DecodedImage resized =
-        ImageProcessor::resize(decoded, ResizeSpec{ResizeMode::scale, 50, std::nullopt, std::nullopt},
-                               ResizeFit::cover, false)
-            .image;
+    const DecodedImage resized = ImageProcessor::resize(decoded, halved, ResizeFit::cover, false).image;
+    // The pipeline sends JPEG XL and TIFF targets through the document codec, which resizes each frame.
+    const auto throughDocument = [&](ImageFormat format) {
+        const CancellationFlag nobodyCancels;
+        return DocumentCodec::encode(decoded, source, format, halved, ResizeFit::cover, false, Quality::balanced, true,
+                                     nobodyCancels);
+    };
     struct Case {
         ImageFormat format;
-        const DecodedImage* image;
+        const DecodedImage* image;  // null: the document route
         int orientation, width, height;
         bool holdsIPTC;
     };
@@ -122,13 +129,15 @@ TEST(MetadataCarry, XMPAndIPTCReachEveryFormatUpdated) {
         {ImageFormat::png, &resized, 1, 8, 16, false},   {ImageFormat::webp, &resized, 1, 8, 16, false},
         {ImageFormat::avif, &resized, 1, 8, 16, false},  {ImageFormat::jxl, &resized, 1, 8, 16, false},
         {ImageFormat::tiff, &resized, 1, 8, 16, true},   {ImageFormat::heic, &resized, 1, 8, 16, false},
+        {ImageFormat::jxl, nullptr, 1, 8, 16, false},    {ImageFormat::tiff, nullptr, 1, 8, 16, true},
         // The system writers store the pixels as they are and carry the orientation instead.
         {ImageFormat::tiff, &decoded, 6, 32, 16, true},  {ImageFormat::heic, &decoded, 6, 32, 16, false},
     };
     for (const Case& c : cases) {
-        const std::string name = std::string(rawValue(c.format)) + " " + std::to_string(c.width);
+        const std::string name = std::string(rawValue(c.format)) + (c.image ? " " : " document ") + std::to_string(c.width);
         if (!writable(c.format)) continue;
-        const Bytes out = ImageCodec::encode(*c.image, c.format, Quality::balanced, true, "FFFFFF");
+        const Bytes out = c.image ? ImageCodec::encode(*c.image, c.format, Quality::balanced, true, "FFFFFF")
+                                  : throughDocument(c.format);
         const std::string packet = carriedXMP(out, c.format);
         ASSERT_FALSE(packet.empty()) << name;
         EXPECT_NE(packet.find("<tiff:Orientation>" + std::to_string(c.orientation) + "</tiff:Orientation>"),

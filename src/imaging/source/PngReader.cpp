@@ -100,7 +100,10 @@ public:
         if (!facts_.exif.empty()) exif::merge(p, facts_.exif);
         xmp::store(p, xmp_);
         if (!textChunks_.empty()) p[std::string(property::pngTextChunks)] = textChunks_;
-        if (!colorChunks_.empty()) p[std::string(property::pngColorChunks)] = colorChunks_;
+        // Where an sRGB or iCCP chunk describes the colours, readers ignore gamma and chromaticities, and the
+        // writer describes the space itself.
+        if (!colorChunks_.empty() && !facts_.sRGBChunk && !facts_.icc)
+            p[std::string(property::pngColorChunks)] = colorChunks_;
         return p;
     }
 

@@ -68,9 +68,10 @@ Bitmap pattern(PixelLayout layout, ColorSpace space) {
 
 // A PNG of the bitmap with the colour chunks and an optional EXIF block before the pixels, and the text
 // chunks after them, where writers often put them.
-ByteString sourcePNG(const Bitmap& bitmap, std::int64_t orientation) {
+ByteString sourcePNG(const Bitmap& bitmap, std::int64_t orientation, bool sRGBChunk) {
     ByteString file = pngwrite::writePNG(bitmap, {});
     ByteString head;
+    if (sRGBChunk) png::appendChunk(head, png::chunkType("sRGB"), ByteString{0});
     for (const auto& [type, data] : colourChunks) png::appendChunk(head, png::readBE32(bytes(type).data()), data);
     if (orientation != 1) {
         PropertyMap properties;
@@ -102,21 +103,24 @@ TEST(PNGMetadataChunks, KeptWhereTheyStillDescribeTheReencodedPixels) {
         PixelLayout layout;
         ColorSpace space;
         std::int64_t orientation;
+        bool sRGBChunk;
         bool resize;
         bool keepMetadata;
         bool textKept, colourKept;
     };
     const std::vector<Case> cases = {
-        {"resized", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 1, true, true, true, true},
-        {"turned upright", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 6, false, true, true, true},
+        {"resized", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 1, false, true, true, true, true},
+        {"turned upright", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 6, false, false, true, true, true},
         // Resizing draws grey pixels into sRGB, which the source's gamma no longer describes.
-        {"grey resized into sRGB", PixelLayout::grey8, ColorSpace::deviceGray(), 1, true, true, true, false},
-        {"metadata off", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 6, true, false, false, false},
+        {"grey resized into sRGB", PixelLayout::grey8, ColorSpace::deviceGray(), 1, false, true, true, true, false},
+        // The sRGB chunk overrides gamma and chromaticities; the output describes sRGB as before.
+        {"sRGB chunk decides", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 1, true, true, true, true, false},
+        {"metadata off", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 6, false, true, false, false, false},
     };
     for (const Case& c : cases)
         for (Quality quality : {Quality::smallest, Quality::highest}) {
             const std::string name = c.name + " at level " + std::to_string(rawValue(quality));
-            DecodedImage decoded = ImageCodec::decode(sourcePNG(pattern(c.layout, c.space), c.orientation));
+            DecodedImage decoded = ImageCodec::decode(sourcePNG(pattern(c.layout, c.space), c.orientation, c.sRGBChunk));
             ASSERT_EQ(decoded.orientation(), c.orientation) << name;
             if (c.resize)
                 decoded = ImageProcessor::resize(std::move(decoded), ResizeSpec{ResizeMode::scale, 50, {}, {}},
