@@ -188,6 +188,9 @@ TEST(XmpImageFields, RewritesOnlyTheFieldsPresentInEitherForm) {
         {"absent fields are not added", "<d " + ns + " dc:title=\"x\"/>", "<d " + ns + " dc:title=\"x\"/>"},
         {"undeclared prefix is not ours", "<d tiff:Orientation=\"6\"/>", "<d tiff:Orientation=\"6\"/>"},
         {"longer names are other fields", "<d " + ns + " tiff:OrientationX=\"6\"/>", "<d " + ns + " tiff:OrientationX=\"6\"/>"},
+        {"empty element untouched, later ones still set",
+         "<d " + ns + "><tiff:Orientation/><tiff:Orientation>8</tiff:Orientation></d>",
+         "<d " + ns + "><tiff:Orientation/><tiff:Orientation>1</tiff:Orientation></d>"},
         {"element with children untouched", "<d " + ns + "><tiff:Orientation><rdf:value>6</rdf:value></tiff:Orientation></d>",
          "<d " + ns + "><tiff:Orientation><rdf:value>6</rdf:value></tiff:Orientation></d>"},
     };

@@ -64,7 +64,11 @@ void rewrite(std::string& packet, const std::string& qualified, const std::strin
         }
         if (before == '<') {
             const std::size_t open = packet.find('>', end);
-            if (open == std::string::npos || packet[open - 1] == '/') break;
+            if (open == std::string::npos) break;
+            if (packet[open - 1] == '/') {  // an empty element holds no value to set
+                at = open;
+                continue;
+            }
             const std::size_t text = open + 1;
             const std::size_t closing = packet.find('<', text);
             if (closing == std::string::npos) break;

@@ -55,12 +55,14 @@ ByteString cHRM() {
 
 const std::vector<Chunk> colourChunks = {{"gAMA", be32(45455)}, {"cHRM", cHRM()}};
 
-Bitmap pattern(PixelLayout layout, ColorSpace space) {
+// With few, two colours: the optimiser's palette route.
+Bitmap pattern(PixelLayout layout, ColorSpace space, bool few = false) {
     Bitmap bitmap(24, 12, layout, std::move(space));
     for (std::int64_t y = 0; y < bitmap.height(); ++y)
         for (std::int64_t x = 0; x < bitmap.width(); ++x) {
             std::uint8_t* p = bitmap.row(y) + x * bitmap.bytesPerPixel();
-            for (std::size_t c = 0; c < bitmap.bytesPerPixel(); ++c) p[c] = std::uint8_t(x * 10 + y * 3 + c * 40);
+            for (std::size_t c = 0; c < bitmap.bytesPerPixel(); ++c)
+                p[c] = std::uint8_t(few ? (x / 12) * 200 + c * 20 : x * 10 + y * 3 + c * 40);
             if (layout == PixelLayout::rgba8Premultiplied) p[3] = 255;
         }
     return bitmap;
@@ -107,9 +109,11 @@ TEST(PNGMetadataChunks, KeptWhereTheyStillDescribeTheReencodedPixels) {
         bool resize;
         bool keepMetadata;
         bool textKept, colourKept;
+        bool few = false;
     };
     const std::vector<Case> cases = {
         {"resized", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 1, false, true, true, true, true},
+        {"few colours", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 1, false, true, true, true, true, true},
         {"turned upright", PixelLayout::rgba8Premultiplied, ColorSpace::sRGB(), 6, false, false, true, true, true},
         // Resizing draws grey pixels into sRGB, which the source's gamma no longer describes.
         {"grey resized into sRGB", PixelLayout::grey8, ColorSpace::deviceGray(), 1, false, true, true, true, false},
@@ -120,7 +124,7 @@ TEST(PNGMetadataChunks, KeptWhereTheyStillDescribeTheReencodedPixels) {
     for (const Case& c : cases)
         for (Quality quality : {Quality::smallest, Quality::highest}) {
             const std::string name = c.name + " at level " + std::to_string(rawValue(quality));
-            DecodedImage decoded = ImageCodec::decode(sourcePNG(pattern(c.layout, c.space), c.orientation, c.sRGBChunk));
+            DecodedImage decoded = ImageCodec::decode(sourcePNG(pattern(c.layout, c.space, c.few), c.orientation, c.sRGBChunk));
             ASSERT_EQ(decoded.orientation(), c.orientation) << name;
             if (c.resize)
                 decoded = ImageProcessor::resize(std::move(decoded), ResizeSpec{ResizeMode::scale, 50, {}, {}},
