@@ -125,9 +125,10 @@ private:
     void keepMetadata(const png::ChunkView& chunk) {
         if (!chunk.crcMatches) return;  // a damaged ancillary chunk is ignored, as readers must
         static constexpr png::ChunkType iTXt = png::chunkType("iTXt");
-        if (chunk.type == iTXt && xmp_.empty())
+        // The first XMP packet is the file's; the output writes it once, so a second one is not kept.
+        if (chunk.type == iTXt)
             if (auto packet = xmpText(chunk.data)) {
-                xmp_.assign(packet->begin(), packet->end());
+                if (xmp_.empty()) xmp_.assign(packet->begin(), packet->end());
                 return;
             }
         static constexpr png::ChunkType text[] = {png::chunkType("tEXt"), png::chunkType("zTXt"), iTXt,
