@@ -57,8 +57,9 @@ DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
         Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied,
                       decodedSpace({icc, static_cast<std::size_t>(iccSize)}), std::size_t{width} * 4,
                       std::move(premultiplied));
-        return DecodedImage{std::move(bitmap), decodedProperties(width, height, alpha), ImageFormat::avif, 1,
-                            std::nullopt};
+        PropertyMap properties = decodedProperties(width, height, alpha);
+        avif::addSourceMetadata(data, properties);
+        return DecodedImage{std::move(bitmap), std::move(properties), ImageFormat::avif, 1, std::nullopt};
     } catch (const CodecError&) {
         throw CodecError::invalidInput();
     }

@@ -87,7 +87,7 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
     std::optional<ByteString> exif, xmp;
     if (keepMetadata) {
         exif = jxl::serializedEXIF(canvas.referenceProperties);
-        xmp = jxl::serializedXMP(canvas.referenceProperties);
+        xmp = jxl::serializedXMP(canvas.referenceProperties, canvas.width, canvas.height);
     }
 
     std::vector<MirlJXLFrame> records;

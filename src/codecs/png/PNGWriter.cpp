@@ -5,6 +5,7 @@
 #include "PngWrite.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,34 @@ bool carriesExif(const PropertyMap& properties) {
     return properties.contains(property::exifDictionary) || properties.contains(property::gpsDictionary);
 }
 
+// The chunks a PNG source carried under the key, each given back as it was read. Only the ancillary types
+// the reader keeps are written, whatever else the list holds.
+void appendCarriedChunks(png::Bytes& out, const PropertyMap& properties, std::string_view key) {
+    static constexpr png::ChunkType carried[] = {png::chunkType("tEXt"), png::chunkType("zTXt"),
+                                                 png::chunkType("iTXt"), png::chunkType("tIME"),
+                                                 png::chunkType("gAMA"), png::chunkType("cHRM")};
+    const auto found = properties.find(key);
+    if (found == properties.end() || !found->second.list()) return;
+    for (const PropertyValue& entry : *found->second.list()) {
+        const ByteString* chunk = entry.bytes();
+        if (!chunk || chunk->size() < 4 || chunk->size() - 4 > png::maxChunkLength) continue;
+        const png::ChunkType type = png::readBE32(chunk->data());
+        if (std::find(std::begin(carried), std::end(carried), type) == std::end(carried)) continue;
+        png::appendChunk(out, type, png::ByteView(*chunk).subspan(4));
+    }
+}
+
+// A carried XMP packet as the iTXt chunk readers look for: uncompressed, no language, no translation.
+void appendXMP(png::Bytes& out, const PropertyMap& properties, const png::ImageHeader& header) {
+    const std::string packet =
+        xmp::carriedPacket(properties, {1, std::int64_t{header.width}, std::int64_t{header.height}});
+    if (packet.empty()) return;
+    static constexpr std::string_view keyword{"XML:com.adobe.xmp\0\0\0\0\0", 22};
+    png::Bytes data(keyword.begin(), keyword.end());
+    data.insert(data.end(), packet.begin(), packet.end());
+    if (data.size() <= png::maxChunkLength) png::appendChunk(out, png::chunkType("iTXt"), data);
+}
+
 }  // namespace
 
 EncodedPixels encodePixels(const Bitmap& image, std::optional<int> rgbaDepth) {
@@ -207,6 +236,9 @@ void appendDescriptionChunks(png::Bytes& out, const ColorSpace& space, const png
         png::appendChunk(out, png::chunkType("pHYs"), data);
     }
     if (carriesExif(properties)) png::appendChunk(out, png::chunkType("eXIf"), exif::write(properties));
+    appendCarriedChunks(out, properties, property::pngColorChunks);
+    appendCarriedChunks(out, properties, property::pngTextChunks);
+    appendXMP(out, properties, header);
 }
 
 ByteString straightRGBA8(const Bitmap& image) {

@@ -4,6 +4,8 @@
 
 #include "WriterProperties.h"
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Iptc.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <tiffio.h>
 
@@ -13,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirelo::writers {
 namespace {
@@ -94,6 +97,29 @@ PageLayout layoutOf(const Bitmap& image) {
     return {};
 }
 
+// A carried XMP packet (tag 700) and IPTC records (tag 33723), updated for the page as stored.
+void writeCarriedMetadata(TIFF* tiff, const Bitmap& image, const PropertyMap& properties) {
+    const std::int64_t o = orientation(properties);
+    const std::string xmp = xmp::carriedPacket(properties, {o, image.width(), image.height()});
+    if (!xmp.empty() && xmp.size() <= std::numeric_limits<std::uint32_t>::max())
+        set(TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(xmp.size()), xmp.data()));
+    const bool turned = o >= 5 && o <= 8;
+    auto records = iptc::carriedRecords(properties, turned ? image.height() : image.width(),
+                                        turned ? image.width() : image.height());
+    if (!records || records->size() > std::numeric_limits<std::uint32_t>::max() - 3) return;
+    // libtiff declares the tag as bytes in some versions and as longs in others; longs take the records
+    // whole, padded to a multiple of four bytes, in memory order, which is the order of a file of its own.
+    const TIFFField* field = TIFFFieldWithTag(tiff, TIFFTAG_RICHTIFFIPTC);
+    if (field && TIFFFieldDataType(field) == TIFF_LONG) {
+        records->resize((records->size() + 3) / 4 * 4, 0);
+        std::vector<std::uint32_t> longs(records->size() / 4);
+        std::memcpy(longs.data(), records->data(), records->size());
+        set(TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(longs.size()), longs.data()));
+    } else {
+        set(TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(records->size()), records->data()));
+    }
+}
+
 void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const PropertyMap& properties) {
     set(TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width())));
     set(TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height())));
@@ -117,6 +143,7 @@ void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const 
     const auto icc = image.colorSpace().iccData();
     if (icc && !icc->empty() && icc->size() <= std::numeric_limits<std::uint32_t>::max())
         set(TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data()));
+    writeCarriedMetadata(tiff, image, properties);
 }
 
 // Copies rows into strips (the predictor encodes its input in place, so the bitmap is never handed over).

@@ -1,4 +1,4 @@
-// WebP outputs from decoded images: orientation, working space, alpha division, EXIF, and the container.
+// WebP outputs from decoded images: orientation, working space, alpha division, EXIF and XMP, and the container.
 #include "mirelo/codecs/WebPCodec.h"
 
 #include "mirelo/codecs/WebPEncoder.h"
@@ -7,6 +7,7 @@
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/Xmp.h"
 
 namespace mirelo {
 namespace {
@@ -50,9 +51,12 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     if (keepMetadata) exif = exifFor(upright.properties, drawn.width(), drawn.height());
     std::optional<std::span<const std::uint8_t>> exifView;
     if (exif) exifView = std::span<const std::uint8_t>(*exif);
+    const std::string xmp =
+        keepMetadata ? xmp::carriedPacket(upright.properties, {1, drawn.width(), drawn.height()}) : std::string();
 
     const RgbaPixels pixels{drawn.data().data(), drawn.width(), drawn.height(), drawn.bytesPerRow()};
-    return WebPEncoder::encode(pixels, quality, icc, exifView);
+    return WebPEncoder::encode(pixels, quality, icc, exifView,
+                               {reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()});
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 #include "source/Premultiply.h"
 
 #include <libheif/heif.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace mirelo::imaging {
@@ -64,6 +66,7 @@ public:
                 }
             }
         }
+        readXMP(primary);
         return true;
     }
 
@@ -78,6 +81,7 @@ public:
         p[std::string(property::hasAlpha)] = alpha_;
         p[std::string(property::colorModel)] = "RGB";
         if (!exif_.empty()) exif::merge(p, exif_);
+        xmp::store(p, xmp_);
         // libheif applies the file's rotation and mirroring while decoding, so the pixels come out upright.
         p[std::string(property::orientation)] = std::int64_t{1};
         if (auto* tiff = p[std::string(property::tiffDictionary)].map()) (*tiff)[std::string(property::tiffOrientation)] = std::int64_t{1};
@@ -130,7 +134,24 @@ private:
     bool alpha_ = false;
     int depth_ = 8;
     ByteString icc_;
+    // XMP is a "mime" item of type application/rdf+xml.
+    void readXMP(const heif_image_handle* primary) {
+        heif_item_id ids[8];
+        const int n = heif_image_handle_get_list_of_metadata_block_IDs(primary, "mime", ids, 8);
+        for (int i = 0; i < n && i < 8; ++i) {
+            const char* contentType = heif_image_handle_get_metadata_content_type(primary, ids[i]);
+            if (!contentType || std::string_view(contentType) != "application/rdf+xml") continue;
+            const std::size_t size = heif_image_handle_get_metadata_size(primary, ids[i]);
+            if (size == 0 || size >= (64u << 20)) continue;
+            ByteString packet(size);
+            if (heif_image_handle_get_metadata(primary, ids[i], packet.data()).code != heif_error_Ok) continue;
+            xmp_ = std::move(packet);
+            return;
+        }
+    }
+
     ByteString exif_;
+    ByteString xmp_;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-// JPEG reading on libjpeg-turbo: markers (EXIF APP1, XMP, ICC APP2), grey, RGB, CMYK and YCCK.
+// JPEG reading on libjpeg-turbo: markers (EXIF and XMP APP1, ICC APP2, IPTC APP13), grey, RGB, CMYK and YCCK.
 #include "source/SourceReader.h"
 
 #include "bitmap/LcmsProfile.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Iptc.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -31,6 +33,10 @@ void onMessage(j_common_ptr info, int level) {
 }
 
 void silent(j_common_ptr) {}
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
 
 // A hostile progressive file can hold thousands of tiny scans; stop long before that costs minutes.
 void limitScans(j_common_ptr info) {
@@ -75,6 +81,7 @@ bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Header& hea
     jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 13, 0xFFFF);
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
     header.width = d.info.image_width;
     header.height = d.info.image_height;
@@ -108,11 +115,18 @@ public:
     bool open() {
         Decompressor d;
         if (!readHeader(d, data_, header_)) return false;
+        // Photoshop resources larger than one segment continue in the next APP13.
+        ByteString resources;
         for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
             std::span<const std::uint8_t> body(m->data, m->data_length);
-            if (m->marker == JPEG_APP0 + 1 && body.size() > 6 && std::memcmp(body.data(), "Exif\0\0", 6) == 0 && exif_.empty())
+            if (m->marker == JPEG_APP0 + 1 && startsWith(body, exif::app1Prefix) && body.size() > 6 && exif_.empty())
                 exif_.assign(body.begin() + 6, body.end());
+            if (m->marker == JPEG_APP0 + 1 && startsWith(body, xmp::app1Prefix) && xmp_.empty())
+                xmp_.assign(body.begin() + xmp::app1Prefix.size(), body.end());
+            if (m->marker == JPEG_APP0 + 13 && startsWith(body, iptc::app13Prefix))
+                resources.insert(resources.end(), body.begin() + iptc::app13Prefix.size(), body.end());
         }
+        iptc_ = iptc::fromImageResources(resources).value_or(ByteString{});
         JOCTET* icc = nullptr;
         unsigned int iccLength = 0;
         if (setjmp(d.errors.jump) == 0 && jpeg_read_icc_profile(&d.info, &icc, &iccLength) && icc) {
@@ -147,6 +161,8 @@ public:
             }
         }
         if (!exif_.empty()) exif::merge(p, exif_);
+        xmp::store(p, xmp_);
+        if (!iptc_.empty()) p[std::string(property::iptcData)] = iptc_;
         return p;
     }
 
@@ -202,6 +218,8 @@ private:
     ByteString data_;
     Header header_;
     ByteString exif_;
+    ByteString xmp_;
+    ByteString iptc_;
     ByteString icc_;
 };
 

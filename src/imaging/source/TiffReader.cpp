@@ -2,6 +2,8 @@
 #include "source/SourceReader.h"
 
 #include "mirelo/core/Format.h"
+#include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 #include "source/Premultiply.h"
 
 #include <tiffio.h>
@@ -81,7 +83,18 @@ struct PageInfo {
     float xResolution = 0, yResolution = 0;
     bool associatedAlpha = false, unassociatedAlpha = false;
     ByteString icc;
+    ByteString xmp;
+    ByteString iptc;
 };
+
+// XMP (tag 700) and IPTC (tag 33723) straight from the directory: writers declare IPTC as bytes or as
+// longs, and libtiff would widen or byte-swap the one it does not expect.
+void readMetadataTags(TIFF* tiff, std::span<const std::uint8_t> file, PageInfo& page) {
+    if (TIFFIsBigTIFF(tiff)) return;
+    const std::uint64_t directory = TIFFCurrentDirOffset(tiff);
+    if (auto xmp = exif::tagBytes(file, directory, 700)) page.xmp.assign(xmp->begin(), xmp->end());
+    if (auto iptc = exif::tagBytes(file, directory, 33723)) page.iptc.assign(iptc->begin(), iptc->end());
+}
 
 PageInfo readPage(TIFF* tiff) {
     PageInfo p;
@@ -121,6 +134,7 @@ public:
         // Bounded so that a directory chain that loops or never ends cannot hold us.
         do {
             pages_.push_back(readPage(tiff));
+            readMetadataTags(tiff, data_, pages_.back());
         } while (pages_.size() < 10000 && TIFFReadDirectory(tiff));
         return !pages_.empty();
     }
@@ -153,6 +167,8 @@ public:
             }
         }
         p[std::string(property::tiffDictionary)] = std::move(tiff);
+        xmp::store(p, page.xmp);
+        if (!page.iptc.empty()) p[std::string(property::iptcData)] = page.iptc;
         return p;
     }
 
