@@ -1,0 +1,127 @@
+// Reduced-size decoding for previews: a JPEG's EXIF thumbnail, or libjpeg's scaled decoding.
+#include "mirelo/imaging/ThumbnailDecode.h"
+
+#include "mirelo/imaging/ColorSpace.h"
+#include "metadata/ExifTags.h"
+#include "mirelo/imaging/Exif.h"
+#include "source/JpegDecompressor.h"
+#include "source/SourceReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace mirelo {
+namespace {
+
+// Where IFD1 of an EXIF block keeps its JPEG thumbnail; every offset is checked against the block.
+std::span<const std::uint8_t> exifThumbnail(std::span<const std::uint8_t> block) {
+    if (block.size() < 8 || !(block[0] == block[1] && (block[0] == 'I' || block[0] == 'M'))) return {};
+    const bool little = block[0] == 'I';
+    auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? block[at] | block[at + 1] << 8 : block[at] << 8 | block[at + 1];
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    auto has = [&](std::size_t at, std::size_t length) { return at <= block.size() && length <= block.size() - at; };
+    if (u16(2) != 42) return {};
+    const std::size_t ifd0 = u32(4);
+    if (!has(ifd0, 2) || !has(ifd0 + 2, u16(ifd0) * 12 + 4)) return {};
+    const std::size_t ifd1 = u32(ifd0 + 2 + u16(ifd0) * 12);
+    if (ifd1 == 0 || ifd1 == ifd0 || !has(ifd1, 2) || !has(ifd1 + 2, u16(ifd1) * 12)) return {};
+    std::size_t offset = 0, length = 0;
+    for (std::size_t i = 0; i < u16(ifd1); ++i) {
+        const std::size_t entry = ifd1 + 2 + i * 12;
+        const std::uint32_t tag = u16(entry);
+        const std::uint32_t value = u16(entry + 2) == exif::typeShort ? u16(entry + 8) : u32(entry + 8);
+        if (tag == 0x0201) offset = value;
+        if (tag == 0x0202) length = value;
+    }
+    if (offset == 0 || length == 0 || !has(offset, length)) return {};
+    return block.subspan(offset, length);
+}
+
+std::span<const std::uint8_t> exifBlock(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length <= exif::app1Prefix.size()) continue;
+        if (std::memcmp(m->data, exif::app1Prefix.data(), exif::app1Prefix.size()) != 0) continue;
+        return std::span<const std::uint8_t>(m->data, m->data_length).subspan(exif::app1Prefix.size());
+    }
+    return {};
+}
+
+// A thumbnail drawn from another picture (a camera's letterboxed 160 × 120 for a 3:2 photo, or one
+// left behind by an edit) would show the wrong thing; only one with the image's proportions is used.
+bool sameProportions(std::int64_t width, std::int64_t height, std::int64_t otherWidth, std::int64_t otherHeight) {
+    if (width < 1 || height < 1 || otherWidth < 1 || otherHeight < 1) return false;
+    const double ratio = static_cast<double>(width) / static_cast<double>(height);
+    const double other = static_cast<double>(otherWidth) / static_cast<double>(otherHeight);
+    return std::abs(ratio - other) <= 0.02 * ratio;
+}
+
+// Sets the output scale and colour space and works out the output size; false on a libjpeg error.
+bool scaleOutput(imaging::jpeg::Decompressor& d, unsigned int denominator, J_COLOR_SPACE out) {
+    if (setjmp(d.errors.jump)) return false;
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
+    d.info.out_color_space = out;
+    jpeg_calc_output_dimensions(&d.info);
+    return true;
+}
+
+std::optional<Bitmap> reducedJPEG(std::span<const std::uint8_t> data, std::int64_t minimumSide, bool tryExif) {
+    using namespace imaging::jpeg;
+    Decompressor d;
+    Header header;
+    if (!readHeader(d, data, header)) return std::nullopt;
+    if (header.colorSpace == JCS_CMYK || header.colorSpace == JCS_YCCK) return std::nullopt;
+    if (header.components != 1 && header.components != 3) return std::nullopt;
+
+    if (tryExif) {
+        const auto embedded = exifThumbnail(exifBlock(d.info));
+        if (!embedded.empty() && imaging::looksLikeJPEG(embedded)) {
+            Decompressor small;
+            Header smallHeader;
+            if (readHeader(small, embedded, smallHeader) && std::max(smallHeader.width, smallHeader.height) >= minimumSide &&
+                sameProportions(header.width, header.height, smallHeader.width, smallHeader.height)) {
+                if (auto thumbnail = reducedJPEG(embedded, minimumSide, false)) return thumbnail;
+            }
+        }
+    }
+
+    const bool grey = header.components == 1;
+    std::optional<ColorSpace> embeddedSpace;
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (setjmp(d.errors.jump) == 0 && jpeg_read_icc_profile(&d.info, &icc, &iccLength) && icc)
+        embeddedSpace = ColorSpace::fromICC(std::span<const std::uint8_t>(icc, iccLength));
+    std::free(icc);
+    ColorSpace space = grey ? ColorSpace::deviceGray() : ColorSpace::sRGB();
+    if (embeddedSpace && embeddedSpace->model() == (grey ? ColorSpace::Model::monochrome : ColorSpace::Model::rgb))
+        space = *embeddedSpace;
+
+    // The smallest of 1/8, 1/4, 1/2 and 1/1 that keeps the longer side at minimumSide or more.
+    const std::int64_t longer = std::max(header.width, header.height);
+    unsigned int denominator = 8;
+    while (denominator > 1 && (longer + denominator - 1) / denominator < minimumSide) denominator /= 2;
+    const J_COLOR_SPACE out = grey ? JCS_GRAYSCALE : JCS_EXT_RGBX;
+    if (!scaleOutput(d, denominator, out)) return std::nullopt;
+    const std::int64_t width = d.info.output_width;
+    const std::int64_t height = d.info.output_height;
+    if (!PixelLimits::allows(width, height)) return std::nullopt;
+    const std::size_t stride = static_cast<std::size_t>(width) * (grey ? 1 : 4);
+    ByteString pixels(stride * static_cast<std::size_t>(height));
+    if (!decodeRows(d, out, pixels.data(), stride)) return std::nullopt;
+    return Bitmap(width, height, grey ? PixelLayout::grey8 : PixelLayout::rgbx8, space, stride, std::move(pixels));
+}
+
+}  // namespace
+
+std::optional<Bitmap> decodeReducedImage(std::span<const std::uint8_t> data, std::int64_t minimumSide) {
+    try {
+        if (imaging::looksLikeJPEG(data)) return reducedJPEG(data, std::max<std::int64_t>(1, minimumSide), true);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace mirelo
