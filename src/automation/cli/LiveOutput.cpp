@@ -54,7 +54,7 @@ std::string entryLine(const AutomationReport::File& entry) {
 std::string trailerLines(const AutomationReport& report) {
     std::string text;
     if (report.unreadableItems > 0) text += "Unreadable items: " + std::to_string(report.unreadableItems) + "\n";
-    if (report.issue) text += report.issue->message() + "\n";
+    if (report.issue) text += report.issue->readableText() + "\n";
     return text;
 }
 

@@ -54,7 +54,7 @@ void fillFromResults(AutomationReport::File& entry, const std::vector<OutputResu
         }
         entry.format = standing.output->format;
     }
-    if (standing.error) entry.issue = issues::processingFailed(*standing.error);
+    if (standing.error) entry.issue = issues::processingFailed(resultFailureText(*standing.error));
     if (results.size() >= 2) {
         std::vector<AutomationReport::File::Output> written;
         for (const OutputResult& result : results)
@@ -145,7 +145,7 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
             entry.status = Status::cancelled;
         } catch (const std::exception& error) {
             entry.status = Status::failed;
-            entry.issue = issues::processingFailed(failureDescription(error));
+            entry.issue = issues::processingFailed(fileFailureText(error, file));
         } catch (...) {
             entry.status = Status::failed;
             entry.issue = issues::processingFailed("Unknown processing failure");
@@ -153,7 +153,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
 
         const std::vector<fs::path> paths = writtenPaths(entry);
         add(std::move(entry));
-        if (!paths.empty() && !recordOutputs(directory, file, paths)) report.issue = issues::ledgerUnsaved();
+        if (!paths.empty() && !recordOutputs(directory, file, paths))
+            report.issue = issues::ledgerUnsaved().about((directory / WatchLedger::fileName).string());
     }
     return report;
 }
