@@ -76,6 +76,20 @@ TEST(ThumbnailDecode, UsesTheExifThumbnailOnlyWhenItIsLargeEnoughAndHasTheImages
     EXPECT_TRUE(decodeReducedImage(fixtures::jpeg(1600, 800, solid(blue), false, broken), 96));
 }
 
+TEST(ThumbnailDecode, TakesTheSmallestLargeEnoughHeifThumbnail) {
+    const RGBA green{30, 200, 60, 255};
+    const Bytes withThumbnail = fixtures::heic(1024, 512, solid(green), 160);
+    if (withThumbnail.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const auto reduced = decodeReducedImage(withThumbnail, 96);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width(), 160);
+    EXPECT_EQ(reduced->height(), 80);
+    EXPECT_TRUE(near(centre(*reduced), green));
+    // Too small a thumbnail, or none, leaves the file to the full decode.
+    EXPECT_FALSE(decodeReducedImage(withThumbnail, 200));
+    EXPECT_FALSE(decodeReducedImage(fixtures::heic(256, 128, solid(green)), 96));
+}
+
 TEST(ThumbnailDecode, LeavesOtherFormatsAndDamagedDataToTheFullDecode) {
     const Bytes whole = fixtures::jpeg(400, 200, solid({1, 2, 3, 255}));
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));

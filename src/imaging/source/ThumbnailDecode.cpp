@@ -1,15 +1,19 @@
-// Reduced-size decoding for previews: a JPEG's EXIF thumbnail, or libjpeg's scaled decoding.
+// Reduced-size decoding for previews: a JPEG's EXIF thumbnail or libjpeg's scaled decoding, a HEIF
+// file's own thumbnail image.
 #include "mirelo/imaging/ThumbnailDecode.h"
 
 #include "mirelo/imaging/ColorSpace.h"
 #include "metadata/ExifTags.h"
 #include "mirelo/imaging/Exif.h"
+#include "source/HeifHandles.h"
 #include "source/JpegDecompressor.h"
+#include "source/Premultiply.h"
 #include "source/SourceReader.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace mirelo {
 namespace {
@@ -114,11 +118,77 @@ std::optional<Bitmap> reducedJPEG(std::span<const std::uint8_t> data, std::int64
     return Bitmap(width, height, grey ? PixelLayout::grey8 : PixelLayout::rgbx8, space, stride, std::move(pixels));
 }
 
+// The smallest thumbnail item of the primary image that is large enough and has its proportions,
+// decoded to 8-bit RGBA in the primary image's colour space.
+std::optional<Bitmap> reducedHEIF(std::span<const std::uint8_t> data, std::int64_t minimumSide) {
+    using namespace imaging::heif;
+    Context context(heif_context_alloc());
+    if (!context) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(PixelLimits::maxSide));
+    if (heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr).code != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawPrimary = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawPrimary).code != heif_error_Ok || !rawPrimary)
+        return std::nullopt;
+    const Handle primary(rawPrimary);
+    const int count = heif_image_handle_get_number_of_thumbnails(primary.get());
+    if (count < 1 || count > 64) return std::nullopt;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), ids.data(), count);
+
+    Handle chosen;
+    std::int64_t chosenSide = 0;
+    for (const heif_item_id id : ids) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary.get(), id, &raw).code != heif_error_Ok || !raw) continue;
+        Handle thumbnail(raw);
+        const std::int64_t width = heif_image_handle_get_width(raw);
+        const std::int64_t height = heif_image_handle_get_height(raw);
+        const std::int64_t side = std::max(width, height);
+        if (side < minimumSide || (chosen && side >= chosenSide)) continue;
+        if (!sameProportions(heif_image_handle_get_width(primary.get()), heif_image_handle_get_height(primary.get()),
+                             width, height))
+            continue;
+        chosen = std::move(thumbnail);
+        chosenSide = side;
+    }
+    if (!chosen) return std::nullopt;
+
+    DecodingOptions options(heif_decoding_options_alloc());
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(chosen.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()).code !=
+            heif_error_Ok ||
+        !rawImage)
+        return std::nullopt;
+    const Image image(rawImage);
+    const int width = heif_image_get_width(rawImage, heif_channel_interleaved);
+    const int height = heif_image_get_height(rawImage, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(rawImage, heif_channel_interleaved, &stride);
+    if (!plane || !PixelLimits::allows(width, height)) return std::nullopt;
+
+    std::optional<ColorSpace> space;
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(primary.get());
+    if (iccSize > 0 && iccSize < (64u << 20)) {
+        ByteString icc(iccSize);
+        if (heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok) space = ColorSpace::fromICC(icc);
+    }
+    if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
+    Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied, *space);
+    const std::size_t rowBytes = bitmap.bytesPerRow();
+    if (static_cast<std::size_t>(stride) < rowBytes) return std::nullopt;
+    for (int y = 0; y < height; ++y) std::memcpy(bitmap.row(y), plane + static_cast<std::size_t>(y) * stride, rowBytes);
+    imaging::premultiply(bitmap);
+    return bitmap;
+}
+
 }  // namespace
 
 std::optional<Bitmap> decodeReducedImage(std::span<const std::uint8_t> data, std::int64_t minimumSide) {
     try {
-        if (imaging::looksLikeJPEG(data)) return reducedJPEG(data, std::max<std::int64_t>(1, minimumSide), true);
+        const std::int64_t side = std::max<std::int64_t>(1, minimumSide);
+        if (imaging::looksLikeJPEG(data)) return reducedJPEG(data, side, true);
+        if (imaging::looksLikeHEIF(data)) return reducedHEIF(data, side);
     } catch (...) {
     }
     return std::nullopt;
