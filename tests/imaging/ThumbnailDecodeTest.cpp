@@ -90,6 +90,25 @@ TEST(ThumbnailDecode, TakesTheSmallestLargeEnoughHeifThumbnail) {
     EXPECT_FALSE(decodeReducedImage(fixtures::heic(256, 128, solid(green)), 96));
 }
 
+TEST(ThumbnailDecode, TakesTheSmallestLargeEnoughReducedTiffPage) {
+    const RGBA full{200, 200, 200, 255};
+    const RGBA small{10, 120, 240, 255};
+    const RGBA smaller{240, 120, 10, 255};
+    // Pages 2 to 4 are reduced copies: 200 × 100 and 100 × 50 fit, 60 × 30 is too small, 150 × 150 is
+    // another picture. The smallest that fits is taken.
+    const Bytes file = fixtures::tiff(800, 400, {solid(full), solid(small), solid(smaller), solid(full), solid(full)}, 8, 1,
+                                      {{200, 100}, {100, 50}, {60, 30}, {150, 150}});
+    const auto reduced = decodeReducedImage(file, 96);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width(), 100);
+    EXPECT_EQ(reduced->height(), 50);
+    EXPECT_TRUE(near(centre(*reduced), smaller));
+    EXPECT_EQ(decodeReducedImage(file, 150)->width(), 200);
+    EXPECT_FALSE(decodeReducedImage(file, 300));
+    // Ordinary pages are pages, not previews.
+    EXPECT_FALSE(decodeReducedImage(fixtures::tiff(800, 400, {solid(full), solid(small)}), 96));
+}
+
 TEST(ThumbnailDecode, LeavesOtherFormatsAndDamagedDataToTheFullDecode) {
     const Bytes whole = fixtures::jpeg(400, 200, solid({1, 2, 3, 255}));
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));

@@ -1,8 +1,9 @@
 // Reduced-size decoding for previews: a JPEG's EXIF thumbnail or libjpeg's scaled decoding, a HEIF
-// file's own thumbnail image.
+// file's own thumbnail image, a TIFF file's reduced-resolution image.
 #include "mirelo/imaging/ThumbnailDecode.h"
 
 #include "mirelo/imaging/ColorSpace.h"
+#include "mirelo/imaging/ImageSource.h"
 #include "metadata/ExifTags.h"
 #include "mirelo/imaging/Exif.h"
 #include "source/HeifHandles.h"
@@ -182,6 +183,39 @@ std::optional<Bitmap> reducedHEIF(std::span<const std::uint8_t> data, std::int64
     return bitmap;
 }
 
+// The smallest page marked as a reduced-resolution copy of the first that is large enough and has its
+// proportions, read by the TIFF reader itself.
+std::optional<Bitmap> reducedTIFF(std::span<const std::uint8_t> data, std::int64_t minimumSide) {
+    const auto source = ImageSource::create(data);
+    if (!source) return std::nullopt;
+    auto sizeOf = [](const PropertyMap& properties) {
+        auto integerAt = [&](std::string_view key) {
+            const auto found = properties.find(key);
+            return found == properties.end() ? std::int64_t{0} : found->second.integer().value_or(0);
+        };
+        return std::pair{integerAt(property::pixelWidth), integerAt(property::pixelHeight)};
+    };
+    const auto [width, height] = sizeOf(source->properties(0));
+    std::optional<std::int64_t> chosen;
+    std::int64_t chosenSide = 0;
+    // Reduced copies follow the page they belong to; a long chain of pages is not searched.
+    for (std::int64_t index = 1; index < std::min<std::int64_t>(source->count(), 16); ++index) {
+        const PropertyMap properties = source->properties(index);
+        const PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
+        const auto type = tiff.find(property::tiffSubfileType);
+        if (type == tiff.end()) continue;
+        if ((type->second.integer().value_or(0) & 1) == 0) continue;
+        const auto [reducedWidth, reducedHeight] = sizeOf(properties);
+        const std::int64_t side = std::max(reducedWidth, reducedHeight);
+        if (side < minimumSide || (chosen && side >= chosenSide)) continue;
+        if (!sameProportions(width, height, reducedWidth, reducedHeight)) continue;
+        chosen = index;
+        chosenSide = side;
+    }
+    if (!chosen) return std::nullopt;
+    return source->image(*chosen);
+}
+
 }  // namespace
 
 std::optional<Bitmap> decodeReducedImage(std::span<const std::uint8_t> data, std::int64_t minimumSide) {
@@ -189,6 +223,7 @@ std::optional<Bitmap> decodeReducedImage(std::span<const std::uint8_t> data, std
         const std::int64_t side = std::max<std::int64_t>(1, minimumSide);
         if (imaging::looksLikeJPEG(data)) return reducedJPEG(data, side, true);
         if (imaging::looksLikeHEIF(data)) return reducedHEIF(data, side);
+        if (imaging::looksLikeTIFF(data)) return reducedTIFF(data, side);
     } catch (...) {
     }
     return std::nullopt;
