@@ -5,11 +5,13 @@
 //
 // The photos are written once (one generated picture, copied N times) into DIR or a temporary folder,
 // then a child process builds the batch's jobs exactly as a drop on the main window does, so that its
-// peak memory is the building's own and not the generator's.
+// peak memory is the building's own and not the generator's. A DIR that already holds .jpg files is
+// used as it is (for camera files, or the baseline photo `bench_imaging --write-photo=PATH` writes).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -98,7 +100,15 @@ int main(int argc, char** argv) {
     const fs::path folder = temporary ? fs::temp_directory_path() / ("mirelo-job-bench-" + std::to_string(::getpid()))
                                       : settings.folder;
     fs::create_directories(folder);
-    const std::vector<fs::path> files = writePhotos(settings, folder);
+    std::vector<fs::path> files;
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.path().extension() == ".jpg") files.push_back(item.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        files = writePhotos(settings, folder);
+    } else {
+        std::printf("photos: %zu found in %s\n", files.size(), folder.c_str());
+    }
     std::fflush(stdout);
 
     const pid_t child = ::fork();
