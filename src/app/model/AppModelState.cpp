@@ -56,7 +56,7 @@ AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopSe
 AppModel::~AppModel() {
     mailbox_->close();
     // Running work finds no model when it reports back; make it stop early.
-    for (auto& [id, flag] : flags_) flag->cancel();
+    for (auto& [id, running] : flags_) running.flag->cancel();
     if (folderScan_) folderScan_->cancel();
     if (watchNoticeTask_) watchNoticeTask_->cancel();
 }

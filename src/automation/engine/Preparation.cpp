@@ -33,7 +33,7 @@ Preset effectivePreset(const LocalAutomation& engine, const AutomationRequest& r
         const PresetDocument document = engine.presetDocument();
         const auto found = std::find_if(document.presets.begin(), document.presets.end(),
                                         [&](const Preset& candidate) { return candidate.id == *request.presetID; });
-        if (found == document.presets.end()) throw issues::presetNotFound();
+        if (found == document.presets.end()) throw issues::presetNotFound().about(request.presetID->string());
         preset = *found;
     }
     // Outputs go to the request's folder alone and never replace an existing file.
@@ -57,8 +57,10 @@ bool isExistingNonFolder(const fs::path& path) {
 WatchLedger readLedger(const fs::path& directory) {
     try {
         return app::OutputLedgerStore::inDataDirectory(directory).load();
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw issues::ledgerUnreadable().about(error.path1().string() + ": " + error.code().message());
     } catch (const std::exception&) {
-        throw issues::ledgerUnreadable();
+        throw issues::ledgerUnreadable().about((directory / WatchLedger::fileName).string());
     }
 }
 
@@ -83,7 +85,7 @@ LocalAutomation::Batch LocalAutomation::prepare(const AutomationRequest& request
 
     batch.destination = resolvedFolderPath(request.outputDirectory);
     // A folder that does not exist yet is fine: the processing core creates it when it writes.
-    if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory();
+    if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory().about(batch.destination.string());
 
     const WatchLedger ledger = readLedger(directory);
 

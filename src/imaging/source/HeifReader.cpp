@@ -4,6 +4,7 @@
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
 #include "mirelo/imaging/Xmp.h"
+#include "source/HeifHandles.h"
 #include "source/Premultiply.h"
 
 #include <libheif/heif.h>
@@ -15,20 +16,7 @@
 namespace mirelo::imaging {
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsDeleter {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
-};
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using namespace heif;
 
 class HeifReader final : public SourceReader {
 public:

@@ -81,6 +81,7 @@ struct PageInfo {
     std::uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
     std::uint16_t resolutionUnit = RESUNIT_INCH, sampleFormat = SAMPLEFORMAT_UINT;
     float xResolution = 0, yResolution = 0;
+    std::uint32_t subfileType = 0;
     bool associatedAlpha = false, unassociatedAlpha = false;
     ByteString icc;
     ByteString xmp;
@@ -107,6 +108,7 @@ PageInfo readPage(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &p.compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &p.resolutionUnit);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &p.subfileType);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &p.photometric);
     TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &p.xResolution);
     TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &p.yResolution);
@@ -156,6 +158,7 @@ public:
         tiff[std::string(property::tiffOrientation)] = std::int64_t{page.orientation};
         tiff[std::string(property::tiffCompression)] = std::int64_t{page.compression};
         tiff["PhotometricInterpretation"] = std::int64_t{page.photometric};
+        if (page.subfileType != 0) tiff[std::string(property::tiffSubfileType)] = std::int64_t{page.subfileType};
         if (page.xResolution > 0 && page.yResolution > 0) {
             tiff[std::string(property::tiffXResolution)] = static_cast<double>(page.xResolution);
             tiff[std::string(property::tiffYResolution)] = static_cast<double>(page.yResolution);

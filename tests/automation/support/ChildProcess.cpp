@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,10 +43,18 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 std::filesystem::path mireloExecutable() { return MIRELO_EXECUTABLE; }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const UserHome& user,
-                           const std::filesystem::path& workingDirectory) {
+                           const std::filesystem::path& workingDirectory, ErrorStream error) {
     int outPipe[2];
     int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (error == ErrorStream::terminal) {
+        // errPipe[0] is the master, errPipe[1] the slave; neither is inherited beyond the dup2.
+        if (::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
@@ -83,34 +92,59 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::signal(int number) const { ::kill(pid_, number); }
 
-RunResult ChildProcess::wait() {
-    RunResult result;
+bool ChildProcess::readSome(int timeoutMilliseconds) {
     pollfd watched[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    std::string* targets[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (watched[i].fd < 0 || !watched[i].revents) continue;
-            char buffer[65536];
-            const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                targets[i]->append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                watched[i].fd = -1;
-                --open;
-            }
+    std::string* targets[2] = {&read_.out, &read_.err};
+    int* descriptors[2] = {&out_, &err_};
+    if (out_ < 0 && err_ < 0) return false;
+    if (::poll(watched, 2, timeoutMilliseconds) < 0) return errno == EINTR;
+    for (int i = 0; i < 2; ++i) {
+        if (watched[i].fd < 0 || !watched[i].revents) continue;
+        char buffer[65536];
+        const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            targets[i]->append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            // End of a pipe; a terminal's master reads EIO once the child's side is closed.
+            ::close(*descriptors[i]);
+            *descriptors[i] = -1;
         }
     }
+    return out_ >= 0 || err_ >= 0;
+}
+
+bool ChildProcess::readUntil(std::string_view text, bool fromError, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string& target = fromError ? read_.err : read_.out;
+    while (target.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return target.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+bool ChildProcess::running() {
+    if (reaped_) return false;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended != pid_) return true;
     reaped_ = true;
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    if (WIFEXITED(status)) read_.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) read_.signal = WTERMSIG(status);
+    return false;
+}
+
+RunResult ChildProcess::wait() {
+    while (readSome(-1)) {
+    }
+    if (!reaped_) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        if (WIFEXITED(status)) read_.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) read_.signal = WTERMSIG(status);
+    }
+    return read_;
 }
 
 RunResult runMirelo(const std::vector<std::string>& arguments, const UserHome& user,

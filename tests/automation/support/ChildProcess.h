@@ -3,8 +3,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirelo::testing {
@@ -25,21 +27,35 @@ struct UserHome {
     std::filesystem::path defaultsFile() const { return config() / "mirelo" / "defaults.json"; }
 };
 
+// Where the child's standard error goes: a pipe, or the slave side of a new pseudo-terminal (so that
+// isatty(2) is true in the child), read from its master side.
+enum class ErrorStream { pipe, terminal };
+
 // A started child; its output is read while it runs, so it never blocks on a full pipe.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& arguments, const UserHome& user,
-                 const std::filesystem::path& workingDirectory = {});
+                 const std::filesystem::path& workingDirectory = {}, ErrorStream error = ErrorStream::pipe);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
     void signal(int number) const;
-    // Reads both pipes to their end and reaps the child.
+    // Reads both streams until standard output (or standard error) holds `text`; false when the child
+    // closes them first or the time runs out. What was read stays part of the final result.
+    bool readUntil(std::string_view text, bool fromError = false,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // True while the child has not exited.
+    bool running();
+    // Reads both streams to their end and reaps the child.
     RunResult wait();
 
 private:
+    // One poll round over the open streams; false once both are closed.
+    bool readSome(int timeoutMilliseconds);
+
+    RunResult read_;
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

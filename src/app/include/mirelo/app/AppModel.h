@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mirelo/app/Admission.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/ClipboardBridge.h"
 #include "mirelo/app/DesktopServices.h"
@@ -272,7 +273,13 @@ private:
     std::optional<ClipboardResult> clipboardResult_;
     bool clipboardImporting_ = false;
     std::shared_ptr<ClipboardBridge> clipboard_;
-    std::map<Uuid, SharedCancellationFlag> flags_;
+    // The running jobs: an entry from the start of a job's processing to its end, whether or not the
+    // job is still listed.
+    struct RunningJob {
+        SharedCancellationFlag flag;
+        RunningWork work;
+    };
+    std::map<Uuid, RunningJob> flags_;
     std::shared_ptr<CancellableTask> watchNoticeTask_;
     CompletionSummary watchNotice_;
     std::int64_t queueGeneration_ = 0;

@@ -39,6 +39,17 @@ struct LocalAutomation {
         ProcessingOptions options;
     };
 
+    // What a processing run tells its front end as it goes, on the run's own thread; any member may be
+    // empty. Entries arrive in report order, each as soon as it is final.
+    struct Progress {
+        // After preparation: the number of entries the report will hold.
+        std::function<void(std::size_t total)> planned;
+        // A selected file is about to be processed.
+        std::function<void(const std::filesystem::path& file)> fileStarted;
+        // An entry was added to the report: the refused inputs first, then each file as it ends.
+        std::function<void(const AutomationReport::File& entry)> entryAdded;
+    };
+
     std::filesystem::path directory;
     ProcessingOptions options;
     FileProcessor processor = pipelineProcessor();
@@ -63,7 +74,8 @@ struct LocalAutomation {
     AutomationPlan preview(const AutomationRequest& request, const CancellationFlag& cancellation) const;
     // Processes the files one after another and records their outputs in the ledger. Throws only what
     // preparation throws; everything later is in the report.
-    AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation) const;
+    AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation,
+                             const Progress& progress = {}) const;
 };
 
 }  // namespace mirelo::automation

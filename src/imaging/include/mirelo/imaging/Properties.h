@@ -86,6 +86,7 @@ inline constexpr std::string_view pngColorChunks = "PNGColorChunks";
 // TIFF group.
 inline constexpr std::string_view tiffOrientation = "Orientation";
 inline constexpr std::string_view tiffCompression = "Compression";
+inline constexpr std::string_view tiffSubfileType = "NewSubfileType";
 inline constexpr std::string_view tiffXResolution = "XResolution";
 inline constexpr std::string_view tiffYResolution = "YResolution";
 inline constexpr std::string_view tiffResolutionUnit = "ResolutionUnit";
