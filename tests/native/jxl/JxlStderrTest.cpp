@@ -77,15 +77,16 @@ TEST(JxlStderr, ConcurrentCallsLeaveStandardErrorUsable) {
             }
         });
     }
-    // Every line written while the calls run must arrive through the very same stream.
-    constexpr int lines = 200;
+    // Every line written while the calls run must arrive through the very same stream: each line waits
+    // for more calls to have run since the previous one.
+    constexpr int lines = 100;
     for (int i = 0; i < lines; ++i) {
+        const int seen = encodes;
+        while (encodes < seen + 2) std::this_thread::yield();
         EXPECT_EQ(stderr, stream);
         std::fprintf(stderr, "marker %d\n", i);
         std::fflush(stderr);
-        if (i % 20 == 0) std::this_thread::yield();
     }
-    while (encodes < 16) std::this_thread::yield();
     running = false;
     for (auto& worker : workers) worker.join();
 
