@@ -29,15 +29,12 @@ struct Rect {
 };
 
 // Largest rasters this system makes: 268,435,456 pixels (16,384 × 16,384, 1 GiB of RGBA8), and for a size
-// read from a file also sides up to 65,535 (the most JPEG and GIF hold). A canvas has no side limit of its
+// read from a file also sides up to 65,535 (the most a GIF or JPEG header holds). A canvas has no side limit of its
 // own: a resize rule's box or a format's pixel bound shapes it. How many such images are in memory at
 // once is the scheduler's memory budget's decision, not these limits'.
 struct PixelLimits {
     static constexpr std::int64_t maxSide = 65535;
     static constexpr std::int64_t maxPixels = 268435456;
-    static bool allows(std::int64_t width, std::int64_t height) {
-        return allowsCanvas(width, height) && width <= maxSide && height <= maxSide;
-    }
     static bool allowsCanvas(std::int64_t width, std::int64_t height) {
         return width >= 1 && height >= 1 && width <= maxPixels / height;
     }
@@ -48,7 +45,7 @@ struct PixelLimits {
 // PixelLimits (or the format's own `maxSide` and `maxPixels`, which replace them) is
 // CodecError::tooLarge naming it.
 void checkImageSize(std::int64_t width, std::int64_t height, std::int64_t maxSide = PixelLimits::maxSide,
-                      std::int64_t maxPixels = PixelLimits::maxPixels);
+                    std::int64_t maxPixels = PixelLimits::maxPixels);
 
 class Bitmap {
 public:
