@@ -12,6 +12,7 @@
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Iptc.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirl_jpeg.h"
 #include "mirelo/imaging/Orientation.h"
 #include "mirelo/imaging/Xmp.h"
 
@@ -99,6 +100,7 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
                        std::string_view matteHex, std::optional<std::int64_t> encoderQuality) {
     const std::int64_t q = encoderQuality.value_or(jpegliParameter(quality));
     if (q < 0 || q > 100) throw CodecError::encodingFailed("jpegli quality");
+    checkImageSize(image.image.width(), image.image.height(), MIRL_JPEG_MAX_SIDE, PixelLimits::maxPixels);
 
     std::optional<DecodedImage> turned;
     if (isTransformingOrientation(image.orientation())) {

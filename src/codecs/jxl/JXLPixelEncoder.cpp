@@ -75,6 +75,7 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             canvas.bitsPerSample = resized.bitsPerComponent() > 8 ? 16 : 8;
             if (resized.colorSpace().model() == ColorSpace::Model::rgb) canvas.space = resized.colorSpace();
             canvas.referenceProperties = frame.properties;
+            checkImageSize(canvas.width, canvas.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
         }
         if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();
         frames.push_back(framePixels(resized, canvas));
@@ -93,7 +94,6 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
     std::vector<MirlJXLFrame> records;
     records.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
-    if (canvas.width > 0xffffffffLL || canvas.height > 0xffffffffLL) throw CodecError::encodingFailed("JPEG XL");
     std::uint64_t size = 0;
     const jxl::NativeBuffer out(mirl_jxl_encode_rgba(
         records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),

@@ -9,6 +9,8 @@
 #include "mirelo/imaging/Orientation.h"
 #include "mirelo/imaging/Xmp.h"
 
+#include <webp/encode.h>
+
 namespace mirelo {
 namespace {
 
@@ -28,6 +30,8 @@ ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t h
 
 // `owned` is the caller's image when it may be consumed: its pixels are then reused or freed once converted.
 ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata) {
+    // libwebp holds sides up to 16,383 only.
+    checkImageSize(image.image.width(), image.image.height(), WEBP_MAX_DIMENSION, PixelLimits::maxPixels);
     std::optional<DecodedImage> turned;
     if (isTransformingOrientation(image.orientation())) {
         turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);

@@ -25,7 +25,8 @@ public:
     bool open() {
         context_.reset(heif_context_alloc());
         if (!context_) return false;
-        heif_context_set_maximum_image_size_limit(context_.get(), static_cast<int>(PixelLimits::maxSide));
+        // libheif only reads boxes here; it refuses sides this far beyond ours, and frame() names the size.
+        heif_context_set_maximum_image_size_limit(context_.get(), 1 << 20);
         if (heif_context_read_from_memory_without_copy(context_.get(), data_.data(), data_.size(), nullptr).code != heif_error_Ok)
             return false;
         heif_image_handle* primary = nullptr;
@@ -78,7 +79,7 @@ public:
     }
 
     Bitmap frame(std::int64_t) const override {
-        if (!PixelLimits::allows(width_, height_)) throw CodecError::invalidInput();
+        checkImageSize(width_, height_);
         std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
         const bool sixteen = depth_ > 8;
         const heif_chroma chroma = sixteen ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
@@ -90,7 +91,8 @@ public:
         const int h = heif_image_get_height(raw, heif_channel_interleaved);
         int stride = 0;
         const std::uint8_t* planes = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
-        if (!planes || !PixelLimits::allows(w, h)) throw CodecError::invalidInput();
+        if (!planes) throw CodecError::invalidInput();
+        checkImageSize(w, h);
         std::optional<ColorSpace> space = ColorSpace::fromICC(icc_);
         if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
         const PixelLayout layout = sixteen ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;

@@ -68,10 +68,19 @@ struct Header {
 
 // Reads the header with markers kept; false on any libjpeg error.
 inline bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Header& header) {
-    if (setjmp(d.errors.jump)) return false;
+    if (setjmp(d.errors.jump)) {
+        // libjpeg stops at a side beyond JPEG_MAX_DIMENSION, once the frame header's size is known:
+        // that size is kept so that the caller can name it.
+        if (d.info.err->msg_code != JERR_IMAGE_TOO_BIG || d.info.image_width == 0 || d.info.image_height == 0)
+            return false;
+        header.width = d.info.image_width;
+        header.height = d.info.image_height;
+        return true;
+    }
     jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 13, 0xFFFF);
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
     header.width = d.info.image_width;
     header.height = d.info.image_height;

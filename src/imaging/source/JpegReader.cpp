@@ -84,7 +84,7 @@ public:
     }
 
     Bitmap frame(std::int64_t) const override {
-        if (!PixelLimits::allows(header_.width, header_.height)) throw CodecError::invalidInput();
+        checkImageSize(header_.width, header_.height, JPEG_MAX_DIMENSION, PixelLimits::maxPixels);
         Decompressor d;
         Header again;
         if (!readHeader(d, data_, again)) throw CodecError::invalidInput();

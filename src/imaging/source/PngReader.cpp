@@ -146,7 +146,7 @@ private:
 
     // Renders frames 0…index onto one canvas, honouring each frame's blend and dispose operations.
     Bitmap composite(std::int64_t index) const {
-        if (!PixelLimits::allows(facts_.width, facts_.height)) throw CodecError::invalidInput();
+        checkImageSize(facts_.width, facts_.height);
         const bool sixteen = facts_.bitDepth == 16;
         const PixelLayout layout = sixteen ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
         std::optional<ColorSpace> space;

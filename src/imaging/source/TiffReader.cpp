@@ -177,7 +177,7 @@ public:
 
     Bitmap frame(std::int64_t index) const override {
         const PageInfo& page = pages_[static_cast<std::size_t>(index)];
-        if (!PixelLimits::allows(page.width, page.height)) throw CodecError::invalidInput();
+        checkImageSize(page.width, page.height);
         auto opened = openTiff(data_);
         if (!opened || !TIFFSetDirectory(opened->tiff.get(), static_cast<tdir_t>(index))) throw CodecError::invalidInput();
         std::optional<ColorSpace> space = ColorSpace::fromICC(page.icc);

@@ -85,7 +85,7 @@ public:
     }
 
     Bitmap frame(std::int64_t index) const override {
-        if (!PixelLimits::allows(width_, height_)) throw CodecError::invalidInput();
+        checkImageSize(width_, height_);
         std::optional<ColorSpace> space = ColorSpace::fromICC(icc_);
         if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
         Bitmap bitmap(width_, height_, PixelLayout::rgba8Premultiplied, *space);

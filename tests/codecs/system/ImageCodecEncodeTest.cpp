@@ -136,5 +136,28 @@ TEST(ImageCodecEncode, AlphaChannelOnlyWhenAPixelIsNotOpaque) {
     }
 }
 
+TEST(ImageCodecEncode, SidesTheTargetCannotHoldAreRefusedAsTooLarge) {
+    struct Case {
+        ImageFormat target;
+        std::int64_t longest;  // the most this format takes
+    };
+    // The JPEG encoder's bound, libwebp's and the AVIF codec's.
+    for (const Case& c : {Case{ImageFormat::jpeg, 65500}, Case{ImageFormat::webp, 16383}, Case{ImageFormat::avif, 32768}}) {
+        SCOPED_TRACE(rawValue(c.target));
+        const Bitmap fits(c.longest, 2, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+        EXPECT_EQ(ImageCodec::decode(ImageCodec::encode(decodedOf(fits, {}), c.target, Quality::smallest, false, "FFFFFF"))
+                      .image.width(),
+                  c.longest);
+        const Bitmap beyond(2, c.longest + 1, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+        try {
+            ImageCodec::encode(decodedOf(beyond, {}), c.target, Quality::smallest, false, "FFFFFF");
+            ADD_FAILURE() << "encoded";
+        } catch (const CodecError& e) {
+            EXPECT_EQ(e.kind(), CodecError::Kind::tooLarge);
+            EXPECT_EQ(e.errorDescription(), "The image is too large: 2 \u00D7 " + std::to_string(c.longest + 1) + " pixels.");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirelo
