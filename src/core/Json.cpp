@@ -3,16 +3,12 @@
 
 #include "Utf8.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace mirelo::json {
 namespace {
-
-constexpr int maximumDepth = 512;
 
 // Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are not valid UTF-8.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -47,8 +43,12 @@ void appendQuoted(std::string& out, std::string_view text) {
         }
         std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
-            // Text that is not UTF-8 cannot be read back as JSON; it is written as U+FFFD.
-            out += "\xEF\xBF\xBD";
+            // A byte that is not part of valid UTF-8 (file names may hold any bytes) is kept as the lone
+            // surrogate U+DC00 + byte, written escaped. Valid UTF-8 cannot contain a surrogate, so no
+            // valid text is ever written this way, and the reader turns it back into the byte itself.
+            out += "\\udc";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
             ++i;
             continue;
         }
@@ -143,20 +143,6 @@ Writer& Writer::raw(std::string_view json) {
     beforeValue();
     out_ += json;
     return *this;
-}
-
-Value parse(std::string_view text) {
-    try {
-        Value::parser_callback_t limit = [](int depth, Value::parse_event_t, Value&) {
-            if (depth > maximumDepth) throw DecodeError("nesting too deep");
-            return true;
-        };
-        return Value::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-    } catch (const DecodeError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw DecodeError(std::string("invalid JSON: ") + error.what());
-    }
 }
 
 std::string asString(const Value& value) {
