@@ -60,6 +60,13 @@ public:
     Writer& data(std::span<const std::uint8_t> bytes);
     // Inserts already-encoded JSON text as one value.
     Writer& raw(std::string_view json);
+    // Continues the text of the value just written by raw(), in pieces.
+    Writer& appendRaw(std::string_view json) {
+        out_ += json;
+        return *this;
+    }
+    // Room for a text of this size, for writers of large documents.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
