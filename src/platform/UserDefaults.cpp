@@ -22,7 +22,9 @@
 namespace mirelo::platform {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Keys in a map, not in insertion order: an insertion-ordered object looks each key up linearly, so a
+// file of many keys would take the square of its size to read.
+using Json = nlohmann::json;
 using ByteVector = std::vector<std::uint8_t>;
 
 // The file is ours, but a damaged or planted one must not make us allocate without bound.
