@@ -54,9 +54,9 @@ bool isExistingNonFolder(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-WatchLedger readLedger(const fs::path& directory) {
+WatchLedger readLedger(const app::OutputLedgerStore& store) {
     try {
-        return app::OutputLedgerStore::inDataDirectory(directory).load();
+        return store.load();
     } catch (const std::exception&) {
         throw issues::ledgerUnreadable();
     }
@@ -85,7 +85,8 @@ LocalAutomation::Batch LocalAutomation::prepare(const AutomationRequest& request
     // A folder that does not exist yet is fine: the processing core creates it when it writes.
     if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory();
 
-    const WatchLedger ledger = readLedger(directory);
+    batch.ledgerStore = app::OutputLedgerStore::inDataDirectory(directory);
+    const WatchLedger ledger = readLedger(*batch.ledgerStore);
 
     std::vector<fs::path> roots;
     std::vector<fs::path> looseFiles;

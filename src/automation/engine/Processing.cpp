@@ -102,8 +102,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
     }
 
     const std::vector<std::string> noParts;
-    // One store for the run: after its first update it needs no reread while no other process writes.
-    const auto ledgerStore = app::OutputLedgerStore::inDataDirectory(directory);
+    // One store for the run, the one preparation read: no reread while no other process writes.
+    const auto ledgerStore = batch.ledgerStore ? *batch.ledgerStore : app::OutputLedgerStore::inDataDirectory(directory);
     std::int64_t sequence = 0;
     for (const fs::path& file : batch.selection.files) {
         ++sequence;
