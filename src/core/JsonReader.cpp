@@ -3,10 +3,11 @@
 
 #include "Utf8.h"
 
-#include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <locale.h>
 
 namespace mirelo::json {
@@ -220,20 +221,31 @@ private:
             if (!isDigit(peek())) fail("expected a digit");
             while (isDigit(peek())) ++position_;
         }
-        const std::string token(text_.substr(start, position_ - start));
+        const std::string_view token = text_.substr(start, position_ - start);
         if (integral) {
             // Whole numbers stay integers while they fit, unsigned unless negative; larger ones are doubles.
-            errno = 0;
-            char* end = nullptr;
             if (negative) {
-                const long long n = std::strtoll(token.c_str(), &end, 10);
-                if (errno == 0) return Value(static_cast<std::int64_t>(n));
+                std::int64_t n = 0;
+                const auto result = std::from_chars(token.data(), token.data() + token.size(), n);
+                if (result.ec == std::errc()) return Value(n);
             } else {
-                const unsigned long long n = std::strtoull(token.c_str(), &end, 10);
-                if (errno == 0) return Value(static_cast<std::uint64_t>(n));
+                std::uint64_t n = 0;
+                const auto result = std::from_chars(token.data(), token.data() + token.size(), n);
+                if (result.ec == std::errc()) return Value(n);
             }
         }
-        const double d = ::strtod_l(token.c_str(), nullptr, cLocale());
+        // strtod needs a terminated copy; stored numbers are short, so it is kept on the stack.
+        char small[64];
+        std::string large;
+        const char* terminated = small;
+        if (token.size() < sizeof small) {
+            token.copy(small, token.size());
+            small[token.size()] = '\0';
+        } else {
+            large.assign(token);
+            terminated = large.c_str();
+        }
+        const double d = ::strtod_l(terminated, nullptr, cLocale());
         if (!std::isfinite(d)) fail("number out of range");
         return Value(d);
     }
