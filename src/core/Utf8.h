@@ -1,7 +1,8 @@
-// One strict UTF-8 step decoder for the core's text handling and its JSON writer.
+// One strict UTF-8 step decoder and one encoder for the core's text handling and its JSON reader and writer.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mirelo::utf8 {
@@ -39,6 +40,25 @@ inline Step decodeAt(std::string_view s, std::size_t i) {
     if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
         return {0, 1, false};
     return {cp, n, true};
+}
+
+// Appends the UTF-8 form of a code point.
+inline void encode(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 }  // namespace mirelo::utf8

@@ -69,14 +69,14 @@ std::filesystem::path resolvedForm(const std::filesystem::path& path) {
     return standardised(resolved);
 }
 
-std::string key(const std::filesystem::path& path) { return composed(path.native()); }
+std::string key(const std::filesystem::path& path) { return path.native(); }
 
 Components components(const std::filesystem::path& path) {
     Components result;
     for (const auto& part : path) {
         const std::string& text = part.native();
         if (text.empty() || text == ".") continue;
-        result.push_back(composed(text));
+        result.push_back(text);
     }
     return result;
 }

@@ -86,9 +86,10 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
     }
 
     const auto ledgerFile = dataDirectory / WatchLedger::fileName;
+    ledgerStore_.emplace(ledgerFile);
     if (itemExists(ledgerFile)) {
         try {
-            ledger_ = OutputLedgerStore(ledgerFile).load();
+            ledger_ = ledgerStore_->load();
         } catch (...) {
             storageError_ = true;
             message_ = "watch_storage_error";
@@ -233,7 +234,7 @@ void AppModel::persistQueue() {
 void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
     if (storageError_) return;
     try {
-        ledger_ = OutputLedgerStore::inDataDirectory(dataDirectory()).update(mutation);
+        ledger_ = ledgerStore_->update(mutation);
     } catch (...) {
         storageError_ = true;
         setWatchReady({});

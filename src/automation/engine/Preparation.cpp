@@ -54,13 +54,13 @@ bool isExistingNonFolder(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-WatchLedger readLedger(const fs::path& directory) {
+WatchLedger readLedger(const app::OutputLedgerStore& store) {
     try {
-        return app::OutputLedgerStore::inDataDirectory(directory).load();
+        return store.load();
     } catch (const std::filesystem::filesystem_error& error) {
         throw issues::ledgerUnreadable().about(error.path1().string() + ": " + error.code().message());
     } catch (const std::exception&) {
-        throw issues::ledgerUnreadable().about((directory / WatchLedger::fileName).string());
+        throw issues::ledgerUnreadable().about(store.url().string());
     }
 }
 
@@ -87,7 +87,8 @@ LocalAutomation::Batch LocalAutomation::prepare(const AutomationRequest& request
     // A folder that does not exist yet is fine: the processing core creates it when it writes.
     if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory().about(batch.destination.string());
 
-    const WatchLedger ledger = readLedger(directory);
+    batch.ledgerStore = app::OutputLedgerStore::inDataDirectory(directory);
+    const WatchLedger ledger = readLedger(*batch.ledgerStore);
 
     std::vector<fs::path> roots;
     std::vector<fs::path> looseFiles;

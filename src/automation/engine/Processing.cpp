@@ -75,11 +75,9 @@ std::vector<fs::path> writtenPaths(const AutomationReport::File& entry) {
 }
 
 // Holds the inter-process lock for exactly this one read-modify-write.
-bool recordOutputs(const fs::path& dataDirectory, const fs::path& source, const std::vector<fs::path>& paths) {
+bool recordOutputs(const app::OutputLedgerStore& ledgerStore, const fs::path& source, const std::vector<fs::path>& paths) {
     try {
-        app::OutputLedgerStore::inDataDirectory(dataDirectory).update([&](WatchLedger& ledger) {
-            for (const fs::path& path : paths) ledger.recordOutput(path, source);
-        });
+        ledgerStore.recordOutputs(paths, source);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -110,6 +108,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
     }
 
     const std::vector<std::string> noParts;
+    // One store for the run, the one preparation read: no reread while no other process writes.
+    const auto ledgerStore = batch.ledgerStore ? *batch.ledgerStore : app::OutputLedgerStore::inDataDirectory(directory);
     std::int64_t sequence = 0;
     for (const fs::path& file : batch.selection.files) {
         ++sequence;
@@ -153,8 +153,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
 
         const std::vector<fs::path> paths = writtenPaths(entry);
         add(std::move(entry));
-        if (!paths.empty() && !recordOutputs(directory, file, paths))
-            report.issue = issues::ledgerUnsaved().about((directory / WatchLedger::fileName).string());
+        if (!paths.empty() && !recordOutputs(ledgerStore, file, paths))
+            report.issue = issues::ledgerUnsaved().about(ledgerStore.url().string());
     }
     return report;
 }

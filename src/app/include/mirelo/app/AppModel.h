@@ -23,6 +23,7 @@
 #include "mirelo/app/FolderImport.h"
 #include "mirelo/app/ImageJob.h"
 #include "mirelo/app/JobProcessing.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/Cancellation.h"
 #include "mirelo/core/Date.h"
 #include "mirelo/core/PresetDocument.h"
@@ -293,6 +294,8 @@ private:
     std::set<Uuid> watchNeedsResume_;
     std::optional<WatchRule> editingWatch_;
     WatchLedger ledger_;
+    // Kept for the model's life, so a ledger update rereads the file only after another process wrote it.
+    std::optional<OutputLedgerStore> ledgerStore_;
     std::shared_ptr<CancellableTask> watchTask_;
     bool watchScanning_ = false;
     bool quitWhenFinished_ = false;

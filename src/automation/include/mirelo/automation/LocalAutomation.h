@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mirelo/app/FolderImport.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/automation/AutomationPlan.h"
 #include "mirelo/automation/AutomationPreset.h"
 #include "mirelo/automation/AutomationReport.h"
@@ -37,6 +38,9 @@ struct LocalAutomation {
         std::map<std::filesystem::path, std::vector<std::string>> directories;
         std::vector<AutomationReport::File> rejected;
         ProcessingOptions options;
+        // The store the selection was checked against; the run records its outputs through it, so the
+        // ledger it read is not read and parsed a second time.
+        std::optional<app::OutputLedgerStore> ledgerStore;
     };
 
     // What a processing run tells its front end as it goes, on the run's own thread; any member may be

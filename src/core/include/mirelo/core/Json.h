@@ -2,9 +2,12 @@
 //
 // Writer: compact output, keys in the order the caller writes them, "/" written as "\/", UUIDs in
 // canonical upper-case text, byte strings as standard base64, doubles as the shortest text that reads
-// back to exactly the same double, integers as integers.
+// back to exactly the same double, integers as integers. Valid UTF-8 is written as it stands; each byte
+// that is not part of valid UTF-8 is written as the escaped lone surrogate "\udc80"…"\udcff", which no
+// valid text can produce, so any byte string (a file name) survives the trip through a document.
 //
-// Reader: a parsed value tree (nlohmann::json) read through `Object`, whose accessors fail with
+// Reader: one pass, linear in the text's size, nesting at most 512 deep; a lone "\udc80"…"\udcff"
+// escape reads back as the byte it stands for. The parsed value tree (nlohmann::json) is read through `Object`, whose accessors fail with
 // `json::DecodeError` on a missing key, a null where a value is required, a wrong JSON type, an integer
 // key holding a number that is not whole (or out of range), unparsable UUID or base64 text, or an
 // enumeration text outside its raw values. Unknown keys are ignored, and keys may stand in any order.
@@ -57,6 +60,13 @@ public:
     Writer& data(std::span<const std::uint8_t> bytes);
     // Inserts already-encoded JSON text as one value.
     Writer& raw(std::string_view json);
+    // Continues the text of the value just written by raw(), in pieces.
+    Writer& appendRaw(std::string_view json) {
+        out_ += json;
+        return *this;
+    }
+    // Room for a text of this size, for writers of large documents.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
