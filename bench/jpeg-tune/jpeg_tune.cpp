@@ -42,7 +42,7 @@ QuantTable modelTable(const std::vector<double>& p) {
     return t;
 }
 
-bool apply(EncoderTuning& t, const std::string& key, const std::string& value, bool& progressive) {
+bool apply(EncoderTuning& t, const std::string& key, const std::string& value, bool& progressive, int& threads) {
     const auto v = numbers(value);
     if (key == "luma") t.luma = modelTable(v);
     else if (key == "chroma") t.chroma = modelTable(v);
@@ -56,6 +56,7 @@ bool apply(EncoderTuning& t, const std::string& key, const std::string& value, b
     else if (key == "maskCeiling") t.maskCeiling = static_cast<float>(v.at(0));
     else if (key == "passes") t.trellisPasses = static_cast<int>(v.at(0));
     else if (key == "progressive") progressive = v.at(0) != 0;
+    else if (key == "threads") threads = static_cast<int>(v.at(0));
     else return false;
     return true;
 }
@@ -79,10 +80,11 @@ int main(int argc, char** argv) {
     try {
         EncoderTuning tuning = mirelo::native::jpeg::defaultTuning();
         bool progressive = true;
+        int threads = 0;
         for (int i = 4; i < argc; ++i) {
             const std::string arg = argv[i];
             const auto eq = arg.find('=');
-            if (eq == std::string::npos || !apply(tuning, arg.substr(0, eq), arg.substr(eq + 1), progressive)) {
+            if (eq == std::string::npos || !apply(tuning, arg.substr(0, eq), arg.substr(eq + 1), progressive, threads)) {
                 std::cerr << "unknown setting " << arg << "\n";
                 return 2;
             }
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
                                                             static_cast<std::size_t>(image->width) * 4,
                                                             std::stoi(argv[3]),
                                                             {},
-                                                            progressive};
+                                                            progressive,
+                                                            threads};
         std::vector<std::uint8_t> bytes;
         const auto started = std::chrono::steady_clock::now();
         if (!mirelo::native::jpeg::compress(request, tuning, bytes)) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tunes the JPEG encoder's tables and trellis constants on a training set against butteraugli.
 
-Usage: tune.py BUILD_DIR TRAIN_DIR [--rounds N] [--calibrate]
+Usage: tune.py BUILD_DIR TRAIN_DIR [--rounds N] [--calibrate] [--start JSON_SETTING]
 TRAIN_DIR holds NAME.ppm and NAME.png pairs (bench/compare/mirelo_encode prepare makes them). The
 training set must not overlap the set bench/compare measures on. The score of a setting is the mean,
 over images and the five level qualities, of log(our bytes / libjpeg's bytes at our butteraugli
@@ -9,6 +9,7 @@ distance), libjpeg's bytes interpolated along its own quality sweep. --calibrate
 per-level scales so that each level's mean distance sits just under libjpeg's at that quality.
 """
 import concurrent.futures
+import json
 import math
 import os
 import subprocess
@@ -25,6 +26,11 @@ START = {
 }
 
 
+def sampling(quality):
+    """The chroma rule of the encoder: full chroma resolution from quality 85."""
+    return "1x1" if quality >= 85 else "2x2"
+
+
 def run(args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
@@ -37,6 +43,7 @@ class Trainer:
         self.work = Path(tempfile.mkdtemp())
         self.pool = concurrent.futures.ThreadPoolExecutor(int(os.environ.get("TUNE_JOBS", "6")))
         self.counter = 0
+        self.cache = Path(train) / "libjpeg-sweep.json"  # the reference sweep, reused by later runs
 
     def distance(self, image, jpeg):
         png = jpeg.with_suffix(".png")
@@ -55,13 +62,24 @@ class Trainer:
         return size, d
 
     def reference(self):
-        jobs = {(i, q): self.pool.submit(self.measure, i, lambda j, i=i, q=q: [
-            "cjpeg", "-quality", str(q), "-optimize", "-progressive", "-outfile", str(j), str(i) + ".ppm"])
-            for i in self.images for q in SWEEP}
-        self.ref = {k: f.result() for k, f in jobs.items()}
+        """libjpeg's sweep in both samplings; each level is held against the one it is written with."""
+        if self.cache.exists():
+            sweeps = {(Path(i), q, s): tuple(v) for i, q, s, v in json.loads(self.cache.read_text())}
+            self.index(sweeps)
+            return
+        jobs = {(i, q, s): self.pool.submit(self.measure, i, lambda j, i=i, q=q, s=s: [
+            "cjpeg", "-quality", str(q), "-optimize", "-progressive", "-sample", s, "-outfile", str(j),
+            str(i) + ".ppm"]) for i in self.images for q in SWEEP for s in ("2x2", "1x1")}
+        sweeps = {k: f.result() for k, f in jobs.items()}
+        self.cache.write_text(json.dumps([[str(i), q, s, v] for (i, q, s), v in sweeps.items()]))
+        self.index(sweeps)
 
-    def ref_bytes_at(self, image, d):
-        pts = sorted((self.ref[(image, q)][1], math.log(self.ref[(image, q)][0])) for q in SWEEP)
+    def index(self, sweeps):
+        self.sweep = {(i, s): [sweeps[(i, q, s)] for q in SWEEP] for i in self.images for s in ("2x2", "1x1")}
+        self.ref = {(i, q): sweeps[(i, q, sampling(q))] for i in self.images for q in LEVELS}
+
+    def ref_bytes_at(self, image, d, quality):
+        pts = sorted((dist, math.log(size)) for size, dist in self.sweep[(image, sampling(quality))])
         if d <= pts[0][0]:
             (d0, b0), (d1, b1) = pts[0], pts[1]
         elif d >= pts[-1][0]:
@@ -73,12 +91,12 @@ class Trainer:
 
     def ours(self, setting, quality, image):
         args = [f"{k}={','.join(str(x) for x in v)}" for k, v in setting.items()]
-        return self.measure(image, lambda j: [str(self.tune), str(image) + ".ppm", str(j), str(quality)] + args)
+        return self.measure(image, lambda j: [str(self.tune), str(image) + ".ppm", str(j), str(quality), "threads=1"] + args)
 
     def evaluate(self, setting):
         jobs = {(i, q): self.pool.submit(self.ours, setting, q, i) for i in self.images for q in LEVELS}
         res = {k: f.result() for k, f in jobs.items()}
-        logs = [math.log(res[(i, q)][0] / self.ref_bytes_at(i, res[(i, q)][1])) for i in self.images for q in LEVELS]
+        logs = [math.log(res[(i, q)][0] / self.ref_bytes_at(i, res[(i, q)][1], q)) for i in self.images for q in LEVELS]
         per_level = {q: (sum(res[(i, q)][1] for i in self.images) / len(self.images),
                          sum(self.ref[(i, q)][1] for i in self.images) / len(self.images)) for q in LEVELS}
         return sum(logs) / len(logs), per_level
@@ -111,7 +129,7 @@ def calibrate(trainer, setting):
         for _ in range(7):
             mid = (lo + hi) / 2
             trial = dict(setting, scale=[mid] * 5)
-            res = [trainer.ours(trial, q, i) for i in trainer.images]
+            res = list(trainer.pool.map(lambda i: trainer.ours(trial, q, i), trainer.images))
             ours = sum(d for _, d in res) / len(res)
             ref = sum(trainer.ref[(i, q)][1] for i in trainer.images) / len(trainer.images)
             if ours <= 0.99 * ref:
@@ -128,7 +146,7 @@ def main():
     rounds = int(sys.argv[sys.argv.index("--rounds") + 1]) if "--rounds" in sys.argv else 2
     trainer = Trainer(build, train)
     trainer.reference()
-    setting = dict(START)
+    setting = json.loads(sys.argv[sys.argv.index("--start") + 1]) if "--start" in sys.argv else dict(START)
     if rounds > 0:
         setting, best, levels = search(trainer, setting, rounds)
         print("best", math.exp(best), setting)

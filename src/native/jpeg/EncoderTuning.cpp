@@ -7,33 +7,34 @@
 namespace mirelo::native::jpeg {
 
 const EncoderTuning& defaultTuning() {
-    // Tuned on photographs of the mate-backgrounds package (bench/jpeg-tune), against butteraugli.
+    // Tuned with bench/jpeg-tune on the nature photographs of the mate-backgrounds package against
+    // butteraugli; the level scales put each level's mean distance just under libjpeg's at that quality.
     static const EncoderTuning tuning{
-        {14, 14, 20, 27, 35, 45, 55, 65,   //
-         14, 16, 21, 28, 36, 46, 56, 66,   //
-         20, 21, 26, 32, 40, 48, 58, 69,   //
-         27, 28, 32, 37, 45, 53, 62, 72,   //
-         35, 36, 40, 45, 51, 59, 68, 78,   //
-         45, 46, 48, 53, 59, 66, 75, 84,   //
-         55, 56, 58, 62, 68, 75, 83, 91,   //
-         65, 66, 69, 72, 78, 84, 91, 100},
-        {17, 24, 31, 38, 44, 51, 58, 65,   //
-         24, 27, 32, 39, 45, 52, 59, 66,   //
-         31, 32, 36, 42, 48, 54, 60, 67,   //
-         38, 39, 42, 46, 51, 57, 63, 69,   //
-         44, 45, 48, 51, 56, 61, 67, 72,   //
-         51, 52, 54, 57, 61, 66, 71, 76,   //
-         58, 59, 60, 63, 67, 71, 75, 80,   //
+        {15, 10, 14, 18, 23, 29, 35, 42,  //
+         10, 12, 15, 19, 24, 29, 36, 42,  //
+         14, 15, 17, 21, 26, 31, 37, 44,  //
+         18, 19, 21, 24, 29, 34, 40, 46,  //
+         23, 24, 26, 29, 33, 38, 43, 50,  //
+         29, 29, 31, 34, 38, 42, 48, 54,  //
+         35, 36, 37, 40, 43, 48, 53, 59,  //
+         42, 42, 44, 46, 50, 54, 59, 64},
+        {19, 24, 31, 38, 44, 51, 58, 65,  //
+         24, 27, 32, 39, 45, 52, 59, 66,  //
+         31, 32, 36, 42, 48, 54, 60, 67,  //
+         38, 39, 42, 46, 51, 57, 63, 69,  //
+         44, 45, 48, 51, 56, 61, 67, 72,  //
+         51, 52, 54, 57, 61, 66, 71, 76,  //
+         58, 59, 60, 63, 67, 71, 75, 80,  //
          65, 66, 67, 69, 72, 76, 80, 85},
-        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-        0.15f,
-        1.0f,
-        0.5f,
-        6.0f,
-        0.5f,
-        0.6f,
-        2.5f,
-        2,
+        {0.938f, 1.007f, 1.076f, 1.102f, 1.248f},
+        0.15f,     // lambda
+        1.0f,      // chromaLambda
+        0.2875f,   // lowFrequencyWeight
+        7.615f,    // maskReference
+        0.5f,      // maskExponent
+        0.6f,      // maskFloor
+        2.5f,      // maskCeiling
+        2,         // trellisPasses
     };
     return tuning;
 }
