@@ -18,6 +18,7 @@ the "before" table runs it in Mirelo's place.
 import concurrent.futures
 import math
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,11 @@ CORPUS = ["calla.png", "city.png", "desert.png", "goldfish.png", "2004default.jp
 
 def run(args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def child_cpu_ms():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def arg(name, default):
@@ -88,13 +94,16 @@ class Bench:
         """Timed encodes one at a time, then every distance on the pool."""
         jobs = []  # (key, image, file)
         self.time = {}
+        self.cpu = {}  # processor time of the whole process (input read included), both encoders alike
         for image in self.images:
             for n, q in enumerate(LEVELS):
                 level = n + 1
                 for who, encode in (("mirelo", lambda o: self.ours(image, level, o)),
                                     ("today", lambda o: self.cjpeg(image, q, "1x1" if q >= 85 else "2x2", o))):
                     out = self.work / f"{image.name}-{who}-{q}.jpg"
+                    cpu = child_cpu_ms()
                     self.time[(who, image, q)] = encode(out)
+                    self.cpu[(who, image, q)] = child_cpu_ms() - cpu
                     jobs.append(((who, image, q), image, out))
             for sample in ("2x2", "1x1"):
                 for q in SWEEP:
@@ -136,12 +145,13 @@ class Bench:
         print(f"\n{'before' if who == 'today' else 'after'}: {who} (libjpeg-turbo stand-in)" if who == "today"
               else f"\nafter: mirelo (our encoder)")
         head = ("lvl", "q", "bpp", "BA", "BA today", "cjpeg@eq", "ratio", "sharp@eq", "ratio", "today@eq", "ratio",
-                "ms/MP", "cjpeg", "sharp", "t ratio")
-        print("%-3s %-3s | %6s %6s %8s | %8s %6s | %8s %6s | %8s %6s | %7s %7s %7s %7s" % head)
+                "ms/MP", "cjpeg", "sharp", "t ratio", "cpu/MP", "cjpeg", "ratio")
+        print("%-3s %-3s | %6s %6s %8s | %8s %6s | %8s %6s | %8s %6s | %7s %7s %7s %7s | %7s %7s %6s" % head)
         for n, q in enumerate(LEVELS):
             bpp = ba = ref_ba = 0.0
             sums = {"cjpeg": [0.0, 0.0], "sharp": [0.0, 0.0], "today": [0.0, 0.0]}
             ms = {"mine": 0.0, "cjpeg": 0.0, "sharp": 0.0}
+            cpu = {"mine": 0.0, "cjpeg": 0.0}
             mp = 0.0
             for image, px in self.images.items():
                 size, d = self.result[(who, image, q)]
@@ -161,6 +171,8 @@ class Bench:
                 mp += px / 1e6
                 ms["mine"] += self.time[(who, image, q)]
                 ms["cjpeg"] += self.time[("today", image, q)]  # cjpeg at the level's quality and chroma rule
+                cpu["mine"] += self.cpu[(who, image, q)]
+                cpu["cjpeg"] += self.cpu[("today", image, q)]
                 if self.sharp:
                     ms["sharp"] += self.time[("sharp", image, q)]
             count = len(self.images)
@@ -170,9 +182,10 @@ class Bench:
                 return ("%8.3f" % (p / count), "%6.2f" % (m / p)) if p > 0 else ("%8s" % "-", "%6s" % "-")
 
             c, s, t = eq("cjpeg"), eq("sharp"), eq("today")
-            print("%-3d %-3d | %6.3f %6.3f %8.3f | %s %s | %s %s | %s %s | %7.1f %7.1f %7s %7.2f" % (
+            print("%-3d %-3d | %6.3f %6.3f %8.3f | %s %s | %s %s | %s %s | %7.1f %7.1f %7s %7.2f | %7.1f %7.1f %6.2f" % (
                 n + 1, q, bpp / count, ba / count, ref_ba / count, *c, *s, *t, ms["mine"] / mp, ms["cjpeg"] / mp,
-                "%7.1f" % (ms["sharp"] / mp) if self.sharp else "-", ms["mine"] / ms["cjpeg"]))
+                "%7.1f" % (ms["sharp"] / mp) if self.sharp else "-", ms["mine"] / ms["cjpeg"],
+                cpu["mine"] / mp, cpu["cjpeg"] / mp, cpu["mine"] / cpu["cjpeg"]))
 
 
 def main():
@@ -184,7 +197,8 @@ def main():
     print(f"corpus: {len(bench.images)} ukui-wallpapers pictures, longer side at most {arg('--maxside', 1024)} px, "
           f"{sum(bench.images.values()) / 1e6:.2f} MP")
     print("bpp = bits per pixel (mean over images); BA = butteraugli 3-norm (mean); X@eq = X's bpp at the row's own "
-          "distance; ratio = row bpp / X@eq; ms/MP = encode time per megapixel; t ratio = row time / cjpeg's")
+          "distance; ratio = row bpp / X@eq; ms/MP = encode time per megapixel; t ratio = row time / cjpeg's; "
+          "cpu/MP = processor time per megapixel of the encoding process, all threads")
     bench.table("today")
     bench.table("mirelo")
 

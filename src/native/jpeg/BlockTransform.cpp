@@ -9,32 +9,51 @@
 namespace mirelo::native::jpeg {
 namespace {
 
-struct DctBasis {
-    float c[8][8];  // c[u][x] = a(u) cos((2x + 1) u pi / 16)
-    DctBasis() {
-        for (int u = 0; u < 8; ++u)
-            for (int x = 0; x < 8; ++x)
-                c[u][x] = static_cast<float>((u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * M_PI / 16));
+// One 8-point DCT pass in the Arai-Agui-Nakajima factorisation: 5 multiplications, outputs scaled by
+// the per-frequency factors that dctScale undoes, in place over `stride`-apart values.
+inline void aanPass(float* d, std::size_t stride) {
+    const float t0 = d[0] + d[7 * stride], t7 = d[0] - d[7 * stride];
+    const float t1 = d[stride] + d[6 * stride], t6 = d[stride] - d[6 * stride];
+    const float t2 = d[2 * stride] + d[5 * stride], t5 = d[2 * stride] - d[5 * stride];
+    const float t3 = d[3 * stride] + d[4 * stride], t4 = d[3 * stride] - d[4 * stride];
+    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    d[0] = e10 + e11;
+    d[4 * stride] = e10 - e11;
+    const float z1 = (e12 + e13) * 0.707106781f;
+    d[2 * stride] = e13 + z1;
+    d[6 * stride] = e13 - z1;
+    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const float z5 = (o10 - o12) * 0.382683433f;
+    const float z2 = 0.541196100f * o10 + z5;
+    const float z4 = 1.306562965f * o12 + z5;
+    const float z3 = o11 * 0.707106781f;
+    const float z11 = t7 + z3, z13 = t7 - z3;
+    d[5 * stride] = z13 + z2;
+    d[3 * stride] = z13 - z2;
+    d[stride] = z11 + z4;
+    d[7 * stride] = z11 - z4;
+}
+
+// Factor from the two passes' output at (u, v) to the orthonormal coefficient, in fixed point.
+struct DctScale {
+    float factor[64];
+    DctScale() {
+        constexpr double aan[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u) factor[v * 8 + u] = static_cast<float>(coefficientScale / (8.0 * aan[u] * aan[v]));
     }
 };
 
+std::int16_t toFixed(float value) { return static_cast<std::int16_t>(value < 0 ? value - 0.5f : value + 0.5f); }
+
 // Separable forward DCT of the 8x8 samples at `origin`, rows `stride` floats apart, into fixed point.
-void forwardDct(const DctBasis& basis, const float* origin, std::size_t stride, std::int16_t* out) {
-    float rows[8][8];
-    for (int y = 0; y < 8; ++y) {
-        const float* s = origin + stride * y;
-        for (int u = 0; u < 8; ++u) {
-            float sum = 0;
-            for (int x = 0; x < 8; ++x) sum += basis.c[u][x] * s[x];
-            rows[y][u] = sum;
-        }
-    }
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            float sum = 0;
-            for (int y = 0; y < 8; ++y) sum += basis.c[v][y] * rows[y][u];
-            out[v * 8 + u] = static_cast<std::int16_t>(std::lrint(sum * coefficientScale));
-        }
+void forwardDct(const DctScale& scale, const float* origin, std::size_t stride, std::int16_t* out) {
+    float block[64];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) block[y * 8 + x] = origin[stride * y + x];
+    for (int y = 0; y < 8; ++y) aanPass(block + 8 * y, 1);
+    for (int x = 0; x < 8; ++x) aanPass(block + x, 8);
+    for (int k = 0; k < 64; ++k) out[k] = toFixed(block[k] * scale.factor[k]);
 }
 
 // Level-shifted YCbCr of rows [top, top + side) over `paddedWidth` columns, edges repeated.
@@ -75,7 +94,7 @@ CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& lay
         const ComponentLayout& component = layout.components[c];
         planes.blocks[c].resize(std::size_t{component.blocksWide} * component.blocksHigh * blockSize);
     }
-    const DctBasis basis;
+    const DctScale scale;
     const int side = layout.mcuSide();
     const std::size_t paddedWidth = std::size_t{layout.mcuColumns()} * side;
     const std::uint32_t rows = layout.mcuRows();
@@ -100,7 +119,7 @@ CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& lay
                 if (blockRow >= component.blocksHigh) break;
                 std::int16_t* out = planes.blocks[c].data() + std::size_t{blockRow} * component.blocksWide * blockSize;
                 for (std::uint32_t bx = 0; bx < component.blocksWide; ++bx)
-                    forwardDct(basis, strip.data() + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
+                    forwardDct(scale, strip.data() + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
             }
         }
     });

@@ -3,6 +3,7 @@
 
 #if !defined(MIRELO_JPEG_JPEGLI)
 
+#include <algorithm>
 #include <cmath>
 
 #include "BlockRows.h"
@@ -17,6 +18,9 @@ namespace {
 
 // High qualities keep full chroma resolution, as libjpeg is asked to in the other path.
 constexpr int fullChromaQuality = 85;
+// Each script's session holds a full copy of the coefficients (6 bytes a pixel at 4:4:4); above this
+// many pixels the scripts run one after another so that the copies do not pile up.
+constexpr std::uint64_t sideBySideScriptPixels = std::uint64_t{8} << 20;
 
 BlockQuantiser quantiserFor(const QuantTable& table, const EncoderTuning& tuning) {
     BlockQuantiser q;
@@ -24,6 +28,7 @@ BlockQuantiser quantiserFor(const QuantTable& table, const EncoderTuning& tuning
         for (int u = 0; u < 8; ++u) {
             const int n = v * 8 + u;
             q.steps[n] = static_cast<float>(table[n]) * coefficientScale;
+            q.inverseSteps[n] = 1.0f / q.steps[n];
             const float distance = std::sqrt(static_cast<float>(u * u + v * v) / 98.0f);
             q.weights[n] = 1.0f + tuning.lowFrequencyWeight * (1.0f - distance);
         }
@@ -102,15 +107,27 @@ bool compressCoefficients(const CompressRequest& request, const EncoderTuning& t
     int threads = 1;
     const QuantisedImage image = quantise(request, tuning, threads);
     if (!request.progressive) return writeCoefficients(image, {}, request.icc, stream);
-    std::vector<std::uint8_t> smallest;
-    bool written = false;
-    for (const auto& script : progressiveScripts()) {
-        std::vector<std::uint8_t> candidate;
-        if (!writeCoefficients(image, script, request.icc, candidate)) return false;
-        if (!written || candidate.size() < smallest.size()) smallest.swap(candidate);
-        written = true;
+    // Each script is a whole libjpeg session of its own, so they may run side by side; the smallest
+    // (the first of equals) is kept, whichever finished first.
+    const auto& scripts = progressiveScripts();
+    std::vector<std::vector<std::uint8_t>> candidates(scripts.size());
+    std::vector<char> written(scripts.size(), 0);
+    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
+    const int scriptThreads = pixels <= sideBySideScriptPixels ? std::min<int>(threads, static_cast<int>(scripts.size())) : 1;
+    forEachRow(static_cast<std::uint32_t>(scripts.size()), scriptThreads,
+               [&](std::uint32_t i, int) {
+                   try {
+                       written[i] = writeCoefficients(image, scripts[i], request.icc, candidates[i]) ? 1 : 0;
+                   } catch (...) {
+                       written[i] = 0;  // out of memory: reported as a failed encode below
+                   }
+               });
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!written[i]) return false;
+        if (candidates[i].size() < candidates[best].size()) best = i;
     }
-    stream.insert(stream.end(), smallest.begin(), smallest.end());
+    stream.insert(stream.end(), candidates[best].begin(), candidates[best].end());
     return true;
 }
 

@@ -10,14 +10,14 @@ const EncoderTuning& defaultTuning() {
     // Tuned with bench/jpeg-tune on the nature photographs of the mate-backgrounds package against
     // butteraugli; the level scales put each level's mean distance just under libjpeg's at that quality.
     static const EncoderTuning tuning{
-        {15, 10, 14, 18, 23, 29, 35, 42,  //
-         10, 12, 15, 19, 24, 29, 36, 42,  //
-         14, 15, 17, 21, 26, 31, 37, 44,  //
-         18, 19, 21, 24, 29, 34, 40, 46,  //
-         23, 24, 26, 29, 33, 38, 43, 50,  //
-         29, 29, 31, 34, 38, 42, 48, 54,  //
-         35, 36, 37, 40, 43, 48, 53, 59,  //
-         42, 42, 44, 46, 50, 54, 59, 64},
+        {12, 11, 15, 19, 23, 28, 32, 37,  //
+         11, 13, 16, 20, 24, 29, 33, 38,  //
+         15, 16, 19, 22, 26, 30, 35, 40,  //
+         19, 20, 22, 25, 29, 33, 37, 42,  //
+         23, 24, 26, 29, 32, 36, 40, 45,  //
+         28, 29, 30, 33, 36, 40, 44, 48,  //
+         32, 33, 35, 37, 40, 44, 48, 52,  //
+         37, 38, 40, 42, 45, 48, 52, 56},
         {19, 24, 31, 38, 44, 51, 58, 65,  //
          24, 27, 32, 39, 45, 52, 59, 66,  //
          31, 32, 36, 42, 48, 54, 60, 67,  //
@@ -26,7 +26,7 @@ const EncoderTuning& defaultTuning() {
          51, 52, 54, 57, 61, 66, 71, 76,  //
          58, 59, 60, 63, 67, 71, 75, 80,  //
          65, 66, 67, 69, 72, 76, 80, 85},
-        {0.938f, 1.007f, 1.076f, 1.102f, 1.248f},
+        {0.93f, 1.007f, 1.076f, 1.11f, 1.213f},
         0.15f,     // lambda
         1.0f,      // chromaLambda
         0.2875f,   // lowFrequencyWeight
@@ -34,7 +34,7 @@ const EncoderTuning& defaultTuning() {
         0.5f,      // maskExponent
         0.6f,      // maskFloor
         2.5f,      // maskCeiling
-        2,         // trellisPasses
+        1,         // trellisPasses: a second pass on its own code lengths gained nothing measurable
     };
     return tuning;
 }

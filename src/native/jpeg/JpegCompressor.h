@@ -24,7 +24,7 @@ struct CompressRequest {
 
 // Appends the whole JPEG stream to `stream`; false when the library reported an error or the
 // stream could not grow (it is then incomplete and must be discarded). Nothing is printed; only
-// std::bad_alloc for the working buffers may be thrown, before the library runs.
+// std::bad_alloc for the working buffers may be thrown, never from inside a library call.
 bool compress(const CompressRequest& request, std::vector<std::uint8_t>& stream);
 
 // The same with other tuning constants (the tuning bench); jpegli ignores them.

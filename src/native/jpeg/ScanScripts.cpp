@@ -3,6 +3,8 @@
 
 #include <array>
 
+#if !defined(MIRELO_JPEG_JPEGLI)
+
 namespace mirelo::native::jpeg {
 namespace {
 
@@ -40,3 +42,5 @@ const std::vector<std::span<const jpeg_scan_info>>& progressiveScripts() {
 }
 
 }  // namespace mirelo::native::jpeg
+
+#endif

@@ -13,17 +13,16 @@ namespace {
 constexpr int largestAc = 1023;
 constexpr int largestDc = 2047;
 
-int roundedValue(float coefficient, float step, int limit) {
-    const int v = static_cast<int>(std::lrint(coefficient / step));
-    return std::clamp(v, -limit, limit);
-}
+int nearest(float value) { return static_cast<int>(value < 0 ? value - 0.5f : value + 0.5f); }
+
+int roundedValue(float coefficient, float step, int limit) { return std::clamp(nearest(coefficient / step), -limit, limit); }
 
 }  // namespace
 
 void roundBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, std::int16_t* out) {
     out[0] = static_cast<std::int16_t>(roundedValue(dct[0], quantiser.steps[0], largestDc));
     for (int k = 1; k < blockSize; ++k)
-        out[k] = static_cast<std::int16_t>(roundedValue(dct[k], quantiser.steps[k], largestAc));
+        out[k] = static_cast<std::int16_t>(std::clamp(nearest(dct[k] * quantiser.inverseSteps[k]), -largestAc, largestAc));
 }
 
 void trellisBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, const AcCosts& costs, float lambda,
@@ -39,7 +38,7 @@ void trellisBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, cons
 
     for (int k = 1; k < blockSize; ++k) {
         const int n = zigzagToNatural[k];
-        magnitude[k] = std::abs(static_cast<float>(dct[n])) / quantiser.steps[n];
+        magnitude[k] = std::abs(static_cast<float>(dct[n])) * quantiser.inverseSteps[n];
         zeroCost[k] = quantiser.weights[n] * magnitude[k] * magnitude[k];
         zeroPrefix[k] = zeroPrefix[k - 1] + zeroCost[k];
     }
@@ -50,25 +49,32 @@ void trellisBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, cons
     alive[0] = 0;
     for (int k = 1; k < blockSize; ++k) {
         best[k] = infinite;
-        const int nearest = std::min(static_cast<int>(std::lrint(magnitude[k])), largestAc);
-        if (nearest == 0) continue;
+        const int top = std::min(nearest(magnitude[k]), largestAc);
+        if (top == 0) continue;
         const float w = quantiser.weights[zigzagToNatural[k]];
         // The nearest value and the one below it; lower ones only cost more distortion for a size saving
         // the smaller of the two already gets most of.
-        const int lowest = std::max(1, nearest - 1);
-        for (int v = nearest; v >= lowest; --v) {
-            const float error = magnitude[k] - static_cast<float>(v);
-            const int size = magnitudeBits(v);
-            const float own = w * error * error + lambda * static_cast<float>(size);
-            for (int a = aliveCount - 1; a >= 0; --a) {
-                const int j = alive[a];
-                const int run = k - j - 1;
-                const float cost = best[j] + (zeroPrefix[k - 1] - zeroPrefix[j]) + static_cast<float>(run >> 4) * zrl +
-                                   lambda * costs.bits[static_cast<std::size_t>(((run & 15) << 4) | size)] + own;
+        const int candidates = top > 1 ? 2 : 1;
+        float own[2];
+        int size[2];
+        for (int i = 0; i < candidates; ++i) {
+            const float error = magnitude[k] - static_cast<float>(top - i);
+            size[i] = magnitudeBits(top - i);
+            own[i] = w * error * error + lambda * static_cast<float>(size[i]);
+        }
+        const float cheapest = candidates == 2 ? std::min(own[0], own[1]) : own[0];
+        for (int a = aliveCount - 1; a >= 0; --a) {
+            const int j = alive[a];
+            const int run = k - j - 1;
+            const float base = best[j] + (zeroPrefix[k - 1] - zeroPrefix[j]) + static_cast<float>(run >> 4) * zrl;
+            if (base + cheapest >= best[k]) continue;  // no symbol can make this predecessor win
+            const float* symbolBits = &costs.bits[static_cast<std::size_t>((run & 15) << 4)];
+            for (int i = 0; i < candidates; ++i) {
+                const float cost = base + own[i] + lambda * symbolBits[size[i]];
                 if (cost < best[k]) {
                     best[k] = cost;
                     previous[k] = j;
-                    chosen[k] = v;
+                    chosen[k] = top - i;
                 }
             }
         }

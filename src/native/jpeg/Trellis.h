@@ -12,6 +12,7 @@ namespace mirelo::native::jpeg {
 // error at each frequency counts, both in natural order.
 struct BlockQuantiser {
     std::array<float, 64> steps{};
+    std::array<float, 64> inverseSteps{};
     std::array<float, 64> weights{};
 };
 
