@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Tunes the JPEG encoder's tables and trellis constants on a training set against butteraugli.
 
-Usage: tune.py BUILD_DIR TRAIN_DIR [--rounds N] [--calibrate] [--start JSON_SETTING]
+Usage: tune.py BUILD_DIR TRAIN_DIR [--rounds N] [--calibrate [--margin M]] [--start JSON_SETTING]
 TRAIN_DIR holds NAME.ppm and NAME.png pairs (bench/compare/mirelo_encode prepare makes them). The
 training set must not overlap the set bench/compare measures on. The score of a setting is the mean,
 over images and the five level qualities, of log(our bytes / libjpeg's bytes at our butteraugli
 distance), libjpeg's bytes interpolated along its own quality sweep. --calibrate then sets the
-per-level scales so that each level's mean distance sits just under libjpeg's at that quality.
+per-level scales so that each level's mean distance is at most M (default 0.97) of libjpeg's there,
+the margin standing in for pictures unlike the training set.
 """
 import concurrent.futures
 import json
@@ -121,8 +122,8 @@ def search(trainer, setting, rounds):
     return setting, best, levels
 
 
-def calibrate(trainer, setting):
-    """Per level, the largest scale whose mean distance stays at most 0.99 of libjpeg's (bisection)."""
+def calibrate(trainer, setting, margin):
+    """Per level, the largest scale whose mean distance stays at most `margin` of libjpeg's (bisection)."""
     scales = []
     for n, q in enumerate(LEVELS):
         lo, hi = 0.5, 1.6
@@ -132,7 +133,7 @@ def calibrate(trainer, setting):
             res = list(trainer.pool.map(lambda i: trainer.ours(trial, q, i), trainer.images))
             ours = sum(d for _, d in res) / len(res)
             ref = sum(trainer.ref[(i, q)][1] for i in trainer.images) / len(trainer.images)
-            if ours <= 0.99 * ref:
+            if ours <= margin * ref:
                 lo = mid
             else:
                 hi = mid
@@ -153,7 +154,8 @@ def main():
         for q, (ours, ref) in levels.items():
             print(f"  q{q}: distance {ours:.3f} against libjpeg {ref:.3f}")
     if "--calibrate" in sys.argv:
-        print("scale", calibrate(trainer, setting))
+        margin = float(sys.argv[sys.argv.index("--margin") + 1]) if "--margin" in sys.argv else 0.97
+        print("scale", calibrate(trainer, setting, margin))
 
 
 if __name__ == "__main__":

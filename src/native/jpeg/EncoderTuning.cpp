@@ -8,7 +8,8 @@ namespace mirelo::native::jpeg {
 
 const EncoderTuning& defaultTuning() {
     // Tuned with bench/jpeg-tune on the nature photographs of the mate-backgrounds package against
-    // butteraugli; the level scales put each level's mean distance just under libjpeg's at that quality.
+    // butteraugli; the level scales put each level's mean distance at 0.97 of libjpeg's at that quality,
+    // the margin standing in for pictures unlike the training set.
     static const EncoderTuning tuning{
         {12, 11, 15, 19, 23, 28, 32, 37,  //
          11, 13, 16, 20, 24, 29, 33, 38,  //
@@ -26,7 +27,7 @@ const EncoderTuning& defaultTuning() {
          51, 52, 54, 57, 61, 66, 71, 76,  //
          58, 59, 60, 63, 67, 71, 75, 80,  //
          65, 66, 67, 69, 72, 76, 80, 85},
-        {0.93f, 1.007f, 1.076f, 1.11f, 1.213f},
+        {0.904f, 0.981f, 1.05f, 1.067f, 1.17f},
         0.15f,     // lambda
         1.0f,      // chromaLambda
         0.2875f,   // lowFrequencyWeight
