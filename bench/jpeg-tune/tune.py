@@ -6,10 +6,11 @@ TRAIN_DIR holds NAME.ppm and NAME.png pairs (bench/compare/mirelo_encode prepare
 training set must not overlap the set bench/compare measures on. The score of a setting is the mean,
 over images and the five level qualities, of log(our bytes / libjpeg's bytes at our butteraugli
 distance), libjpeg's bytes interpolated along its own quality sweep. --calibrate then sets the
-per-level scales so that each level's mean distance is at most M (default 0.97) of libjpeg's there,
+per-level scales so that each level's mean distance is at most M (default 0.95) of libjpeg's there,
 the margin standing in for pictures unlike the training set.
 """
 import concurrent.futures
+import itertools
 import json
 import math
 import os
@@ -43,7 +44,7 @@ class Trainer:
         self.images = sorted(p.with_suffix("") for p in Path(train).glob("*.ppm"))
         self.work = Path(tempfile.mkdtemp())
         self.pool = concurrent.futures.ThreadPoolExecutor(int(os.environ.get("TUNE_JOBS", "6")))
-        self.counter = 0
+        self.counter = itertools.count()
         self.cache = Path(train) / "libjpeg-sweep.json"  # the reference sweep, reused by later runs
 
     def distance(self, image, jpeg):
@@ -53,8 +54,7 @@ class Trainer:
         return float(next(l.split()[1] for l in out.splitlines() if l.startswith("3-norm")))
 
     def measure(self, image, command):
-        self.counter += 1
-        jpeg = self.work / f"{image.name}-{self.counter}-{os.getpid()}.jpg"
+        jpeg = self.work / f"{image.name}-{next(self.counter)}.jpg"  # count() hands out each number once
         run(command(jpeg))
         size = jpeg.stat().st_size
         d = self.distance(image, jpeg)
@@ -154,7 +154,7 @@ def main():
         for q, (ours, ref) in levels.items():
             print(f"  q{q}: distance {ours:.3f} against libjpeg {ref:.3f}")
     if "--calibrate" in sys.argv:
-        margin = float(sys.argv[sys.argv.index("--margin") + 1]) if "--margin" in sys.argv else 0.97
+        margin = float(sys.argv[sys.argv.index("--margin") + 1]) if "--margin" in sys.argv else 0.95
         print("scale", calibrate(trainer, setting, margin))
 
 

@@ -8,7 +8,7 @@ namespace mirelo::native::jpeg {
 
 const EncoderTuning& defaultTuning() {
     // Tuned with bench/jpeg-tune on the nature photographs of the mate-backgrounds package against
-    // butteraugli; the level scales put each level's mean distance at 0.97 of libjpeg's at that quality,
+    // butteraugli; the level scales put each level's mean distance at 0.95 of libjpeg's at that quality,
     // the margin standing in for pictures unlike the training set.
     static const EncoderTuning tuning{
         {12, 11, 15, 19, 23, 28, 32, 37,  //
@@ -27,7 +27,7 @@ const EncoderTuning& defaultTuning() {
          51, 52, 54, 57, 61, 66, 71, 76,  //
          58, 59, 60, 63, 67, 71, 75, 80,  //
          65, 66, 67, 69, 72, 76, 80, 85},
-        {0.904f, 0.981f, 1.05f, 1.067f, 1.17f},
+        {0.878f, 0.938f, 1.007f, 1.041f, 1.136f},
         0.15f,     // lambda
         1.0f,      // chromaLambda
         0.2875f,   // lowFrequencyWeight
