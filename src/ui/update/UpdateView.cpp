@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,7 +89,7 @@ protected:
         const Theme theme = Theme::of(*this);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(theme.color(Theme::border), 1));
-        painter.setBrush(theme.color(Theme::card));
+        painter.setBrush(theme.color(Theme::background));
         painter.drawRoundedRect(box, 10, 10);
     }
 };
@@ -133,17 +134,55 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout*& layout) {
     return holder;
 }
 
-// Markdown without HTML; a link opens only on a click, and only when it is https.
+// A line's leading block syntax ("- ", "# ", "> ", "1. ", indentation) escaped, so only inline syntax applies.
+QString inlineOnly(QString line) {
+    int spaces = 0;
+    while (spaces < line.size() && line[spaces] == u' ') ++spaces;
+    line.replace(0, spaces, QString(spaces, QChar(0x00A0)));
+    if (spaces < line.size()) {
+        const QChar first = line[spaces];
+        int digits = spaces;
+        while (digits < line.size() && line[digits].isDigit()) ++digits;
+        const bool numbered = digits > spaces && digits < line.size() && (line[digits] == u'.' || line[digits] == u')');
+        const QStringView rest = QStringView(line).mid(spaces);
+        const bool marker = QStringLiteral("-+*").contains(first) && (rest.size() == 1 || rest[1] == u' ');
+        const bool rule = rest.size() >= 3 && QStringLiteral("-*_=").contains(first) &&
+                          std::all_of(rest.begin(), rest.end(), [first](QChar c) { return c == first || c == u' '; });
+        const bool fence = rest.startsWith(u"```") || rest.startsWith(u"~~~");
+        if (first == u'#' || first == u'>' || marker || rule || fence) {
+            line.insert(spaces, u'\\');
+        } else if (numbered) {
+            line.insert(digits, u'\\');
+        }
+    }
+    return line;
+}
+
+// Inline Markdown without HTML, line by line, so the notes keep their line breaks and blank lines; a
+// link opens only on a click, and only when it is https.
 void showNotes(QTextBrowser& browser, const QString& notes) {
     QTextDocument& document = *browser.document();
-    document.setMarkdown(notes, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownNoHTML |
-                                                                QTextDocument::MarkdownDialectCommonMark));
-    if (document.isEmpty() && !notes.isEmpty()) document.setPlainText(notes);
+    document.clear();
     QTextCursor cursor(&document);
-    cursor.select(QTextCursor::Document);
     QTextBlockFormat spacing;
     spacing.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(spacing);
+    const QStringList lines = notes.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) cursor.insertBlock();
+        cursor.setBlockFormat(spacing);
+        const QString line = lines[i].endsWith(u'\r') ? lines[i].chopped(1) : lines[i];
+        if (line.trimmed().isEmpty()) continue;
+        QTextDocument styled;
+        styled.setDefaultFont(document.defaultFont());
+        styled.setMarkdown(inlineOnly(line), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownNoHTML |
+                                                                             QTextDocument::MarkdownDialectCommonMark));
+        if (styled.isEmpty()) {
+            cursor.insertText(line);  // not Markdown after all: the text as it stands
+        } else {
+            cursor.insertFragment(QTextDocumentFragment(&styled));
+        }
+        cursor.setBlockFormat(spacing);
+    }
 }
 
 }  // namespace
@@ -286,6 +325,7 @@ void UpdateView::refresh() {
         QString notes = QString::fromStdString(model_.releaseNotes());
         if (notes.isEmpty()) notes = text("no_release_notes");
         setNotes(notes);
+        notes_->setAccessibleName(text("release_notes_title"));
     }
     const QString where = QString::fromStdString(model_.informationURL());
     manualInstall_->setVisible(phase == UpdatePhase::available && !where.isEmpty());
