@@ -33,6 +33,8 @@ public:
     std::optional<UpdateError> shownError;
     std::optional<UpdateError> cycleError;
     bool finished = false;
+    const Updater* updater = nullptr;  // when set, its session is read as the cycle ends
+    bool sessionAtFinish = false;
     std::uint64_t expected = 0;
     std::uint64_t received = 0;
     std::vector<double> extraction;
@@ -46,6 +48,7 @@ public:
     void didFinishUpdateCycle(UpdateCheckKind, const std::optional<UpdateError>& error) override {
         cycleError = error;
         finished = true;
+        if (updater) sessionAtFinish = updater->sessionInProgress();
     }
 
     void showUserInitiatedUpdateCheck(Action) override { steps.push_back("checking"); }
@@ -282,6 +285,33 @@ TEST_F(FeedUpdaterNetwork, AnUntrustedCertificateEndsTheCycleWithAnError) {
     ASSERT_TRUE(driver.cycleError);
     EXPECT_EQ(driver.cycleError->code, feedFailedCode);
     EXPECT_FALSE(updater.sessionInProgress());
+}
+
+TEST_F(FeedUpdaterNetwork, ARedirectOnTheSameOriginIsFollowed) {
+    publish();
+    server.serve("/moved", {302, "", {{"Location", server.url("/updates/appcast.xml").toUtf8()}}});
+    driver.feed = server.url("/moved");
+    runCheck();
+    EXPECT_EQ(driver.cycleError, std::nullopt);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(FeedUpdaterNetwork, AFeedThatNeverAnswersEndsTheProbeWithTheSessionOver) {
+    server.serve("/updates/appcast.xml", {.silent = true});
+    auto c = configuration();
+    c.transferTimeoutMilliseconds = 300;
+    FeedUpdater updater(driver, driver, c);
+    ASSERT_EQ(updater.start(), std::nullopt);
+    driver.updater = &updater;
+    driver.sessionAtFinish = true;
+    updater.checkForUpdateInformation();
+    QElapsedTimer clock;
+    clock.start();
+    while (!driver.finished && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(driver.finished);
+    EXPECT_FALSE(driver.sessionAtFinish) << "the session is over before the cycle-finished report";
+    ASSERT_TRUE(driver.cycleError);
+    EXPECT_EQ(driver.cycleError->code, feedFailedCode);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ void TestServer::answer(QSslSocket* socket) {
     ++counts_[path];
     const auto found = responses_.find(path);
     const Response response = found == responses_.end() ? Response{404, "missing", {}} : found->second;
+    if (response.silent) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\nConnection: close\r\n";
     auto headers = response.headers;
     if (!headers.count("Content-Length")) headers["Content-Length"] = QByteArray::number(response.body.size());

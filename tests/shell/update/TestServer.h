@@ -16,6 +16,7 @@ struct Response {
     int status = 200;
     QByteArray body;
     std::map<QByteArray, QByteArray> headers;  // Content-Length is added unless given
+    bool silent = false;  // never answers
 };
 
 class TestServer {

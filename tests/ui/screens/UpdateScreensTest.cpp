@@ -1,6 +1,9 @@
 // The update window in every phase, light and dark, from a model set by the test.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/AppPreferences.h"
@@ -95,6 +98,16 @@ TEST_P(UpdateScreens, EveryPhase) {
         const bool offers = model.shownPhase == UpdatePhase::available || model.shownPhase == UpdatePhase::ready;
         EXPECT_EQ(view.defaultButton() != nullptr, offers || model.shownPhase == UpdatePhase::message) << pose.name;
         EXPECT_EQ(view.cancelButton() != nullptr, offers || model.cancellable) << pose.name;
+        if (offers) {
+            // Escape answers "later" (skip when ready), Return installs.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &escape);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &enter);
+            testing::settle(20);
+            const auto later = model.shownPhase == UpdatePhase::ready ? UpdateAnswer::skip : UpdateAnswer::dismiss;
+            EXPECT_EQ(model.answers, (std::vector{later, UpdateAnswer::install})) << pose.name;
+        }
     }
 }
 
