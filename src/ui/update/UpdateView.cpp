@@ -286,9 +286,12 @@ UpdateView::UpdateView(UpdateWindowModel& model, std::weak_ptr<const app::AppPre
     rows->addWidget(statusPart_);
 
     // Buttons.
-    buttonRow_ = new QHBoxLayout();
+    // A row of its own even when empty, so the status part keeps its distance from the bottom edge.
+    auto* buttonHolder = new QWidget(this);
+    buttonRow_ = new QHBoxLayout(buttonHolder);
+    buttonRow_->setContentsMargins(0, 0, 0, 0);
     buttonRow_->setSpacing(12);
-    rows->addLayout(buttonRow_);
+    rows->addWidget(buttonHolder);
 
     connect(&model_, &UpdateWindowModel::changed, this, &UpdateView::refresh);
     refresh();
@@ -366,6 +369,16 @@ PillButton* UpdateView::addButton(const char* key, bool prominent, std::function
 }
 
 void UpdateView::rebuildButtons() {
+    // Progress reports arrive many times a second; the row is made again only when its buttons change,
+    // so a hovered button keeps its look.
+    const auto preferences = preferences_.lock();
+    const QString shape = QStringLiteral("%1 %2 %3 %4")
+                              .arg(static_cast<int>(model_.phase()))
+                              .arg(model_.hasCancellation())
+                              .arg(model_.hasRetryTermination())
+                              .arg(QString::fromStdString(preferences ? preferences->languageCode() : std::string()));
+    if (shape == buttonShape_) return;
+    buttonShape_ = shape;
     while (auto* item = buttonRow_->takeAt(0)) {
         if (auto* widget = item->widget()) widget->deleteLater();
         delete item;

@@ -59,6 +59,7 @@ private:
     PillButton* defaultButton_ = nullptr;
     PillButton* cancelButton_ = nullptr;
     QString shownNotes_;
+    QString buttonShape_;  // what the row was last made for
 };
 
 // The "remind later" and ready "cancel" answer: skip at the ready stage, else dismiss.
