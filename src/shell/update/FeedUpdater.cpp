@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 
 #include "Transfer.h"
@@ -41,6 +43,7 @@ FeedUpdater::FeedUpdater(UserDriver& driver, UpdaterDelegate& delegate, FeedUpda
 }
 
 FeedUpdater::~FeedUpdater() {
+    if (extraction_.isRunning()) extraction_.waitForFinished();
     if (transfer_) transfer_->cancel();
     delete transfer_;
 }
@@ -257,11 +260,30 @@ void FeedUpdater::downloadFinished() {
         fail(updaterError(extractionFailedCode, made.message()));
         return;
     }
-    if (auto problem = extractArchive(archive, staged, [this](double done) { driver_.showExtractionReceivedProgress(done); })) {
+    // Unpacking runs on a worker so the window keeps drawing its progress; this object waits for it
+    // before it goes, so the worker's reports always find it.
+    const auto cycle = cycle_;
+    extraction_ = QtConcurrent::run([this, archive, staged]() -> std::optional<std::string> {
+        return extractArchive(archive, staged, [this](double done) {
+            QMetaObject::invokeMethod(this, [this, done] { driver_.showExtractionReceivedProgress(done); },
+                                      Qt::QueuedConnection);
+        });
+    });
+    auto* watcher = new QFutureWatcher<std::optional<std::string>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cycle] {
+        watcher->deleteLater();
+        if (cycle != cycle_ || !session_) return;
+        extracted(extraction_.result());
+    });
+    watcher->setFuture(extraction_);
+}
+
+void FeedUpdater::extracted(const std::optional<std::string>& problem) {
+    if (problem) {
         fail(updaterError(extractionFailedCode, "The update cannot be unpacked: " + *problem));
         return;
     }
-    if (!looksLikeInstallation(staged)) {
+    if (!looksLikeInstallation(folder_->path() / stagedName)) {
         fail(updaterError(extractionFailedCode, "The update does not hold the program."));
         return;
     }

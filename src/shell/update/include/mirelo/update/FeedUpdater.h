@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
@@ -57,6 +58,7 @@ private:
     void answerOffer(UserUpdateChoice choice);
     void download();
     void downloadFinished();
+    void extracted(const std::optional<std::string>& problem);
     void install();
     void fail(UpdateError error);
     void finishCycle(std::optional<UpdateError> error);
@@ -75,6 +77,7 @@ private:
     Transfer* transfer_ = nullptr;
     std::unique_ptr<PrivateFolder> folder_;
     std::uint64_t received_ = 0;
+    QFuture<std::optional<std::string>> extraction_;
 };
 
 // The updater the application uses.
