@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include "mirelo/core/ProcessingError.h"
+#include "mirelo/platform/Bookmark.h"
 #include "mirelo/ui/presets/PresetEditorState.h"
 #include "mirelo/ui/presets/PresetStore.h"
 
@@ -141,6 +142,19 @@ bool PresetEditorState::allPNG() const {
 std::string PresetEditorState::displayName(const Preset& preset) const {
     if (preset.id == Preset::baseID || preset.name.empty()) return defaultPresetName_;
     return preset.name;
+}
+
+void PresetEditorState::chooseFolder(const Uuid& presetID, const std::filesystem::path& folder) {
+    Preset* target = presetID == draft_.id ? &draft_ : nullptr;
+    if (!target)
+        if (const auto found = drafts_.find(presetID); found != drafts_.end()) target = &found->second;
+    if (!target) return;  // deleted meanwhile
+    try {
+        target->folderBookmark = platform::makeBookmark(folder);
+        target->folderPath = folder.string();
+    } catch (const std::exception& error) {
+        validation_ = errorDescription(error);
+    }
 }
 
 void PresetEditorState::closeNameField() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePresetStore.h"
+#include "TempDir.h"
 #include "mirelo/ui/presets/PresetEditorState.h"
 
 namespace mirelo::ui::presets {
@@ -207,6 +208,27 @@ TEST_F(Editor, DeletingAnUnsavedPresetLeavesTheDocument) {
     EXPECT_EQ(store.doc.presets.size(), 3u);
     EXPECT_EQ(state.draft().id, Preset::baseID);
     EXPECT_FALSE(state.hasChanges());
+}
+
+}  // namespace
+}  // namespace mirelo::ui::presets
+
+namespace mirelo::ui::presets {
+namespace {
+
+TEST_F(Editor, TheChosenFolderGoesToThePresetTheChooserWasOpenedFor) {
+    mirelo::testing::TempDir folder;
+    const Uuid openedFor = state.draft().id;
+    state.switchDraft(b.id);  // the user moves on while the chooser is open
+    state.chooseFolder(openedFor, folder.path());
+    EXPECT_TRUE(state.draft().folderPath.empty());
+    state.switchDraft(openedFor);
+    EXPECT_EQ(state.draft().folderPath, folder.path().string());
+    EXPECT_TRUE(state.draft().folderBookmark);
+    // A folder that cannot be bookmarked keeps the earlier one and says why.
+    state.chooseFolder(openedFor, folder / "missing");
+    EXPECT_EQ(state.draft().folderPath, folder.path().string());
+    EXPECT_TRUE(state.validation());
 }
 
 }  // namespace

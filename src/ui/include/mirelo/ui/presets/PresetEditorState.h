@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ public:
     void prepareDelete() { replacement_ = Preset::baseID; }
     // Deletes the current preset (from the document at once when it is stored); false when the store refused.
     bool deleteCurrentPreset(PresetStore& store);
+
+    // ---- save location ----
+    // The folder chooser's answer, applied to the preset it was opened for even when the user has switched to
+    // another draft meanwhile; a folder that cannot be bookmarked leaves the preset and sets the message.
+    void chooseFolder(const Uuid& presetID, const std::filesystem::path& folder);
 
     // ---- outputs ----
     void addOutput();
