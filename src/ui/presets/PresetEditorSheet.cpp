@@ -306,7 +306,10 @@ void PresetEditorSheet::refreshLive() {
     for (auto& [id, holder] : previewHolders_) {
         if (!holder) continue;
         clearLayout(holder);
-        if (const auto found = previews_.find(id); found != previews_.end()) holder->addWidget(buildPreview(found->second));
+        const auto found = previews_.find(id);
+        if (found != previews_.end()) holder->addWidget(buildPreview(found->second));
+        // An output without a preview leaves no gap under its row.
+        if (QWidget* box = holder->parentWidget()) box->setVisible(found != previews_.end());
     }
 }
 
