@@ -11,6 +11,7 @@
 #include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
+#include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
@@ -243,6 +244,7 @@ void PresetEditorSheet::openSchemes(QWidget* anchor) {
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFixedWidth(300);
     popup->setAutoFillBackground(true);
+    popup->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(popup);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
@@ -252,11 +254,26 @@ void PresetEditorSheet::openSchemes(QWidget* anchor) {
     column->addWidget(note);
     for (const SchemeLook& look : schemeLooks) {
         const std::string key = "output_scheme_" + std::string(rawValue(look.scheme));
-        ButtonLabel label = buttonText(text(key) + QStringLiteral("\n") + text(key + "_description"), kitFont(12), look.icon);
-        label.horizontalPadding = 8;
-        label.minimumHeight = 44;
-        auto* button = new HoverButton(label, HoverButton::clear(), {Theme::selected, 0.55}, 8, popup);
+        auto* button = new HoverButton(buttonText({}, kitFont(13)), HoverButton::clear(), {Theme::selected, 0.55}, 8, popup);
         button->setObjectName(QStringLiteral("scheme-") + QString::fromStdString(std::string(rawValue(look.scheme))));
+        // The row's parts are children that let clicks through to the button behind them.
+        auto* line = new QHBoxLayout(button);
+        line->setContentsMargins(8, 8, 8, 8);
+        line->setSpacing(12);
+        auto* symbol = new QLabel(button);
+        symbol->setFixedWidth(28);
+        symbol->setAlignment(Qt::AlignCenter);
+        symbol->setPixmap(Icons::installed().pixmap(look.icon, 20, Theme::accent(), devicePixelRatioF()));
+        line->addWidget(symbol);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(4);
+        words->addWidget(new TextLabel(text(key), kitFont(13, QFont::Medium), Theme::primary, button));
+        auto* detail = new TextLabel(text(key + "_description"), kitFont(11), Theme::secondary, button);
+        detail->setWordWrap(true);
+        words->addWidget(detail);
+        line->addLayout(words, 1);
+        for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        button->setMinimumHeight(line->sizeHint().height());
         const OutputScheme scheme = look.scheme;
         connect(button, &QAbstractButton::clicked, this, [this, popup, scheme] {
             state_.applyScheme(scheme);

@@ -175,6 +175,18 @@ TEST_F(EditorWindow, Screenshots) {
             saveScreenshot(*sheet, "preset-editor-three-outputs", dark);
             sheet->form()->verticalScrollBar()->setValue(sheet->form()->verticalScrollBar()->maximum());
             saveScreenshot(*sheet, "preset-editor-three-outputs-scrolled", dark);
+            // The output sets and the delete sheet.
+            click(sheet->findChild<QWidget*>("addOutputScheme"));
+            auto* schemes = sheet->findChild<QWidget*>("outputSchemes");
+            ASSERT_NE(schemes, nullptr);
+            saveScreenshot(*schemes, "preset-editor-output-schemes", dark);
+            click(schemes->findChild<QWidget*>("scheme-share"));
+            EXPECT_EQ(sheet->state().draft().outputs.size(), 5u);
+            click(sheet->findChild<QWidget*>("deletePreset"));
+            ASSERT_NE(sheet->deleteSheet(), nullptr);
+            saveScreenshot(*sheet->deleteSheet(), "preset-editor-delete", dark);
+            sheet->deleteSheet()->reject();
+            settle(20);
         }
         {
             // The token field while editing: focused, a caret after a typed text, a token inserted.
