@@ -295,6 +295,7 @@ void PresetEditorSheet::rebuild() {
 void PresetEditorSheet::refreshLive() {
     if (summary_) summary_->setText(summary());
     if (example_) example_->setText(exampleSubfolderPath());
+    if (qualityLevel_) qualityLevel_->setText(qualityLevelText());
     const auto& error = state_.nameError();
     nameError_->setVisible(error.has_value());
     if (error) nameError_->setText(text(*error));

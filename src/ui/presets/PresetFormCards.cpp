@@ -64,10 +64,9 @@ QWidget* PresetEditorSheet::buildQualityCard() {
     header->addWidget(new InfoPopoverButton(text("image_quality"), "slider.horizontal.3",
                                             {{std::nullopt, text("image_quality_note")}}));
     header->addStretch(1);
-    const bool lossless = state_.allPNG() && draft.quality == Quality::highest;
-    auto* level = new TextLabel(lossless ? text("lossless") : text("quality_" + std::to_string(rawValue(draft.quality))),
-                                kitFont(13), Theme::secondary);
+    auto* level = new TextLabel(qualityLevelText(), kitFont(13), Theme::secondary);
     level->setObjectName(QStringLiteral("qualityLevel"));
+    qualityLevel_ = level;
     header->addWidget(level);
     column->addLayout(header);
 
@@ -75,9 +74,10 @@ QWidget* PresetEditorSheet::buildQualityCard() {
     slider->setObjectName(QStringLiteral("qualitySlider"));
     slider->setAccessibleName(text("image_quality"));
     slider->setValue(static_cast<int>(rawValue(draft.quality)));
+    // The slider stays while it is dragged; only the texts that show the level follow.
     connect(slider, &QSlider::valueChanged, this, [this](int value) {
         state_.draft().quality = qualityFromSliderValue(value);
-        scheduleRebuild();
+        refreshLive();
     });
     column->addWidget(slider);
 
@@ -87,6 +87,12 @@ QWidget* PresetEditorSheet::buildQualityCard() {
     ends->addWidget(new TextLabel(text(state_.allPNG() ? "lossless" : "higher_quality"), kitFont(11), Theme::secondary));
     column->addLayout(ends);
     return inset(column);
+}
+
+QString PresetEditorSheet::qualityLevelText() const {
+    const Quality quality = state_.draft().quality;
+    if (state_.allPNG() && quality == Quality::highest) return text("lossless");
+    return text("quality_" + std::to_string(rawValue(quality)));
 }
 
 QString PresetEditorSheet::exampleSubfolderPath() const {

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -243,6 +245,26 @@ TEST_F(EditorWindow, Screenshots) {
         store.doc = PresetDocument();
     }
     EXPECT_TRUE(store.saves.empty());
+}
+
+TEST_F(EditorWindow, DraggingTheSliderWritesWholeLevels) {
+    auto sheet = open();
+    auto* slider = sheet->findChild<QualitySlider*>("qualitySlider");
+    ASSERT_NE(slider, nullptr);
+    const int y = 16;
+    const int middle = slider->width() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(middle, y));
+    for (int x = middle; x <= slider->width() - 5; x += 7) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), slider->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+    }
+    settle(20);
+    EXPECT_EQ(sheet->findChild<QualitySlider*>("qualitySlider"), slider) << "the dragged slider stays";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 5, y));
+    settle(20);
+    EXPECT_EQ(sheet->state().draft().quality, Quality::highest);
+    EXPECT_EQ(sheet->findChild<QLabel*>("qualityLevel")->text(), "Highest");
 }
 
 TEST_F(EditorWindow, InitialFocusAndClosing) {

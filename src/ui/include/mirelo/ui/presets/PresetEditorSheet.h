@@ -72,6 +72,7 @@ private:
     QWidget* cardHeader(const char* icon, const char* key);
     QString summary() const;
     QString exampleSubfolderPath() const;
+    QString qualityLevelText() const;
     void chooseFolder();
     void openDeleteSheet();
     void openSchemes(QWidget* anchor);
@@ -94,6 +95,7 @@ private:
     // Refreshed while typing.
     QPointer<QLabel> summary_;
     QPointer<QLabel> example_;
+    QPointer<QLabel> qualityLevel_;
     std::map<Uuid, QPointer<QVBoxLayout>> previewHolders_;
     QPointer<QMessageBox> discard_;
     QPointer<QDialog> deleteSheet_;
