@@ -232,6 +232,8 @@ void PresetEditorSheet::openDeleteSheet() {
     for (const Preset& preset : state_.replacementChoices(store_))
         picker->addItem(QString::fromStdString(preferences_.presetName(preset)),
                         QString::fromStdString(preset.id.string()));
+    // The base preset is chosen at first, wherever it stands in the document.
+    picker->setCurrentIndex(std::max(0, picker->findData(QString::fromStdString(Preset::baseID.string()))));
     connect(picker, &QComboBox::currentIndexChanged, sheet, [this, picker](int) {
         if (auto id = Uuid::parse(picker->currentData().toString().toStdString())) state_.setReplacement(*id);
     });

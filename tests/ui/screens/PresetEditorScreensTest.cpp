@@ -17,11 +17,13 @@
 #include "FakePresetStore.h"
 #include "Screens.h"
 #include "TempDir.h"
+#include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/pipeline/ImageProcessor.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/presets/PresetEditorSheet.h"
+#include "mirelo/ui/presets/PresetStore.h"
 
 namespace mirelo::ui::presets {
 namespace {
@@ -245,6 +247,33 @@ TEST_F(EditorWindow, Screenshots) {
         store.doc = PresetDocument();
     }
     EXPECT_TRUE(store.saves.empty());
+}
+
+TEST_F(EditorWindow, TheApplicationModelStoresWhatTheSheetSaves) {
+    app::AppModel model(folder / "data", app::DesktopServices::linuxDesktop());
+    ModelPresetStore modelStore(model);
+    {
+        PresetEditorSheet sheet(modelStore, preferences, std::nullopt, &window);
+        sheet.show();
+        settle(60);
+        click(sheet.findChild<QWidget*>("addPreset"));
+        typeInto(sheet.findChild<QLineEdit*>("nameField"), " Web ");
+        click(sheet.findChild<QWidget*>("saveButton"));
+        EXPECT_EQ(sheet.result(), QDialog::Accepted) << sheet.state().validation().value_or("");
+    }
+    ASSERT_EQ(model.document().presets.size(), 2u);
+    EXPECT_EQ(model.document().presets[1].name, "Web");
+    EXPECT_EQ(PresetDocument::load(model.documentURL()).presets.size(), 2u);
+
+    // Deleting is committed at once, whatever happens to the other drafts.
+    PresetEditorSheet sheet(modelStore, preferences, model.document().presets[1].id, &window);
+    sheet.show();
+    settle(60);
+    click(sheet.findChild<QWidget*>("deletePreset"));
+    ASSERT_NE(sheet.deleteSheet(), nullptr);
+    click(sheet.deleteSheet()->findChild<QWidget*>("confirmDelete"));
+    EXPECT_EQ(model.document().presets.size(), 1u);
+    EXPECT_TRUE(sheet.state().isBase());
 }
 
 TEST_F(EditorWindow, DraggingTheSliderWritesWholeLevels) {
