@@ -277,17 +277,27 @@ void PresetEditorSheet::rebuild() {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* cards = new QVBoxLayout(content);
-    cards->setContentsMargins(0, 0, form_->verticalScrollBar()->isVisible() ? 12 : 0, 0);
+    cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(14);
     cards->addWidget(buildQualityCard());
     cards->addWidget(buildSaveCard());
     cards->addWidget(buildOutputsCard());
     cards->addStretch(1);
+    // Room for the scroll bar beside the cards, only when the form scrolls.
+    constexpr int formHeight = 490;
+    if (content->sizeHint().height() > formHeight) cards->setContentsMargins(0, 0, 12, 0);
+    const QColor handle = Theme::of(*this).color(Theme::secondary, 0.45);
+    form_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
     if (QWidget* old = form_->takeWidget()) old->deleteLater();
     form_->setWidget(content);
     content->setAutoFillBackground(false);
     content->adjustSize();
-    form_->setFixedHeight(std::min(490, content->sizeHint().height()));
+    form_->setFixedHeight(std::min(formHeight, content->sizeHint().height()));
     form_->verticalScrollBar()->setValue(scrolled);
 
     refreshLive();
