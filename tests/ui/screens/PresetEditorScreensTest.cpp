@@ -294,6 +294,11 @@ TEST_F(EditorWindow, DraggingTheSliderWritesWholeLevels) {
     settle(20);
     EXPECT_EQ(sheet->state().draft().quality, Quality::highest);
     EXPECT_EQ(sheet->findChild<QLabel*>("qualityLevel")->text(), "Highest");
+    EXPECT_EQ(sheet->findChild<QLabel*>("summary")->text(), "Highest \u00B7 Original size \u00B7 Original format");
+    // One PNG output at the highest level is lossless, in the header and the card.
+    choose(sheet->findChild<PopupMenuControl*>("formatMenu"), "PNG");
+    EXPECT_EQ(sheet->findChild<QLabel*>("qualityLevel")->text(), "Lossless");
+    EXPECT_EQ(sheet->findChild<QLabel*>("summary")->text(), "Lossless \u00B7 Original size \u00B7 PNG");
 }
 
 TEST_F(EditorWindow, InitialFocusAndClosing) {
