@@ -46,11 +46,11 @@ std::vector<PreviewSource> batchSources(const Preset& draft, const std::vector<a
         source.width = job.width;
         source.height = job.height;
         source.frameCount = job.sourceFrameCount.value_or(1);
-        source.naming = job.naming.value_or(
-            OutputNamingContext{static_cast<std::int64_t>(sources.size()) + 1, timestamp});
+        source.naming =
+            job.naming.value_or(OutputNamingContext{static_cast<std::int64_t>(sources.size()) + 1, timestamp});
         if (draft.saveMode == SaveMode::original)
-            source.folder = QDir::cleanPath(QFileInfo(QString::fromStdString(job.source.string())).absolutePath())
-                                .toStdString();
+            source.folder =
+                QDir::cleanPath(QFileInfo(QString::fromStdString(job.source.string())).absolutePath()).toStdString();
         sources.push_back(std::move(source));
     }
     return sources;

@@ -98,7 +98,8 @@ QWidget* PresetEditorSheet::buildSizeCell(std::size_t i) {
         for (bool width : {true, false}) {
             auto* side = new QHBoxLayout;
             side->setSpacing(3);
-            auto* letter = new TextLabel(width ? QStringLiteral("W") : QStringLiteral("H"), kitFont(13), Theme::secondary);
+            auto* letter =
+                new TextLabel(width ? QStringLiteral("W") : QStringLiteral("H"), kitFont(13), Theme::secondary);
             letter->setFixedWidth(12);
             side->addWidget(letter);
             auto* field = plainField(QString::fromStdString(state_.boxText(i, width)), text("automatic"));
@@ -114,17 +115,20 @@ QWidget* PresetEditorSheet::buildSizeCell(std::size_t i) {
         row->addWidget(new TextLabel(QStringLiteral("px"), kitFont(13), Theme::secondary));
     } else if (mode != ResizeMode::original) {
         if (mode != ResizeMode::scale)
-            row->addWidget(new TextLabel(text(mode == ResizeMode::width ? "width" : "height"), kitFont(13), Theme::primary));
+            row->addWidget(
+                new TextLabel(text(mode == ResizeMode::width ? "width" : "height"), kitFont(13), Theme::primary));
         auto* field = plainField(QString::fromStdString(state_.valueText(i)), {});
         field->setObjectName(QStringLiteral("sizeValue"));
-        field->setAccessibleName(text(mode == ResizeMode::scale ? "custom_scale" : mode == ResizeMode::width ? "width" : "height"));
+        field->setAccessibleName(text(mode == ResizeMode::scale   ? "custom_scale"
+                                      : mode == ResizeMode::width ? "width"
+                                                                  : "height"));
         connect(field, &QLineEdit::textEdited, this, [this, i](const QString& typed) {
             state_.setValueText(i, typed.toStdString());
             refreshLive();
         });
         row->addWidget(field, 1);
-        row->addWidget(new TextLabel(mode == ResizeMode::scale ? QStringLiteral("%") : QStringLiteral("px"), kitFont(13),
-                                     Theme::secondary));
+        row->addWidget(new TextLabel(mode == ResizeMode::scale ? QStringLiteral("%") : QStringLiteral("px"),
+                                     kitFont(13), Theme::secondary));
     }
 
     const double value = output.resize.value;
@@ -141,15 +145,14 @@ QWidget* PresetEditorSheet::buildSizeCell(std::size_t i) {
         };
     };
     const bool scale = mode == ResizeMode::scale;
-    PopupMenuGroups groups{
-        {{text("original_size"), mode == ResizeMode::original, set(ResizeMode::original, 100)},
-         {QStringLiteral("25%"), scale && value == 25, set(ResizeMode::scale, 25)},
-         {QStringLiteral("50%"), scale && value == 50, set(ResizeMode::scale, 50)},
-         {QStringLiteral("75%"), scale && value == 75, set(ResizeMode::scale, 75)}},
-        {{text("dimensions"), mode == ResizeMode::dimensions, choose(ResizeMode::dimensions)},
-         {text("width"), mode == ResizeMode::width, choose(ResizeMode::width)},
-         {text("height"), mode == ResizeMode::height, choose(ResizeMode::height)},
-         {text("custom_scale"), scale, choose(ResizeMode::scale)}}};
+    PopupMenuGroups groups{{{text("original_size"), mode == ResizeMode::original, set(ResizeMode::original, 100)},
+                            {QStringLiteral("25%"), scale && value == 25, set(ResizeMode::scale, 25)},
+                            {QStringLiteral("50%"), scale && value == 50, set(ResizeMode::scale, 50)},
+                            {QStringLiteral("75%"), scale && value == 75, set(ResizeMode::scale, 75)}},
+                           {{text("dimensions"), mode == ResizeMode::dimensions, choose(ResizeMode::dimensions)},
+                            {text("width"), mode == ResizeMode::width, choose(ResizeMode::width)},
+                            {text("height"), mode == ResizeMode::height, choose(ResizeMode::height)},
+                            {text("custom_scale"), scale, choose(ResizeMode::scale)}}};
     auto* menu = new PopupMenuControl(new FieldLabel(mode == ResizeMode::original ? text("original_size") : QString()),
                                       std::move(groups));
     menu->setObjectName(QStringLiteral("sizeMenu"));
@@ -183,8 +186,8 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
     }
     PopupMenuGroups namingModes(1);
     for (FilenameMode mode : allFilenameModes) {
-        const std::string key = mode == FilenameMode::original ? "filename_original_variables"
-                                                               : "filename_" + std::string(rawValue(mode));
+        const std::string key =
+            mode == FilenameMode::original ? "filename_original_variables" : "filename_" + std::string(rawValue(mode));
         namingModes[0].push_back({text(key), mode == output.filenameMode, [this, i, mode] {
                                       state_.setNamingMode(i, mode);
                                       scheduleRebuild();
@@ -205,7 +208,8 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
                                   scheduleRebuild();
                               }});
     auto* formatRow = cellRow(0);
-    auto* formatMenu = new PopupMenuControl(new FieldLabel(formatName(preferences_, output.format)), std::move(formats));
+    auto* formatMenu =
+        new PopupMenuControl(new FieldLabel(formatName(preferences_, output.format)), std::move(formats));
     formatMenu->setObjectName(QStringLiteral("formatMenu"));
     formatRow->addWidget(formatMenu, 1);
     row->addWidget(framed(formatRow, true, 93));
@@ -214,14 +218,15 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
 
     // Suffix.
     if (usesSuffix(output.filenameMode)) {
-        auto* suffix = new SuffixInput(preferences_, QString::fromStdString(output.suffix), [this, i](const QString& typed) {
-            const bool wasRevealing = state_.previewToReveal().has_value();
-            state_.setSuffix(i, typed.toStdString());
-            refreshLive();
-            // Turning to variable naming adds a preview under the row, so the form is laid out again.
-            if (!wasRevealing && state_.previewToReveal() && previewHolders_.count(state_.draft().outputs[i].id))
-                QTimer::singleShot(0, this, [this] { revealPreview(); });
-        });
+        auto* suffix =
+            new SuffixInput(preferences_, QString::fromStdString(output.suffix), [this, i](const QString& typed) {
+                const bool wasRevealing = state_.previewToReveal().has_value();
+                state_.setSuffix(i, typed.toStdString());
+                refreshLive();
+                // Turning to variable naming adds a preview under the row, so the form is laid out again.
+                if (!wasRevealing && state_.previewToReveal() && previewHolders_.count(state_.draft().outputs[i].id))
+                    QTimer::singleShot(0, this, [this] { revealPreview(); });
+            });
         suffix->setObjectName(QStringLiteral("suffixInput"));
         row->addWidget(suffix);
     } else {
@@ -254,7 +259,8 @@ void PresetEditorSheet::openSchemes(QWidget* anchor) {
     column->addWidget(note);
     for (const SchemeLook& look : schemeLooks) {
         const std::string key = "output_scheme_" + std::string(rawValue(look.scheme));
-        auto* button = new HoverButton(buttonText({}, kitFont(13)), HoverButton::clear(), {Theme::selected, 0.55}, 8, popup);
+        auto* button =
+            new HoverButton(buttonText({}, kitFont(13)), HoverButton::clear(), {Theme::selected, 0.55}, 8, popup);
         button->setObjectName(QStringLiteral("scheme-") + QString::fromStdString(std::string(rawValue(look.scheme))));
         // The row's parts are children that let clicks through to the button behind them.
         auto* line = new QHBoxLayout(button);
@@ -323,8 +329,9 @@ QWidget* PresetEditorSheet::buildOutputsCard() {
         column->addWidget(previewBox);
         if (outputs.size() >= 2) {
             auto* footer = new QHBoxLayout;
-            const QString title = outputs[i].name.empty() ? text("output") + QStringLiteral(" ") + QString::number(i + 1)
-                                                          : QString::fromStdString(outputs[i].name);
+            const QString title = outputs[i].name.empty()
+                                      ? text("output") + QStringLiteral(" ") + QString::number(i + 1)
+                                      : QString::fromStdString(outputs[i].name);
             footer->addWidget(new TextLabel(title, kitFont(12), Theme::secondary));
             footer->addStretch(1);
             auto* remove = new TextHoverButton(buttonText(text("remove_output"), kitFont(12)));

@@ -108,16 +108,20 @@ SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& 
 
     PopupMenuGroups groups(1);
     for (const SuffixToken& entry : suffixTokens()) {
-        const QString title = qt(preferences.text("filename_variable_" + entry.name)) + QStringLiteral("  ") + entry.token;
+        const QString title =
+            qt(preferences.text("filename_variable_" + entry.name)) + QStringLiteral("  ") + entry.token;
         const QString token = entry.token;
         groups[0].push_back({title, false, [this, token] { insertToken(token); }});
     }
     auto* symbol = new QWidget(this);
     symbol->setFixedSize(22, 32);
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
-    menu_ = new PopupMenuControl(symbol, std::move(groups), [this](bool tracking) {
-        if (tracking) recordSelection();
-    }, this);
+    menu_ = new PopupMenuControl(
+        symbol, std::move(groups),
+        [this](bool tracking) {
+            if (tracking) recordSelection();
+        },
+        this);
     const QString help = qt(preferences.text("insert_filename_variable"));
     menu_->setToolTip(help);
     menu_->setAccessibleName(help);
@@ -156,9 +160,10 @@ void SuffixInput::paintEvent(QPaintEvent*) {
     outlineRounded(painter, rect(), 9, theme.color(Theme::border));
     const int size = symbolSize(13);
     const QRect box = menu_->geometry();
-    Icons::installed().paint(painter, "curlybraces",
-                             QRectF(box.center().x() - size / 2.0 + 0.5, box.center().y() - size / 2.0 + 0.5, size, size),
-                             theme.color(Theme::secondary));
+    Icons::installed().paint(
+        painter, "curlybraces",
+        QRectF(box.center().x() - size / 2.0 + 0.5, box.center().y() - size / 2.0 + 0.5, size, size),
+        theme.color(Theme::secondary));
 }
 
 SmallSwitch::SmallSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {

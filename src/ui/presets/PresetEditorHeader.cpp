@@ -113,8 +113,8 @@ QWidget* PresetEditorSheet::buildHeader() {
     row->setSpacing(8);
 
     if (!state_.editingName() || state_.isBase()) {
-        auto* name = new TextLabel(QString::fromStdString(state_.displayName(state_.draft())), kitFont(15, QFont::Medium),
-                                   Theme::primary, header);
+        auto* name = new TextLabel(QString::fromStdString(state_.displayName(state_.draft())),
+                                   kitFont(15, QFont::Medium), Theme::primary, header);
         name->setObjectName(QStringLiteral("presetName"));
         row->addWidget(name);
         if (!state_.isBase()) {
@@ -170,14 +170,16 @@ QWidget* PresetEditorSheet::buildHeader() {
             scheduleRebuild();
         });
         row->addWidget(group);
-        QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
     row->addStretch(1);
     auto* summaryLabel = new TextLabel(summary(), kitFont(12), Theme::secondary, header);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     summary_ = summaryLabel;
     row->addWidget(summaryLabel);
-    auto* remove = new IconButton("minus.circle", text(state_.isBase() ? "base_cannot_delete" : "delete_preset"), header);
+    auto* remove =
+        new IconButton("minus.circle", text(state_.isBase() ? "base_cannot_delete" : "delete_preset"), header);
     remove->setObjectName(QStringLiteral("deletePreset"));
     remove->setEnabled(!state_.isBase());
     connect(remove, &QAbstractButton::clicked, this, [this] { openDeleteSheet(); });

@@ -329,10 +329,9 @@ void PresetEditorSheet::refreshLive() {
 void PresetEditorSheet::revealPreview() {
     const auto id = state_.previewToReveal();
     if (!id) return;
-    auto* target = form_->widget()
-                       ? form_->widget()->findChild<QWidget*>(
-                             QStringLiteral("filename-preview-") + QString::fromStdString(id->string()))
-                       : nullptr;
+    auto* target = form_->widget() ? form_->widget()->findChild<QWidget*>(QStringLiteral("filename-preview-") +
+                                                                          QString::fromStdString(id->string()))
+                                   : nullptr;
     if (target) {
         const int bottom = target->mapTo(form_->widget(), QPoint(0, target->height())).y();
         const int goal = std::max(0, bottom - form_->viewport()->height());

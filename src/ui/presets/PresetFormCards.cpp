@@ -84,7 +84,8 @@ QWidget* PresetEditorSheet::buildQualityCard() {
     auto* ends = plainRow();
     ends->addWidget(new TextLabel(text("smaller_file"), kitFont(11), Theme::secondary));
     ends->addStretch(1);
-    ends->addWidget(new TextLabel(text(state_.allPNG() ? "lossless" : "higher_quality"), kitFont(11), Theme::secondary));
+    ends->addWidget(
+        new TextLabel(text(state_.allPNG() ? "lossless" : "higher_quality"), kitFont(11), Theme::secondary));
     column->addLayout(ends);
     return inset(column);
 }
@@ -129,7 +130,8 @@ QWidget* PresetEditorSheet::buildSaveCard() {
 
     if (draft.saveMode == SaveMode::fixed) {
         auto* row = plainRow(10);
-        const QString path = draft.folderPath.empty() ? text("choose_folder_required") : QString::fromStdString(draft.folderPath);
+        const QString path =
+            draft.folderPath.empty() ? text("choose_folder_required") : QString::fromStdString(draft.folderPath);
         auto* label = new TextLabel(path, kitFont(13), Theme::secondary);
         label->setObjectName(QStringLiteral("folderPath"));
         label->setMinimumWidth(10);

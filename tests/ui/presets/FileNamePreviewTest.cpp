@@ -57,9 +57,13 @@ TEST(FileNamePreview, TheNewestImageBatchDecidesAndItsJobsOwnContextsCount) {
     const Uuid older = Uuid::random(), newer = Uuid::random();
     Preset preset;
     preset.outputs = {output(FilenameMode::original, "-{index}-{width}", OutputFormat::original)};
-    std::vector<app::ImageJob> jobs{job(older, "/a/old.png"), job(newer, "/a/one.jpg"), job(newer, "/a/doc.pdf", 10, 10, "PDF"),
-                                    job(newer, "/a/zero.jpg", 0, 0), job(newer, "/a/two.heic", 800, 600, "HEIC"),
-                                    job(newer, "/a/three.jpg"), job(older, "/b/late.pdf", 5, 5, "PDF")};
+    std::vector<app::ImageJob> jobs{job(older, "/a/old.png"),
+                                    job(newer, "/a/one.jpg"),
+                                    job(newer, "/a/doc.pdf", 10, 10, "PDF"),
+                                    job(newer, "/a/zero.jpg", 0, 0),
+                                    job(newer, "/a/two.heic", 800, 600, "HEIC"),
+                                    job(newer, "/a/three.jpg"),
+                                    job(older, "/b/late.pdf", 5, 5, "PDF")};
     jobs[4].naming = OutputNamingContext{42, "20250101000000"};
     const auto previews = filenamePreviews(preset, jobs, someDate, {});
     const auto& entry = previews.at(preset.outputs[0].id);

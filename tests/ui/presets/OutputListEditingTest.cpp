@@ -60,9 +60,9 @@ TEST_F(Outputs, ValueFieldKeepsTheTypedTextAndStoresTheRule) {
         double stored;
     };
     const std::vector<Case> cases{
-        {ResizeMode::width, "12.5", 0},    {ResizeMode::width, "150000", 0}, {ResizeMode::width, " 800", 0},
-        {ResizeMode::width, "800 ", 0},    {ResizeMode::width, "1600", 1600}, {ResizeMode::height, "abc", 0},
-        {ResizeMode::scale, "150.5", 150.5}, {ResizeMode::scale, "-3", 0},  {ResizeMode::scale, "1e400", 0},
+        {ResizeMode::width, "12.5", 0},      {ResizeMode::width, "150000", 0},  {ResizeMode::width, " 800", 0},
+        {ResizeMode::width, "800 ", 0},      {ResizeMode::width, "1600", 1600}, {ResizeMode::height, "abc", 0},
+        {ResizeMode::scale, "150.5", 150.5}, {ResizeMode::scale, "-3", 0},      {ResizeMode::scale, "1e400", 0},
     };
     for (const Case& c : cases) {
         state.setResize(0, c.mode, 100);
@@ -80,8 +80,8 @@ TEST_F(Outputs, BoxFields) {
         std::string typed;
         std::optional<std::int64_t> stored;
     };
-    const std::vector<Case> cases{{" 800 ", 800}, {"", std::nullopt}, {"abc", 0},           {"5.0", 0},
-                                  {"-5", -5},     {"+7", 7},          {"99999999999999999999", 0}};
+    const std::vector<Case> cases{{" 800 ", 800}, {"", std::nullopt},         {"abc", 0}, {"5.0", 0}, {"-5", -5},
+                                  {"+7", 7},      {"99999999999999999999", 0}};
     state.setResize(0, ResizeMode::dimensions, 1000);
     for (const Case& c : cases) {
         state.setBoxText(0, false, c.typed);

@@ -149,8 +149,8 @@ TEST_F(Editor, NameRules) {
         std::optional<std::string> error;
     };
     const std::vector<Case> cases{
-        {"   ", "name_required"},       {"b", "duplicate_name"},          {"DEFAULT", "duplicate_name"},
-        {"A", std::nullopt},            {" Trip ", std::nullopt},
+        {"   ", "name_required"}, {"b", "duplicate_name"},  {"DEFAULT", "duplicate_name"},
+        {"A", std::nullopt},      {" Trip ", std::nullopt},
     };
     for (const Case& c : cases) {
         state.load(store, a.id);
@@ -163,8 +163,9 @@ TEST_F(Editor, NameRules) {
     // Typing is cut at ten characters; a longer stored name is shown whole and refused unchanged.
     state.setNameInput("abcdefghijklmn");
     EXPECT_EQ(state.nameInput(), "abcdefghij");
-    state.setNameInput("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D"
-                       "\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93\xE3\x81\x95");
+    state.setNameInput(
+        "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D"
+        "\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93\xE3\x81\x95");
     EXPECT_EQ(characterCount(state.nameInput()), 10u);
     state.draft().name = "elevenchars";
     state.beginRename();

@@ -87,7 +87,6 @@ struct EditorWindow : ::testing::Test {
     }
 };
 
-
 TEST_F(EditorWindow, APresetMadeHereNamesItsOutputsAsThePreviewSaid) {
     // The main window's newest batch: one generated image.
     const auto source = folder / "harbour.png";
@@ -175,7 +174,8 @@ TEST_F(EditorWindow, Screenshots) {
         {
             auto sheet = open();
             saveScreenshot(*sheet, "preset-editor-one-output", dark);
-            click(sheet->findChild<QWidget*>(QString::fromStdString("preset-" + web.id.string()).toLatin1().constData()));
+            click(
+                sheet->findChild<QWidget*>(QString::fromStdString("preset-" + web.id.string()).toLatin1().constData()));
             saveScreenshot(*sheet, "preset-editor-three-outputs", dark);
             sheet->form()->verticalScrollBar()->setValue(sheet->form()->verticalScrollBar()->maximum());
             saveScreenshot(*sheet, "preset-editor-three-outputs-scrolled", dark);
@@ -200,9 +200,10 @@ TEST_F(EditorWindow, Screenshots) {
             suffix->insertToken("{width}");
             settle(30);
             saveScreenshot(*sheet, "preset-editor-token-field", dark);
-            suffix->grab().save(QString::fromStdString(
-                (mirelo::testing::screenshotFolder() / (std::string("preset-editor-token-field-zoom-") + theme + ".png"))
-                    .string()));
+            suffix->grab().save(
+                QString::fromStdString((mirelo::testing::screenshotFolder() /
+                                        (std::string("preset-editor-token-field-zoom-") + theme + ".png"))
+                                           .string()));
         }
         {
             // The name field open on an added preset, with its refusal.
@@ -222,9 +223,14 @@ TEST_F(EditorWindow, Screenshots) {
             const char* code;
         };
         const std::vector<Refusal> refusals{
-            {"dimension", [](Preset& p) { p.outputs[0].resize = {ResizeMode::width, 0, 1000, 500}; }, "invalid_dimension"},
+            {"dimension",
+             [](Preset& p) {
+                 p.outputs[0].resize = {ResizeMode::width, 0, 1000, 500};
+             },
+             "invalid_dimension"},
             {"suffix", [](Preset& p) { p.outputs[0].suffix = "../up"; }, "invalid_suffix"},
-            {"custom-name", [](Preset& p) { p.outputs[0].filenameMode = FilenameMode::custom, p.outputs[0].customName = ".."; },
+            {"custom-name",
+             [](Preset& p) { p.outputs[0].filenameMode = FilenameMode::custom, p.outputs[0].customName = ".."; },
              "invalid_custom_name"},
             {"subfolder", [](Preset& p) { p.subfolderName = "a/b"; }, "invalid_subfolder"},
             {"folder", [](Preset& p) { p.saveMode = SaveMode::fixed; }, "choose_folder_required"},

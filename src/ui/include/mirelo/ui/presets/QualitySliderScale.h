@@ -24,8 +24,8 @@ struct SliderRect {
 // Everything the slider draws, in its own y-down coordinates, for a width and a value; drawn between
 // y 2 and y 24.5 with the ticks at the top.
 struct SliderGeometry {
-    SliderRect track;                 // radius 3
-    double fraction = 0;              // of the track up to the knob, 0 to 1
+    SliderRect track;     // radius 3
+    double fraction = 0;  // of the track up to the knob, 0 to 1
     double knobCentre = 0;
     std::array<SliderRect, 5> ticks;  // radius 0.75
     SliderRect knob;                  // radius 8
