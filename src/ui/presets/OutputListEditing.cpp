@@ -1,10 +1,7 @@
 // Editing the draft's outputs: adding, removing, schemes, format, size rule with its number fields, naming.
 #include <charconv>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <clocale>
 #include <sstream>
 
 #include "mirelo/ui/presets/PresetEditorState.h"
