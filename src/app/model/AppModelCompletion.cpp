@@ -6,7 +6,7 @@
 namespace mirelo::app {
 namespace {
 
-constexpr double watchNoticeDelaySeconds = 5.0;
+constexpr std::chrono::milliseconds watchNoticeDelay{5000};
 
 }  // namespace
 
@@ -73,9 +73,9 @@ void AppModel::finishBatches() {
 void AppModel::deferWatchNotice() {
     if (watchNoticeTask_) watchNoticeTask_->cancel();
     watchNoticeTask_.reset();
-    if (!services_.timers) return;
+    if (!services_.timer) return;
     QPointer<AppModel> self(this);
-    watchNoticeTask_ = services_.timers->after(watchNoticeDelaySeconds, [self] {
+    watchNoticeTask_ = services_.timer->after(watchNoticeDelay, [self] {
         if (!self) return;
         if (self->watchScanning_) return self->deferWatchNotice();
         for (const auto& job : self->jobs_)

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "mirelo/app/JobBuilder.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 
@@ -39,14 +38,15 @@ void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Pre
     }
     if (hasClipboard) entry.clipboard = BatchEntry::Clipboard{submission->autoCopy, submission->change};
 
-    services_.runner->run([model = this, mailbox = mailbox_, request, generation, hasClipboard, folderImport, entry,
-                           done = std::move(done)] {
+    services_.tasks->run([model = QPointer<AppModel>(this), request, generation, hasClipboard, folderImport, entry,
+                          done = std::move(done)]() -> BackgroundTasks::Continuation {
         std::vector<ImageJob> built = buildJobs(request);
-        mailbox->post([model, built = std::move(built), generation, hasClipboard, folderImport, batchID = request.batchID,
-                       entry, done]() mutable {
+        return [model, built = std::move(built), generation, hasClipboard, folderImport, batchID = request.batchID,
+                entry, done]() mutable {
+            if (!model) return;
             model->finishEnqueue(std::move(built), generation, hasClipboard, folderImport, batchID, entry);
             if (done) done();
-        });
+        };
     });
 }
 

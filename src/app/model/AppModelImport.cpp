@@ -9,7 +9,6 @@
 #include "mirelo/app/ImportExtensions.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/TextLookup.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 namespace {
@@ -57,25 +56,26 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
     auto flag = std::make_shared<CancellationFlag>();
     folderScan_ = flag;
     const auto ledgerStore = OutputLedgerStore::inDataDirectory(dataDirectory());
-    services_.runner->run([model = this, mailbox = mailbox_, flag, folders, loose, batchPreset, options, batchID,
-                           generation, ledgerStore] {
+    const auto& tasks = services_.tasks;
+    tasks->run([model = QPointer<AppModel>(this), tasks, flag, folders, loose, batchPreset, options, batchID,
+                generation, ledgerStore]() -> BackgroundTasks::Continuation {
         std::optional<FolderImport> result;
         bool failed = false;
         try {
             const WatchLedger ledger = ledgerStore.load();
-            auto progress = [model, mailbox, flag](std::int64_t count) {
-                mailbox->post([model, flag, count] {
-                    if (model->folderScan_ == flag) model->setFolderScanCount(count);
+            auto progress = [model, tasks, flag](std::int64_t count) {
+                tasks->post([model, flag, count] {
+                    if (model && model->folderScan_ == flag) model->setFolderScanCount(count);
                 });
             };
             result = FolderImport::scan(folders, loose, batchPreset, ledger, std::nullopt, flag.get(), progress);
         } catch (...) {
             failed = true;
         }
-        mailbox->post([model, result = std::move(result), failed, generation, flag, batchPreset, options,
-                       batchID]() mutable {
-            model->finishFolderScan(std::move(result), failed, generation, flag, batchPreset, options, batchID);
-        });
+        return [model, result = std::move(result), failed, generation, flag, batchPreset, options,
+                batchID]() mutable {
+            if (model) model->finishFolderScan(std::move(result), failed, generation, flag, batchPreset, options, batchID);
+        };
     });
 }
 

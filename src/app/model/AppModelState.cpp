@@ -6,7 +6,6 @@
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/platform/DataDirectory.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 namespace {
@@ -47,14 +46,12 @@ std::optional<SettingsPage> settingsPageFromRaw(std::string_view raw) {
 AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopServices services, JobProcessor processor,
                    Clock now, QObject* parent)
     : QObject(parent),
-      mailbox_(std::make_shared<Mailbox>(this)),
       services_(std::move(services)), processor_(std::move(processor)), now_(std::move(now)) {
     if (!now_) now_ = currentDate;
     loadAtStartUp(dataDirectory ? *dataDirectory : localDataDirectory());
 }
 
 AppModel::~AppModel() {
-    mailbox_->close();
     // Running work finds no model when it reports back; make it stop early.
     for (auto& [id, flag] : flags_) flag->cancel();
     if (folderScan_) folderScan_->cancel();

@@ -14,6 +14,10 @@ namespace mirelo::testing {
 class ManualTasks : public app::BackgroundTasks {
 public:
     void run(std::function<Continuation()> work) override { queued.push_back(std::move(work)); }
+    // Queued like work whose continuation is the call, so it too waits for the test.
+    void post(std::function<void()> call) override {
+        queued.push_back([call = std::move(call)] { return call; });
+    }
     // Runs queued work (and whatever it queues) to the end.
     void drain() {
         while (!queued.empty()) runOne();
@@ -30,9 +34,15 @@ public:
 
 class FakeTimer : public app::MainTimer {
 public:
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
+    // Neither the loop nor the watcher calls its timers off; they stop through their own generation.
+    struct Handle final : app::CancellableTask {
+        void cancel() override {}
+    };
+    std::shared_ptr<app::CancellableTask> after(std::chrono::milliseconds delay,
+                                                std::function<void()> action) override {
         delays.push_back(delay);
         actions.push_back(std::move(action));
+        return std::make_shared<Handle>();
     }
     void fireNext() {
         auto action = std::move(actions.front());

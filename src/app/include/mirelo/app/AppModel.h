@@ -30,8 +30,6 @@
 
 namespace mirelo::app {
 
-class Mailbox;
-
 enum class SettingsPage { general, processing, aiTools, about };
 inline constexpr std::array<SettingsPage, 4> allSettingsPages{SettingsPage::general, SettingsPage::processing,
                                                               SettingsPage::aiTools, SettingsPage::about};
@@ -64,8 +62,8 @@ struct CompletionSummary {
 };
 
 // Lives on the main thread and is read and changed there only. Background work (folder scans, job
-// building, processing) hands its results back through queued calls, which are dropped once the
-// model is gone.
+// building, processing) hands its results back through the background tasks' continuations, which
+// find no model once it is gone.
 class AppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
@@ -253,7 +251,6 @@ private:
     void completeJob(const ImageJob& copy, std::optional<std::vector<OutputResult>> results, std::string errorText,
                      bool cancelled);
 
-    std::shared_ptr<Mailbox> mailbox_;
     DesktopServices services_;
     JobProcessor processor_;
     Clock now_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mirelo/app/BackgroundWork.h"
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Date.h"
 #include "mirelo/core/Preset.h"
@@ -21,46 +22,6 @@
 #include "mirelo/core/WatchRule.h"
 
 namespace mirelo::app {
-
-// Work that leaves the main thread: `work` runs on a background thread and touches only what it
-// captured; the continuation it returns runs on the main thread afterwards.
-class BackgroundTasks {
-public:
-    using Continuation = std::function<void()>;
-    virtual ~BackgroundTasks() = default;
-    virtual void run(std::function<Continuation()> work) = 0;
-};
-
-// Deferred calls on the main thread.
-class MainTimer {
-public:
-    virtual ~MainTimer() = default;
-    virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
-};
-
-// Background tasks on Qt's global thread pool; continuations come back through the event loop and are
-// dropped once this object is gone.
-class QtBackgroundTasks : public BackgroundTasks {
-public:
-    QtBackgroundTasks();
-    ~QtBackgroundTasks() override;
-    void run(std::function<Continuation()> work) override;
-
-private:
-    std::shared_ptr<char> alive_;
-};
-
-// Single-shot QTimers on the main thread, dropped once this object is gone.
-class QtMainTimer : public MainTimer {
-public:
-    QtMainTimer();
-    ~QtMainTimer() override;
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override;
-
-private:
-    struct Receiver;
-    std::unique_ptr<Receiver> receiver_;
-};
 
 // One watch batch, handed to the job queue.
 struct WatchBatch {
