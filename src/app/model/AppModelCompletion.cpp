@@ -43,7 +43,7 @@ void AppModel::finishBatches() {
                 result = "clipboard_incomplete";
             }
             watcher.invalidateWriteback(batchID);
-            setClipboardResult(ClipboardResult{completedCount, entry.count, result});
+            clipboardState_.setClipboardResult(ClipboardResult{completedCount, entry.count, result});
         }
 
         if (entry.openFolder && services_.fileManager) {
@@ -77,7 +77,7 @@ void AppModel::deferWatchNotice() {
     QPointer<AppModel> self(this);
     watchNoticeTask_ = services_.timer->after(watchNoticeDelay, [self] {
         if (!self) return;
-        if (self->watchScanning_) return self->deferWatchNotice();
+        if (self->watch_.watchScanning()) return self->deferWatchNotice();
         for (const auto& job : self->jobs_)
             if (job.watchID && job.isWaitingOrProcessing() && !job.needsResume) return self->deferWatchNotice();
         self->flushWatchNotice();

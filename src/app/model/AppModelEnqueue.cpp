@@ -7,27 +7,18 @@
 
 namespace mirelo::app {
 
-void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Preset& batchPreset,
-                       const ProcessingOptions& options, const std::optional<std::filesystem::path>& root,
-                       const std::optional<Uuid>& watchID, const std::optional<Bytes>& watchBookmark,
-                       const std::optional<ClipboardSubmission>& submission,
-                       const std::optional<FolderImport>& folderImport, const Uuid& batchID,
-                       std::function<void()> done) {
+void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> done) {
+    const auto& submission = enqueued.clipboard;
+    const auto& watchID = enqueued.watchID;
+    const auto& folderImport = enqueued.folderImport;
     const bool hasClipboard = submission.has_value();
-    if (!hasClipboard) setImporting(true);
+    if (!hasClipboard) queue_.setImporting(true);
     const std::int64_t generation = queueGeneration_;
 
-    BuildRequest request;
-    request.urls = urls;
-    request.preset = batchPreset;
-    request.options = options;
-    request.root = root;
-    request.watchID = watchID;
-    request.watchBookmark = watchBookmark;
-    request.clipboard = submission;
-    request.folderImport = folderImport;
-    request.batchID = hasClipboard ? submission->id : batchID;
-    request.timestamp = hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp;
+    BuildRequest request{enqueued,
+                         hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp};
+    // A clipboard batch is known by its submission's id.
+    if (hasClipboard) request.batchID = submission->id;
 
     // The preferences are read now, when the batch is queued, not when it ends.
     BatchEntry entry;
@@ -53,7 +44,7 @@ void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Pre
 void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generation, bool hasClipboard,
                              const std::optional<FolderImport>& folderImport, const Uuid& batchID, BatchEntry entry) {
     if (generation != queueGeneration_) {
-        if (!hasClipboard) setImporting(false);
+        if (!hasClipboard) queue_.setImporting(false);
         quitCheck();
         return;
     }
@@ -68,7 +59,7 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generatio
         });
         if (built.empty()) {
             setMessage("folder_import_already_queued");
-            setImporting(false);
+            queue_.setImporting(false);
             quitCheck();
             return;
         }
@@ -80,9 +71,9 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generatio
         if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
         jobs_.push_back(std::move(job));
     }
-    emit jobsChanged();
+    emit queue_.jobsChanged();
     if (ready_) persistQueue();
-    if (!hasClipboard) setImporting(false);
+    if (!hasClipboard) queue_.setImporting(false);
     schedule();
     finishBatches();
     quitCheck();

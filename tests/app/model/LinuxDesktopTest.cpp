@@ -63,13 +63,13 @@ TEST(LinuxDesktopTest, JobsRunOnThePoolThroughThePipelineAndLandInTheLedger) {
     Preset preset;
     preset.outputs.front().suffix = "-small";
     preset.useSubfolder = false;
-    model.setPaused(true);
+    model.queueState().setPaused(true);
     model.importImages({source, vanishing}, preset, std::nullopt, Uuid::random());
     ASSERT_TRUE(spinUntil([&] { return !model.importing(); }));
     ASSERT_EQ(model.jobs().size(), 2u);
     // The second source goes away between import and processing.
     std::filesystem::remove(vanishing);
-    model.setPaused(false);
+    model.queueState().setPaused(false);
     model.schedule();
     ASSERT_TRUE(spinUntil([&] { return !model.isBusy(); }));
 
