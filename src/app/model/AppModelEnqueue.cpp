@@ -10,7 +10,6 @@ namespace mirelo::app {
 void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> done) {
     const auto& submission = enqueued.clipboard;
     const auto& watchID = enqueued.watchID;
-    const auto& folderImport = enqueued.folderImport;
     const bool hasClipboard = submission.has_value();
     if (!hasClipboard) queue_.setImporting(true);
     const std::int64_t generation = queueGeneration_;
@@ -29,20 +28,22 @@ void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> don
     }
     if (hasClipboard) entry.clipboard = BatchEntry::Clipboard{submission->autoCopy, submission->change};
 
-    services_.tasks->run([model = QPointer<AppModel>(this), request, generation, hasClipboard, folderImport, entry,
+    services_.tasks->run([model = QPointer<AppModel>(this), request, generation, entry,
                           done = std::move(done)]() -> BackgroundTasks::Continuation {
         std::vector<ImageJob> built = buildJobs(request);
-        return [model, built = std::move(built), generation, hasClipboard, folderImport, batchID = request.batchID,
-                entry, done]() mutable {
+        return [model, built = std::move(built), request, generation, entry, done]() mutable {
             if (!model) return;
-            model->finishEnqueue(std::move(built), generation, hasClipboard, folderImport, batchID, entry);
+            model->finishEnqueue(std::move(built), request, generation, entry);
             if (done) done();
         };
     });
 }
 
-void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generation, bool hasClipboard,
-                             const std::optional<FolderImport>& folderImport, const Uuid& batchID, BatchEntry entry) {
+void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+                             BatchEntry entry) {
+    const bool hasClipboard = request.clipboard.has_value();
+    const auto& folderImport = request.folderImport;
+    const Uuid& batchID = request.batchID;
     if (generation != queueGeneration_) {
         if (!hasClipboard) queue_.setImporting(false);
         quitCheck();

@@ -201,8 +201,8 @@ private:
     void finishFolderScan(std::optional<FolderImport> result, bool failed, std::int64_t generation,
                           const SharedCancellationFlag& flag, const Preset& preset, const ProcessingOptions& options,
                           const Uuid& batchID);
-    void finishEnqueue(std::vector<ImageJob> built, std::int64_t generation, bool hasClipboard,
-                       const std::optional<FolderImport>& folderImport, const Uuid& batchID, BatchEntry entry);
+    void finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+                       BatchEntry entry);
 
     void startJob(const ImageJob& job, const SharedCancellationFlag& flag);
     void mergeResult(const Uuid& jobID, const OutputResult& result);
