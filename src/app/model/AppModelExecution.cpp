@@ -66,12 +66,13 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
 }  // namespace
 
 void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag) {
-    const auto& tasks = services_.tasks;
-    tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_,
-                now = now_]() -> BackgroundTasks::Continuation {
+    // Held weakly by the work, so queued work never keeps its own runner alive.
+    std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_,
+                          now = now_]() -> BackgroundTasks::Continuation {
         const Uuid id = job.id;
         auto onResult = [model, tasks, id](const OutputResult& result) {
-            tasks->post([model, id, result] {
+            if (const auto live = tasks.lock()) live->post([model, id, result] {
                 if (model) model->mergeResult(id, result);
             });
         };

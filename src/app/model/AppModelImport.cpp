@@ -56,15 +56,16 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
     auto flag = std::make_shared<CancellationFlag>();
     folderScan_ = flag;
     const auto ledgerStore = OutputLedgerStore::inDataDirectory(dataDirectory());
-    const auto& tasks = services_.tasks;
-    tasks->run([model = QPointer<AppModel>(this), tasks, flag, folders, loose, batchPreset, options, batchID,
-                generation, ledgerStore]() -> BackgroundTasks::Continuation {
+    // Held weakly by the work, so queued work never keeps its own runner alive.
+    std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, flag, folders, loose, batchPreset, options, batchID,
+                          generation, ledgerStore]() -> BackgroundTasks::Continuation {
         std::optional<FolderImport> result;
         bool failed = false;
         try {
             const WatchLedger ledger = ledgerStore.load();
             auto progress = [model, tasks, flag](std::int64_t count) {
-                tasks->post([model, flag, count] {
+                if (const auto live = tasks.lock()) live->post([model, flag, count] {
                     if (model && model->folderScan_ == flag) model->queue_.setFolderScanCount(count);
                 });
             };

@@ -51,9 +51,9 @@ struct CompletionSummary {
 
 // Lives on the main thread and is read and changed there only. The parts views bind to (queue,
 // presets, watches, clipboard) are objects of their own with their own signals; the model is their
-// one owner and itself what the watch loop and the clipboard watcher drive. Background work (folder scans, job
-// building, processing) hands its results back through the background tasks' continuations, which
-// find no model once it is gone.
+// one owner, and itself the host the watch loop and the clipboard watcher drive. Background work
+// (folder scans, job building, processing) hands its results back through the background tasks'
+// continuations, which find no model once it is gone.
 class AppModel : public QObject, public WatchHost, public ClipboardHost {
     Q_OBJECT
     Q_PROPERTY(bool showPreset READ showPreset WRITE setShowPreset NOTIFY showPresetChanged)
@@ -79,10 +79,12 @@ public:
     ClipboardState& clipboardState() override { return clipboardState_; }
     const ClipboardState& clipboardState() const { return clipboardState_; }
 
-    // ---- published state of the model's own ----
+    // ---- the parts' values the watch loop and the clipboard watcher read through the model ----
     const PresetDocument& document() const override { return document_; }
     const std::vector<ImageJob>& jobs() const override { return jobs_; }
     bool importing() const override { return importing_; }
+
+    // ---- window state of the model's own ----
     SettingsPage settingsPage() const { return settingsPage_; }
     bool showPreset() const { return showPreset_; }
     const std::optional<std::string>& message() const { return message_; }
@@ -181,6 +183,7 @@ public:
     // ---- output ledger ----
     // The one way the model changes the ledger, under the inter-process lock; a failure sets storageError.
     void updateLedger(const std::function<void(WatchLedger&)>& mutation) override;
+    // The folder of the preset document, which also holds the journal, the ledger and staged clipboard inputs.
     std::filesystem::path dataDirectory() const override { return documentURL_.parent_path(); }
 
 signals:
