@@ -72,7 +72,7 @@ void ClipboardCompression::rearm() {
 }
 
 void ClipboardCompression::reportIssue(std::optional<std::string> key) {
-    if (host_.clipboardIssue() != key) host_.setClipboardIssue(std::move(key));
+    if (host_.clipboardState().clipboardIssue() != key) host_.clipboardState().setClipboardIssue(std::move(key));
 }
 
 std::pair<std::filesystem::path, Bytes> ClipboardCompression::outputDirectory(const Preset& preset,
@@ -127,7 +127,7 @@ void ClipboardCompression::poll(std::function<void()> done) {
         if (done) done();
     };
     ClipboardRule current = rule();
-    if (!current.enabled || host_.quitWhenFinished() || host_.clipboardImporting()) return finish();
+    if (!current.enabled || host_.quitWhenFinished() || host_.clipboardState().clipboardImporting()) return finish();
     if (!lastChange_ || host_.storageError() || host_.queueStorageFailed()) refresh();
     if (!lastChange_) return finish();
     const std::int64_t change = pasteboard_.changeCount();
@@ -167,7 +167,7 @@ void ClipboardCompression::poll(std::function<void()> done) {
         state->snapshots.push_back(snapshot(pasteboard_, index, state->rule.formats, state->rule.autoCopy));
     if (pasteboard_.changeCount() != change) return finish();
 
-    host_.setClipboardImporting(true);
+    host_.clipboardState().setClipboardImporting(true);
     state->done = std::move(done);
     std::weak_ptr<ClipboardCompression*> weak = self_;
     std::filesystem::path folder = stagingRoot_ / state->batchID.string();
@@ -181,7 +181,8 @@ void ClipboardCompression::poll(std::function<void()> done) {
 
 void ClipboardCompression::afterStaging(const std::shared_ptr<PollState>& poll, StagedBatch staged) {
     if (staged.urls.empty()) {
-        if (staged.unreadable) host_.setClipboardResult(ClipboardResult{0, 0, "clipboard_input_unreadable"});
+        if (staged.unreadable)
+            host_.clipboardState().setClipboardResult(ClipboardResult{0, 0, "clipboard_input_unreadable"});
         return endPoll(poll);
     }
     if (host_.queueGeneration() != poll->queueGeneration || host_.queueStorageFailed()) return endPoll(poll);
@@ -208,15 +209,21 @@ void ClipboardCompression::afterStaging(const std::shared_ptr<PollState>& poll, 
     submission.autoCopy = poll->rule.autoCopy;
     submission.change = poll->change;
     std::weak_ptr<ClipboardCompression*> weak = self_;
-    host_.submitClipboardBatch(staged.urls, poll->preset, poll->options, poll->root, submission, [weak, poll] {
+    EnqueueRequest request{.urls = staged.urls,
+                           .preset = poll->preset,
+                           .options = poll->options,
+                           .root = poll->root,
+                           .clipboard = submission,
+                           .batchID = submission.id};
+    host_.enqueue(request, [weak, poll] {
         if (auto self = weak.lock()) (*self)->endPoll(poll);
     });
 }
 
 void ClipboardCompression::endPoll(const std::shared_ptr<PollState>& poll) {
-    host_.setClipboardImporting(false);
+    host_.clipboardState().setClipboardImporting(false);
     collectUnusedInputs();
-    if (host_.quitWhenFinished() && !host_.isBusy()) host_.allowTermination();
+    if (host_.quitWhenFinished() && !host_.isBusy()) host_.answerTermination();
     if (auto done = std::move(poll->done)) done();
 }
 

@@ -68,7 +68,7 @@ bool isKept(ImageJob::Status status) {
 }  // namespace
 
 void ClipboardCompression::collectUnusedInputs() {
-    if (host_.queueStorageFailed() || host_.clipboardImporting() || host_.runningCount() > 0) return;
+    if (host_.queueStorageFailed() || host_.clipboardState().clipboardImporting() || host_.runningCount() > 0) return;
     std::set<std::filesystem::path> kept;
     for (const ImageJob& job : host_.jobs())
         if (isKept(job.status)) kept.insert(job.source.parent_path().lexically_normal());

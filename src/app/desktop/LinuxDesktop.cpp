@@ -7,53 +7,16 @@
 #include <QDBusPendingReply>
 #include <QObject>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <canberra.h>
-
-#include <cmath>
 
 #include "mirelo/app/Admission.h"
 #include "mirelo/core/FileURL.h"
 
 namespace mirelo::app {
 namespace {
-
-class ThreadPoolRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> task) override { QThreadPool::globalInstance()->start(std::move(task)); }
-};
-
-struct TimerDeleter {
-    // The timer may be dropped from inside its own timeout; let the event loop delete it afterwards.
-    void operator()(QTimer* timer) const {
-        timer->stop();
-        timer->deleteLater();
-    }
-};
-
-class QtTimerTask final : public CancellableTask {
-public:
-    explicit QtTimerTask(double seconds, std::function<void()> fire) : timer_(new QTimer) {
-        timer_->setSingleShot(true);
-        QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), std::move(fire));
-        const double ms = std::isfinite(seconds) && seconds > 0 ? seconds * 1000.0 : 0.0;
-        timer_->start(static_cast<int>(std::min(ms, 2.0e9)));
-    }
-    void cancel() override { timer_->stop(); }
-
-private:
-    std::unique_ptr<QTimer, TimerDeleter> timer_;
-};
-
-class QtTimers final : public DeferredTimers {
-public:
-    std::shared_ptr<CancellableTask> after(double seconds, std::function<void()> fire) override {
-        return std::make_shared<QtTimerTask>(seconds, std::move(fire));
-    }
-};
 
 constexpr const char* fileManagerService = "org.freedesktop.FileManager1";
 constexpr const char* fileManagerPath = "/org/freedesktop/FileManager1";
@@ -137,8 +100,8 @@ private:
 
 DesktopServices DesktopServices::linuxDesktop() {
     DesktopServices services;
-    services.runner = std::make_shared<ThreadPoolRunner>();
-    services.timers = std::make_shared<QtTimers>();
+    services.tasks = std::make_shared<QtBackgroundTasks>();
+    services.timer = std::make_shared<QtMainTimer>();
     services.fileManager = std::make_shared<FreedesktopFileManager>();
     services.sound = std::make_shared<CanberraSound>();
     services.notifier = std::make_shared<FreedesktopNotifier>();

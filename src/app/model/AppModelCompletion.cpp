@@ -6,7 +6,7 @@
 namespace mirelo::app {
 namespace {
 
-constexpr double watchNoticeDelaySeconds = 5.0;
+constexpr std::chrono::milliseconds watchNoticeDelay{5000};
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void AppModel::finishBatches() {
                 result = "clipboard_incomplete";
             }
             watcher.invalidateWriteback(batchID);
-            setClipboardResult(ClipboardResult{completedCount, entry.count, result});
+            clipboardState_.setClipboardResult(ClipboardResult{completedCount, entry.count, result});
         }
 
         if (entry.openFolder && services_.fileManager) {
@@ -73,11 +73,11 @@ void AppModel::finishBatches() {
 void AppModel::deferWatchNotice() {
     if (watchNoticeTask_) watchNoticeTask_->cancel();
     watchNoticeTask_.reset();
-    if (!services_.timers) return;
+    if (!services_.timer) return;
     QPointer<AppModel> self(this);
-    watchNoticeTask_ = services_.timers->after(watchNoticeDelaySeconds, [self] {
+    watchNoticeTask_ = services_.timer->after(watchNoticeDelay, [self] {
         if (!self) return;
-        if (self->watchScanning_) return self->deferWatchNotice();
+        if (self->watch_.watchScanning()) return self->deferWatchNotice();
         for (const auto& job : self->jobs_)
             if (job.watchID && job.isWaitingOrProcessing() && !job.needsResume) return self->deferWatchNotice();
         self->flushWatchNotice();

@@ -13,7 +13,7 @@ void AppModel::clearJobs() {
     for (auto& [id, running] : flags_) running.flag->cancel();
     batches_.clear();
     setJobs({});
-    setPaused(false);
+    queue_.setPaused(false);
     clipboard().collectUnusedInputs();
 }
 
@@ -37,7 +37,7 @@ void AppModel::remove(const Uuid& jobID) {
         return;
     }
     std::erase_if(jobs_, [&](const ImageJob& job) { return job.id == jobID; });
-    emit jobsChanged();
+    emit queue_.jobsChanged();
     if (ready_) persistQueue();
     finishBatches();
     clipboard().collectUnusedInputs();
@@ -76,7 +76,7 @@ void AppModel::finishThenQuit(bool cancelWork) {
         for (const auto& job : jobs_) ids.push_back(job.id);
         for (const auto& id : ids) cancel(id);
     }
-    setPaused(false);
+    queue_.setPaused(false);
     schedule();
     quitCheck();
 }

@@ -41,7 +41,7 @@ void AppModel::commitDocument(const PresetDocument& next) {
     const std::optional<ClipboardRule> previousRule = document_.clipboard;
     const Preset previousPreset = clipboardPreset();
     document_ = next;
-    emit documentChanged();
+    emit presets_.documentChanged();
 
     const ClipboardRule effective = next.clipboard.value_or(ClipboardRule());
     const bool ruleChanged = previousRule != next.clipboard;

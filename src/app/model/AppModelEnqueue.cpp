@@ -4,31 +4,20 @@
 #include <set>
 
 #include "mirelo/app/JobBuilder.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 
-void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Preset& batchPreset,
-                       const ProcessingOptions& options, const std::optional<std::filesystem::path>& root,
-                       const std::optional<Uuid>& watchID, const std::optional<Bytes>& watchBookmark,
-                       const std::optional<ClipboardSubmission>& submission,
-                       const std::optional<FolderImport>& folderImport, const Uuid& batchID,
-                       std::function<void()> done) {
+void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> done) {
+    const auto& submission = enqueued.clipboard;
+    const auto& watchID = enqueued.watchID;
     const bool hasClipboard = submission.has_value();
-    if (!hasClipboard) setImporting(true);
+    if (!hasClipboard) queue_.setImporting(true);
     const std::int64_t generation = queueGeneration_;
 
-    BuildRequest request;
-    request.urls = urls;
-    request.preset = batchPreset;
-    request.options = options;
-    request.root = root;
-    request.watchID = watchID;
-    request.watchBookmark = watchBookmark;
-    request.clipboard = submission;
-    request.folderImport = folderImport;
-    request.batchID = hasClipboard ? submission->id : batchID;
-    request.timestamp = hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp;
+    BuildRequest request{enqueued,
+                         hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp};
+    // A clipboard batch is known by its submission's id.
+    if (hasClipboard) request.batchID = submission->id;
 
     // The preferences are read now, when the batch is queued, not when it ends.
     BatchEntry entry;
@@ -39,21 +28,24 @@ void AppModel::enqueue(const std::vector<std::filesystem::path>& urls, const Pre
     }
     if (hasClipboard) entry.clipboard = BatchEntry::Clipboard{submission->autoCopy, submission->change};
 
-    services_.runner->run([model = this, mailbox = mailbox_, request, generation, hasClipboard, folderImport, entry,
-                           done = std::move(done)] {
+    services_.tasks->run([model = QPointer<AppModel>(this), request, generation, entry,
+                          done = std::move(done)]() -> BackgroundTasks::Continuation {
         std::vector<ImageJob> built = buildJobs(request);
-        mailbox->post([model, built = std::move(built), generation, hasClipboard, folderImport, batchID = request.batchID,
-                       entry, done]() mutable {
-            model->finishEnqueue(std::move(built), generation, hasClipboard, folderImport, batchID, entry);
+        return [model, built = std::move(built), request, generation, entry, done]() mutable {
+            if (!model) return;
+            model->finishEnqueue(std::move(built), request, generation, entry);
             if (done) done();
-        });
+        };
     });
 }
 
-void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generation, bool hasClipboard,
-                             const std::optional<FolderImport>& folderImport, const Uuid& batchID, BatchEntry entry) {
+void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+                             BatchEntry entry) {
+    const bool hasClipboard = request.clipboard.has_value();
+    const auto& folderImport = request.folderImport;
+    const Uuid& batchID = request.batchID;
     if (generation != queueGeneration_) {
-        if (!hasClipboard) setImporting(false);
+        if (!hasClipboard) queue_.setImporting(false);
         quitCheck();
         return;
     }
@@ -68,7 +60,7 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generatio
         });
         if (built.empty()) {
             setMessage("folder_import_already_queued");
-            setImporting(false);
+            queue_.setImporting(false);
             quitCheck();
             return;
         }
@@ -80,9 +72,9 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, std::int64_t generatio
         if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
         jobs_.push_back(std::move(job));
     }
-    emit jobsChanged();
+    emit queue_.jobsChanged();
     if (ready_) persistQueue();
-    if (!hasClipboard) setImporting(false);
+    if (!hasClipboard) queue_.setImporting(false);
     schedule();
     finishBatches();
     quitCheck();

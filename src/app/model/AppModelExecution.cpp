@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "mirelo/platform/Bookmark.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 namespace {
@@ -67,15 +66,21 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
 }  // namespace
 
 void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag) {
-    services_.runner->run([model = this, mailbox = mailbox_, job, flag, processor = processor_, now = now_] {
+    // Held weakly by the work, so queued work never keeps its own runner alive.
+    std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_,
+                          now = now_]() -> BackgroundTasks::Continuation {
         const Uuid id = job.id;
-        auto onResult = [model, mailbox, id](const OutputResult& result) {
-            mailbox->post([model, id, result] { model->mergeResult(id, result); });
+        auto onResult = [model, tasks, id](const OutputResult& result) {
+            if (const auto live = tasks.lock()) live->post([model, id, result] {
+                if (model) model->mergeResult(id, result);
+            });
         };
         Outcome outcome = runJob(job, *flag, processor, onResult, now);
-        mailbox->post([model, job, outcome = std::move(outcome)]() mutable {
-            model->completeJob(job, std::move(outcome.results), std::move(outcome.errorText), outcome.cancelled);
-        });
+        return [model, job, outcome = std::move(outcome)]() mutable {
+            if (model)
+                model->completeJob(job, std::move(outcome.results), std::move(outcome.errorText), outcome.cancelled);
+        };
     });
 }
 

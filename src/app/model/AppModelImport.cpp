@@ -9,7 +9,6 @@
 #include "mirelo/app/ImportExtensions.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/TextLookup.h"
-#include "Mailbox.h"
 
 namespace mirelo::app {
 namespace {
@@ -51,31 +50,33 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
         return;
     }
 
-    setImporting(true);
-    setFolderScanCount(0);
+    queue_.setImporting(true);
+    queue_.setFolderScanCount(0);
     const std::int64_t generation = queueGeneration_;
     auto flag = std::make_shared<CancellationFlag>();
     folderScan_ = flag;
     const auto ledgerStore = OutputLedgerStore::inDataDirectory(dataDirectory());
-    services_.runner->run([model = this, mailbox = mailbox_, flag, folders, loose, batchPreset, options, batchID,
-                           generation, ledgerStore] {
+    // Held weakly by the work, so queued work never keeps its own runner alive.
+    std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, flag, folders, loose, batchPreset, options, batchID,
+                          generation, ledgerStore]() -> BackgroundTasks::Continuation {
         std::optional<FolderImport> result;
         bool failed = false;
         try {
             const WatchLedger ledger = ledgerStore.load();
-            auto progress = [model, mailbox, flag](std::int64_t count) {
-                mailbox->post([model, flag, count] {
-                    if (model->folderScan_ == flag) model->setFolderScanCount(count);
+            auto progress = [model, tasks, flag](std::int64_t count) {
+                if (const auto live = tasks.lock()) live->post([model, flag, count] {
+                    if (model && model->folderScan_ == flag) model->queue_.setFolderScanCount(count);
                 });
             };
             result = FolderImport::scan(folders, loose, batchPreset, ledger, std::nullopt, flag.get(), progress);
         } catch (...) {
             failed = true;
         }
-        mailbox->post([model, result = std::move(result), failed, generation, flag, batchPreset, options,
-                       batchID]() mutable {
-            model->finishFolderScan(std::move(result), failed, generation, flag, batchPreset, options, batchID);
-        });
+        return [model, result = std::move(result), failed, generation, flag, batchPreset, options,
+                batchID]() mutable {
+            if (model) model->finishFolderScan(std::move(result), failed, generation, flag, batchPreset, options, batchID);
+        };
     });
 }
 
@@ -83,7 +84,7 @@ void AppModel::finishFolderScan(std::optional<FolderImport> result, bool failed,
                                 const SharedCancellationFlag& flag, const Preset& batchPreset,
                                 const ProcessingOptions& options, const Uuid& batchID) {
     if (folderScan_ == flag) folderScan_.reset();
-    setFolderScanCount(std::nullopt);
+    queue_.setFolderScanCount(std::nullopt);
     const bool cancelled = flag->isCancelled();
     if (failed) {
         if (!cancelled) setMessage("watch_storage_error");
@@ -92,14 +93,14 @@ void AppModel::finishFolderScan(std::optional<FolderImport> result, bool failed,
         submitImport(std::move(*result), batchPreset, options, batchID);
         return;
     }
-    setImporting(false);
+    queue_.setImporting(false);
     quitCheck();
 }
 
 void AppModel::submitImport(FolderImport import, const Preset& givenPreset, const ProcessingOptions& options,
                             const Uuid& batchID) {
     auto endWithoutHandOver = [this] {
-        setImporting(false);
+        queue_.setImporting(false);
         quitCheck();
     };
 
@@ -146,11 +147,11 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
 
     import.files = files;
     if (batchPreset.saveMode != SaveMode::ask) {
-        enqueue(files, batchPreset, options, std::nullopt, std::nullopt, std::nullopt, std::nullopt, import, batchID);
+        enqueue({.urls = files, .preset = batchPreset, .options = options, .folderImport = import, .batchID = batchID});
         return;
     }
 
-    setImporting(true);
+    queue_.setImporting(true);
     const std::int64_t generation = queueGeneration_;
     if (!services_.picker) return endWithoutHandOver();
     QPointer<AppModel> self(this);
@@ -160,20 +161,24 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
             if (!self) return;
             if (!folder || generation != self->queueGeneration_ || self->cancelOnQuit_ || self->storageError_ ||
                 self->queueStorageFailed_) {
-                self->setImporting(false);
+                self->queue_.setImporting(false);
                 self->quitCheck();
                 return;
             }
             import.excludeOutput(*folder, batchPreset);
             if (import.files.empty()) {
                 self->setMessage("folder_import_empty");
-                self->setImporting(false);
+                self->queue_.setImporting(false);
                 self->quitCheck();
                 return;
             }
-            self->setImporting(true);
-            self->enqueue(import.files, batchPreset, options, *folder, std::nullopt, std::nullopt, std::nullopt, import,
-                          batchID);
+            self->queue_.setImporting(true);
+            self->enqueue({.urls = import.files,
+                           .preset = batchPreset,
+                           .options = options,
+                           .root = *folder,
+                           .folderImport = import,
+                           .batchID = batchID});
         });
 }
 

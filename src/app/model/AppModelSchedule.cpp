@@ -27,7 +27,7 @@ void AppModel::schedule() {
 }
 
 bool AppModel::isBusy() const {
-    if (importing_ || clipboardImporting_ || !flags_.empty()) return true;
+    if (importing_ || clipboardState_.clipboardImporting() || !flags_.empty()) return true;
     for (const auto& job : jobs_)
         if (job.status == ImageJob::Status::processing) return true;
     // After a journal failure nothing starts again, so waiting jobs would keep the model busy for ever
@@ -72,7 +72,7 @@ void AppModel::resumePending() {
             j.needsResume = false;
         });
     }
-    setPaused(false);
+    queue_.setPaused(false);
     schedule();
 }
 

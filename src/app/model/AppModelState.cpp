@@ -6,7 +6,7 @@
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/platform/DataDirectory.h"
-#include "Mailbox.h"
+#include "Publish.h"
 
 namespace mirelo::app {
 namespace {
@@ -21,13 +21,6 @@ constexpr std::array<std::pair<SettingsPage, std::string_view>, 4> pageNames{{
 bool itemExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
-}
-
-template <class T>
-bool assign(T& field, T value) {
-    if (field == value) return false;
-    field = std::move(value);
-    return true;
 }
 
 }  // namespace
@@ -47,14 +40,12 @@ std::optional<SettingsPage> settingsPageFromRaw(std::string_view raw) {
 AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopServices services, JobProcessor processor,
                    Clock now, QObject* parent)
     : QObject(parent),
-      mailbox_(std::make_shared<Mailbox>(this)),
       services_(std::move(services)), processor_(std::move(processor)), now_(std::move(now)) {
     if (!now_) now_ = currentDate;
     loadAtStartUp(dataDirectory ? *dataDirectory : localDataDirectory());
 }
 
 AppModel::~AppModel() {
-    mailbox_->close();
     // Running work finds no model when it reports back; make it stop early.
     for (auto& [id, running] : flags_) running.flag->cancel();
     if (folderScan_) folderScan_->cancel();
@@ -96,8 +87,10 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
         }
     }
 
+    std::set<Uuid> needsResume;
     for (const auto& rule : document_.watches)
-        if (rule.enabled) watchNeedsResume_.insert(rule.id);
+        if (rule.enabled) needsResume.insert(rule.id);
+    watch_.setWatchNeedsResume(std::move(needsResume));
     ready_ = true;
 }
 
@@ -105,13 +98,10 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
     jobs_ = std::move(jobs);
-    emit jobsChanged();
+    emit queue_.jobsChanged();
     if (ready_) persistQueue();
 }
 
-void AppModel::setPaused(bool value) {
-    if (assign(paused_, value)) emit pausedChanged();
-}
 void AppModel::setSettingsPage(SettingsPage value) {
     if (assign(settingsPage_, value)) emit settingsPageChanged();
 }
@@ -122,37 +112,9 @@ void AppModel::setMessage(std::optional<std::string> value) {
     message_ = std::move(value);
     emit messageChanged();
 }
-void AppModel::setImporting(bool value) {
-    if (assign(importing_, value)) emit importingChanged();
-}
-void AppModel::setFolderScanCount(std::optional<std::int64_t> value) {
-    if (assign(folderScanCount_, value)) emit folderScanCountChanged();
-}
 void AppModel::setNotificationIssue(std::optional<std::string> value) {
     notificationIssue_ = std::move(value);
     emit notificationIssueChanged();
-}
-void AppModel::setClipboardIssue(std::optional<std::string> value) {
-    if (assign(clipboardIssue_, std::move(value))) emit clipboardIssueChanged();
-}
-void AppModel::setClipboardResult(std::optional<ClipboardResult> value) {
-    clipboardResult_ = std::move(value);
-    emit clipboardResultChanged();
-}
-void AppModel::setClipboardImporting(bool value) {
-    if (assign(clipboardImporting_, value)) emit clipboardImportingChanged();
-}
-void AppModel::setWatchErrors(std::map<Uuid, std::string> value) {
-    if (assign(watchErrors_, std::move(value))) emit watchErrorsChanged();
-}
-void AppModel::setWatchReady(std::set<Uuid> value) {
-    if (assign(watchReady_, std::move(value))) emit watchReadyChanged();
-}
-void AppModel::setWatchNeedsResume(std::set<Uuid> value) {
-    if (assign(watchNeedsResume_, std::move(value))) emit watchNeedsResumeChanged();
-}
-void AppModel::setEditingWatch(std::optional<WatchRule> value) {
-    if (assign(editingWatch_, std::move(value))) emit editingWatchChanged();
 }
 
 ImageJob* AppModel::findJob(const Uuid& id) {
@@ -165,7 +127,7 @@ bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& c
     ImageJob* job = findJob(id);
     if (!job) return false;
     change(*job);
-    emit jobsChanged();
+    emit queue_.jobsChanged();
     if (ready_) persistQueue();
     return true;
 }
@@ -224,7 +186,7 @@ void AppModel::persistQueue() {
         QueueJournal::write(dataDirectory() / QueueJournal::fileName, jobs_);
     } catch (...) {
         queueStorageFailed_ = true;
-        setPaused(true);
+        queue_.setPaused(true);
         setMessage("queue_storage_error");
     }
 }
@@ -237,7 +199,7 @@ void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
         ledger_ = ledgerStore_->update(mutation);
     } catch (...) {
         storageError_ = true;
-        setWatchReady({});
+        watch_.setWatchReady({});
         setMessage("watch_storage_error");
     }
 }

@@ -66,15 +66,15 @@ void WatchLoop::loopOnce(std::uint64_t generation) {
 void WatchLoop::pollWatches(std::function<void()> done) { startPass(std::nullopt, std::move(done)); }
 
 void WatchLoop::startPass(std::optional<std::uint64_t> generation, std::function<void()> done) {
-    if (host_.storageError() || host_.queueStorageFailed() || host_.quitWhenFinished() || host_.watchScanning() ||
-        host_.isBusy()) {
+    if (host_.storageError() || host_.queueStorageFailed() || host_.quitWhenFinished() ||
+        host_.watchState().watchScanning() || host_.isBusy()) {
         if (done) done();
         return;
     }
     auto pass = std::make_shared<Pass>();
     pass->generation = generation;
     pass->done = std::move(done);
-    host_.setWatchScanning(true);
+    host_.watchState().setWatchScanning(true);
     pass->rules = host_.document().watches;
     visit(pass);
 }
@@ -84,8 +84,8 @@ void WatchLoop::visit(const std::shared_ptr<Pass>& pass) {
         const WatchRule& rule = pass->rules[pass->index];
         bool cancelled = pass->generation && *pass->generation != generation_;
         const Preset* preset = findPreset(host_.document(), rule.presetID);
-        if (!rule.enabled || host_.watchNeedsResume().count(rule.id) || cancelled || host_.quitWhenFinished() ||
-            host_.importing() || !preset) {
+        if (!rule.enabled || host_.watchState().watchNeedsResume().count(rule.id) || cancelled ||
+            host_.quitWhenFinished() || host_.importing() || !preset) {
             ++pass->index;
             continue;
         }
@@ -122,7 +122,7 @@ void WatchLoop::settle(const std::shared_ptr<Pass>& pass, const WatchRule& rule,
     const Preset* current = findPreset(document, rule.presetID);
     bool ruleUnchanged = std::find(document.watches.begin(), document.watches.end(), rule) != document.watches.end();
     if (host_.importing() || host_.quitWhenFinished() || !ruleUnchanged || !current ||
-        current->revision != preset.revision || host_.watchNeedsResume().count(rule.id)) {
+        current->revision != preset.revision || host_.watchState().watchNeedsResume().count(rule.id)) {
         next(pass);
         return;
     }
@@ -167,15 +167,15 @@ void WatchLoop::settle(const std::shared_ptr<Pass>& pass, const WatchRule& rule,
         store();
         return;
     }
-    WatchBatch batch;
-    batch.files = std::move(ready);
+    EnqueueRequest batch;
+    batch.urls = std::move(ready);
     batch.preset = preset;
     batch.options = host_.processingOptions();
     batch.root = snapshot->outputRoot;
     batch.watchID = rule.id;
     batch.watchBookmark = rule.bookmark;
     batch.batchID = Uuid::random();
-    host_.submitWatchBatch(std::move(batch), store);
+    host_.enqueue(batch, store);
 }
 
 void WatchLoop::next(const std::shared_ptr<Pass>& pass) {
@@ -184,23 +184,23 @@ void WatchLoop::next(const std::shared_ptr<Pass>& pass) {
 }
 
 void WatchLoop::finish(const std::shared_ptr<Pass>& pass) {
-    host_.setWatchScanning(false);
+    host_.watchState().setWatchScanning(false);
     if (pass->done) pass->done();
 }
 
 void WatchLoop::markFailed(const Uuid& id, const std::string& description) {
-    auto errors = host_.watchErrors();
+    auto errors = host_.watchState().watchErrors();
     errors[id] = description;
-    host_.setWatchErrors(std::move(errors));
-    auto ready = host_.watchReady();
-    if (ready.erase(id)) host_.setWatchReady(std::move(ready));
+    host_.watchState().setWatchErrors(std::move(errors));
+    auto ready = host_.watchState().watchReady();
+    if (ready.erase(id)) host_.watchState().setWatchReady(std::move(ready));
 }
 
 void WatchLoop::markReady(const Uuid& id) {
-    auto errors = host_.watchErrors();
-    if (errors.erase(id)) host_.setWatchErrors(std::move(errors));
-    auto ready = host_.watchReady();
-    if (ready.insert(id).second) host_.setWatchReady(std::move(ready));
+    auto errors = host_.watchState().watchErrors();
+    if (errors.erase(id)) host_.watchState().setWatchErrors(std::move(errors));
+    auto ready = host_.watchState().watchReady();
+    if (ready.insert(id).second) host_.watchState().setWatchReady(std::move(ready));
 }
 
 void WatchLoop::persistLedger() {

@@ -30,7 +30,7 @@ WatchRuleOperations::~WatchRuleOperations() = default;
 
 void WatchRuleOperations::beginAddWatch(const std::optional<std::filesystem::path>& folder) {
     WatchRule rule;
-    rule.presetID = host_.currentPreset().id;
+    rule.presetID = host_.preset().id;
     if (folder) {
         try {
             rule.bookmark = platform::makeBookmark(*folder);
@@ -40,7 +40,7 @@ void WatchRuleOperations::beginAddWatch(const std::optional<std::filesystem::pat
         }
         rule.folderPath = folder->string();
     }
-    host_.setEditingWatch(rule);
+    host_.watchState().setEditingWatch(rule);
 }
 
 void WatchRuleOperations::saveWatch(const WatchRule& draft, SaveDone done) {
@@ -129,12 +129,12 @@ void WatchRuleOperations::finishSave(const WatchRule& draft, const Preset& prese
     }
     loop_.persistLedger();
 
-    auto errors = host_.watchErrors();
-    if (errors.erase(draft.id)) host_.setWatchErrors(std::move(errors));
-    auto resume = host_.watchNeedsResume();
-    if (resume.erase(draft.id)) host_.setWatchNeedsResume(std::move(resume));
-    auto ready = host_.watchReady();
-    if (ready.erase(draft.id)) host_.setWatchReady(std::move(ready));
+    auto errors = host_.watchState().watchErrors();
+    if (errors.erase(draft.id)) host_.watchState().setWatchErrors(std::move(errors));
+    auto resume = host_.watchState().watchNeedsResume();
+    if (resume.erase(draft.id)) host_.watchState().setWatchNeedsResume(std::move(resume));
+    auto ready = host_.watchState().watchReady();
+    if (ready.erase(draft.id)) host_.watchState().setWatchReady(std::move(ready));
     done(std::nullopt);
 }
 
@@ -156,13 +156,13 @@ void WatchRuleOperations::toggleWatch(const WatchRule& rule, bool enabled) {
         return;
     }
     if (enabled) {
-        auto resume = host_.watchNeedsResume();
-        if (resume.erase(rule.id)) host_.setWatchNeedsResume(std::move(resume));
-        auto errors = host_.watchErrors();
-        if (errors.erase(rule.id)) host_.setWatchErrors(std::move(errors));
+        auto resume = host_.watchState().watchNeedsResume();
+        if (resume.erase(rule.id)) host_.watchState().setWatchNeedsResume(std::move(resume));
+        auto errors = host_.watchState().watchErrors();
+        if (errors.erase(rule.id)) host_.watchState().setWatchErrors(std::move(errors));
     } else {
-        auto ready = host_.watchReady();
-        if (ready.erase(rule.id)) host_.setWatchReady(std::move(ready));
+        auto ready = host_.watchState().watchReady();
+        if (ready.erase(rule.id)) host_.watchState().setWatchReady(std::move(ready));
     }
 }
 
@@ -180,12 +180,12 @@ void WatchRuleOperations::removeWatch(const Uuid& id) {
     host_.setLedger(std::move(ledger));
     loop_.persistLedger();
 
-    auto ready = host_.watchReady();
-    if (ready.erase(id)) host_.setWatchReady(std::move(ready));
-    auto errors = host_.watchErrors();
-    if (errors.erase(id)) host_.setWatchErrors(std::move(errors));
-    auto resume = host_.watchNeedsResume();
-    if (resume.erase(id)) host_.setWatchNeedsResume(std::move(resume));
+    auto ready = host_.watchState().watchReady();
+    if (ready.erase(id)) host_.watchState().setWatchReady(std::move(ready));
+    auto errors = host_.watchState().watchErrors();
+    if (errors.erase(id)) host_.watchState().setWatchErrors(std::move(errors));
+    auto resume = host_.watchState().watchNeedsResume();
+    if (resume.erase(id)) host_.watchState().setWatchNeedsResume(std::move(resume));
 }
 
 }  // namespace mirelo::app

@@ -31,40 +31,35 @@ public:
     bool storageError() const override { return storage; }
     bool queueStorageFailed() const override { return queueFailed; }
     bool quitWhenFinished() const override { return quitting; }
-    bool isBusy() const override { return importing || running > 0; }
+    bool isBusy() const override { return state.clipboardImporting() || running > 0; }
     std::int64_t queueGeneration() const override { return generation; }
     const std::vector<app::ImageJob>& jobs() const override { return jobList; }
     std::size_t runningCount() const override { return running; }
     std::filesystem::path dataDirectory() const override { return data; }
     ProcessingOptions processingOptions() const override { return {}; }
-    const std::optional<std::string>& clipboardIssue() const override { return issue; }
-    void setClipboardIssue(std::optional<std::string> value) override { issue = std::move(value); }
-    bool clipboardImporting() const override { return importing; }
-    void setClipboardImporting(bool value) override { importing = value; }
-    void setClipboardResult(std::optional<app::ClipboardResult> value) override { result = std::move(value); }
-    void submitClipboardBatch(const std::vector<std::filesystem::path>& urls, const Preset& preset,
-                              const ProcessingOptions&, const std::filesystem::path& root,
-                              const app::ClipboardSubmission& submission, std::function<void()> done) override {
-        submissions.push_back({urls, preset, root, submission});
+    app::ClipboardState& clipboardState() override { return state; }
+    void enqueue(const app::EnqueueRequest& request, std::function<void()> done) override {
+        submissions.push_back({request.urls, request.preset, request.root.value_or(std::filesystem::path()),
+                               request.clipboard.value_or(app::ClipboardSubmission()), request.batchID});
         done();
     }
-    void allowTermination() override { terminationAllowed = true; }
+    void answerTermination() override { terminationAllowed = true; }
 
     struct Submitted {
         std::vector<std::filesystem::path> urls;
         Preset preset;
         std::filesystem::path root;
         app::ClipboardSubmission submission;
+        Uuid batchID;
     };
 
     std::filesystem::path data;
     PresetDocument doc;
-    bool storage = false, queueFailed = false, quitting = false, importing = false, terminationAllowed = false;
+    bool storage = false, queueFailed = false, quitting = false, terminationAllowed = false;
     std::size_t running = 0;
     std::int64_t generation = 0;
     std::vector<app::ImageJob> jobList;
-    std::optional<std::string> issue;
-    std::optional<app::ClipboardResult> result;
+    app::ClipboardState state;
     std::vector<Submitted> submissions;
 };
 

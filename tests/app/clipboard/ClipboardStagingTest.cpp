@@ -137,10 +137,10 @@ TEST_F(ClipboardCleanupTest, RemovesOnlyUnusedUUIDFoldersAndNeverFollowsLinks) {
     watcher.collectUnusedInputs();
     EXPECT_TRUE(std::filesystem::exists(root / unused));
     host.running = 0;
-    host.importing = true;
+    host.state.setClipboardImporting(true);
     watcher.collectUnusedInputs();
     EXPECT_TRUE(std::filesystem::exists(root / unused));
-    host.importing = false;
+    host.state.setClipboardImporting(false);
 
     watcher.collectUnusedInputs();
     EXPECT_FALSE(std::filesystem::exists(root / unused));

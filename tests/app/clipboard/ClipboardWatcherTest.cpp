@@ -76,7 +76,7 @@ TEST_F(ClipboardWatcherTest, BaselineAndTextAreNeverTakenAndAnEmptyClipboardKeep
     poll();
     EXPECT_EQ(watcher.lastChange(), pasteboard.changeCount());
     EXPECT_FALSE(watcher.pausedForPermission());
-    EXPECT_FALSE(host.issue);
+    EXPECT_FALSE(host.state.clipboardIssue());
 
     pasteboard.copy({pngItem()});
     poll();
@@ -87,7 +87,9 @@ TEST_F(ClipboardWatcherTest, BaselineAndTextAreNeverTakenAndAnEmptyClipboardKeep
     EXPECT_EQ(submitted.root, output);
     EXPECT_FALSE(submitted.preset.overwrite);
     EXPECT_EQ(submitted.submission.change, pasteboard.changeCount());
-    EXPECT_FALSE(host.importing);
+    // The clipboard batch is known by its submission's id.
+    EXPECT_EQ(submitted.batchID, submitted.submission.id);
+    EXPECT_FALSE(host.state.clipboardImporting());
 }
 
 TEST_F(ClipboardWatcherTest, IssuesDisarmTheWatcher) {
@@ -96,23 +98,23 @@ TEST_F(ClipboardWatcherTest, IssuesDisarmTheWatcher) {
 
     host.doc.clipboard->formats.clear();
     watcher.refresh();
-    EXPECT_EQ(host.issue, "clipboard_choose_formats");
+    EXPECT_EQ(host.state.clipboardIssue(), "clipboard_choose_formats");
     EXPECT_FALSE(watcher.lastChange());
 
     host.doc.clipboard->formats = {ImageFormat::png};
     std::filesystem::remove(output);
     watcher.refresh();
-    EXPECT_EQ(host.issue, "clipboard_output_required");
+    EXPECT_EQ(host.state.clipboardIssue(), "clipboard_output_required");
 
     std::filesystem::create_directories(output);
     host.doc.clipboard->outputBookmark = platform::makeBookmark(output);
     host.queueFailed = true;
     watcher.refresh();
-    EXPECT_EQ(host.issue, "clipboard_storage_error");
+    EXPECT_EQ(host.state.clipboardIssue(), "clipboard_storage_error");
 
     host.queueFailed = false;
     watcher.rearm();
-    EXPECT_FALSE(host.issue);
+    EXPECT_FALSE(host.state.clipboardIssue());
     EXPECT_TRUE(watcher.lastChange());
 }
 
@@ -121,8 +123,8 @@ TEST_F(ClipboardWatcherTest, UnreadableCopyIsReportedAndNothingQueued) {
     pasteboard.copy({{{"image/png", tinyJPEG()}}});
     poll();
     EXPECT_TRUE(host.submissions.empty());
-    ASSERT_TRUE(host.result);
-    EXPECT_EQ(host.result->message, "clipboard_input_unreadable");
+    ASSERT_TRUE(host.state.clipboardResult());
+    EXPECT_EQ(host.state.clipboardResult()->message, "clipboard_input_unreadable");
 }
 
 TEST_F(ClipboardWatcherTest, WriteBackReplacesInputsInOrderRestoresOthersAndStartsNoNewBatch) {

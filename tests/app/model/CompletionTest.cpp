@@ -52,8 +52,7 @@ protected:
         std::vector<std::filesystem::path> files;
         for (const auto& name : names) files.push_back(harness.dir.write(name, "x"));
         const Uuid batch = clipboard ? clipboard->id : Uuid::random();
-        model->enqueue(files, Preset(), ProcessingOptions(), std::nullopt, watchID, std::nullopt, clipboard,
-                       std::nullopt, batch);
+        model->enqueue({.urls = files, .watchID = watchID, .clipboard = clipboard, .batchID = batch});
         harness.runner->runNext();
         return batch;
     }
@@ -77,7 +76,7 @@ TEST_F(CompletionTest, ABatchIsAnnouncedOnceWithItsCountsAndOpensEachFolderOnce)
     const Uuid batch = enqueueFiles({"a.jpg", "b.jpg", "c.jpg"});
     harness.runner->runAll();
 
-    EXPECT_EQ(model->batches().count(batch), 0u);
+    EXPECT_EQ(model->queueState().batches().count(batch), 0u);
     ASSERT_EQ(harness.notifier->posted.size(), 1u);
     EXPECT_EQ(harness.notifier->posted[0].title, "Mirelo");
     EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/3");
@@ -178,10 +177,10 @@ TEST_F(CompletionTest, ARefusedNotificationSetsTheIssue) {
 }
 
 TEST_F(CompletionTest, CancelledBeforeStartingStillAnnouncesZeroCompleted) {
-    model->setPaused(true);
+    model->queueState().setPaused(true);
     const Uuid batch = enqueueFiles({"a.jpg", "b.jpg"});
     for (const auto& job : std::vector<ImageJob>(model->jobs())) model->cancel(job.id);
-    EXPECT_EQ(model->batches().count(batch), 0u);
+    EXPECT_EQ(model->queueState().batches().count(batch), 0u);
     ASSERT_EQ(harness.notifier->posted.size(), 1u);
     EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 0/2");
 }
@@ -189,7 +188,7 @@ TEST_F(CompletionTest, CancelledBeforeStartingStillAnnouncesZeroCompleted) {
 TEST_F(CompletionTest, RemovingEveryJobFinishesSilentlyAndAClipboardBatchReportsIncomplete) {
     auto clipboard = std::make_shared<RecordingClipboard>();
     model->installClipboard(clipboard);
-    model->setPaused(true);
+    model->queueState().setPaused(true);
     ClipboardSubmission submission;
     submission.id = Uuid::random();
     submission.naming = OutputNamingContext{1, "20240101120000"};
@@ -197,9 +196,9 @@ TEST_F(CompletionTest, RemovingEveryJobFinishesSilentlyAndAClipboardBatchReports
     submission.change = 7;
     enqueueFiles({"a.png", "b.png"}, std::nullopt, submission);
     EXPECT_FALSE(model->importing());
-    EXPECT_FALSE(model->batches().at(submission.id).openFolder);
+    EXPECT_FALSE(model->queueState().batches().at(submission.id).openFolder);
     for (const auto& job : std::vector<ImageJob>(model->jobs())) model->remove(job.id);
-    EXPECT_EQ(model->clipboardResult(), (ClipboardResult{0, 2, "clipboard_incomplete"}));
+    EXPECT_EQ(model->clipboardState().clipboardResult(), (ClipboardResult{0, 2, "clipboard_incomplete"}));
     EXPECT_TRUE(harness.notifier->posted.empty());
     EXPECT_EQ(harness.sound->played, 0);
     EXPECT_TRUE(harness.files->opened.empty());
@@ -235,7 +234,7 @@ TEST_F(CompletionTest, ClipboardBatchOutcomes) {
         submission.formats[harness.dir / name] = ImageFormat::png;
         enqueueFiles({name}, std::nullopt, submission);
         harness.runner->runAll();
-        EXPECT_EQ(model->clipboardResult(), (ClipboardResult{1, 1, c.message}));
+        EXPECT_EQ(model->clipboardState().clipboardResult(), (ClipboardResult{1, 1, c.message}));
         EXPECT_EQ(clipboard->writes, c.writes);
         EXPECT_EQ(clipboard->recorded.size(), 1u);
         ASSERT_FALSE(clipboard->invalidated.empty());
@@ -266,19 +265,19 @@ TEST_F(CompletionTest, TheWatchNoticeWaitsForWaitingWatchJobsAndForAScan) {
     const Uuid rule = Uuid::random();
     enqueueFiles({"w1.jpg"}, rule);
     harness.runner->runAll();
-    model->setPaused(true);
+    model->queueState().setPaused(true);
     enqueueFiles({"w2.jpg"}, rule);
     harness.timers->advance(5);
     EXPECT_TRUE(harness.notifier->posted.empty());
     EXPECT_EQ(harness.timers->pending(), 1u);
 
-    model->setPaused(false);
-    model->setWatchScanning(true);
+    model->queueState().setPaused(false);
+    model->watchState().setWatchScanning(true);
     model->schedule();
     harness.runner->runAll();
     harness.timers->advance(10);
     EXPECT_TRUE(harness.notifier->posted.empty());
-    model->setWatchScanning(false);
+    model->watchState().setWatchScanning(false);
     harness.timers->advance(5);
     ASSERT_EQ(harness.notifier->posted.size(), 1u);
     EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 2/2");

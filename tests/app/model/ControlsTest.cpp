@@ -69,7 +69,7 @@ TEST_F(ControlsTest, RetryKeepsResultsClearsTheResumeMarkAndPassesThemAsPrevious
     completed.status = Status::completed;
     ImageJob cancelled = job("cancelled.jpg");
     cancelled.status = Status::cancelled;
-    model->setPaused(true);
+    model->queueState().setPaused(true);
     model->setJobs({partial, unavailable, completed, cancelled});
 
     for (const auto& j : std::vector<ImageJob>(model->jobs())) model->retry(j.id);
@@ -82,7 +82,7 @@ TEST_F(ControlsTest, RetryKeepsResultsClearsTheResumeMarkAndPassesThemAsPrevious
     EXPECT_EQ(jobs[2].status, Status::completed);
     EXPECT_EQ(jobs[3].status, Status::cancelled);
 
-    model->setPaused(false);
+    model->queueState().setPaused(false);
     model->schedule();
     harness.runner->runAll();
     ASSERT_FALSE(harness.script->calls.empty());
@@ -96,7 +96,7 @@ TEST_F(ControlsTest, ClearEmptiesEverythingAndRunningJobsEndWithoutAStatus) {
     const auto generation = model->queueGeneration();
     model->clearJobs();
     EXPECT_TRUE(model->jobs().empty());
-    EXPECT_TRUE(model->batches().empty());
+    EXPECT_TRUE(model->queueState().batches().empty());
     EXPECT_EQ(model->queueGeneration(), generation + 1);
     EXPECT_EQ(mirelo::testing::readText(harness.journal()), R"({"schemaVersion":2,"jobs":[]})");
     harness.runner->runAll();
@@ -150,9 +150,9 @@ TEST_F(ControlsTest, WaitThenQuitDrainsTheQueueAndIgnoresJobsWaitingForResume) {
     ImageJob restored = job("restored.jpg");
     restored.needsResume = true;
     other->setJobs({restored, job("a.jpg"), job("b.jpg"), job("c.jpg")});
-    other->setPaused(true);
+    other->queueState().setPaused(true);
     other->finishThenQuit(false);
-    EXPECT_FALSE(other->paused());
+    EXPECT_FALSE(other->queueState().paused());
     EXPECT_EQ(answered, 0);
     harness.runner->runNext();
     EXPECT_EQ(answered, 0);  // one job ended while others remain

@@ -79,7 +79,7 @@ TEST_F(StartUpTest, EnabledWatchRulesWaitForResumeAndSavedBytesCanBeNegative) {
         GTEST_SKIP() << "watch rules not accepted by validation: " << e.what();
     }
     auto model = harness.makeModel();
-    EXPECT_EQ(model->watchNeedsResume(), (std::set<Uuid>{on1.id, on2.id}));
+    EXPECT_EQ(model->watchState().watchNeedsResume(), (std::set<Uuid>{on1.id, on2.id}));
 
     ImageJob done = waitingJob("/a.jpg", Uuid::random());
     done.status = ImageJob::Status::completed;

@@ -78,7 +78,7 @@ protected:
             deliverPosted();
         }
     }
-    void holdProcessing() { model->setPaused(true); }
+    void holdProcessing() { model->queueState().setPaused(true); }
 };
 
 TEST_F(ImportTest, LooseFilesKeepKnownExtensionsAndReportTheRest) {
@@ -140,8 +140,8 @@ TEST_F(ImportTest, BuiltJobsCarryFactsNumberingAndTheBatchEntry) {
     EXPECT_EQ(model->jobs()[2].status, Status::failed);
     EXPECT_EQ(model->jobs()[2].error, "image_only");
 
-    ASSERT_EQ(model->batches().count(batch), 1u);
-    const BatchEntry& entry = model->batches().at(batch);
+    ASSERT_EQ(model->queueState().batches().count(batch), 1u);
+    const BatchEntry& entry = model->queueState().batches().at(batch);
     EXPECT_TRUE(entry.openFolder);
     EXPECT_TRUE(entry.notify);
     EXPECT_TRUE(entry.sound);
@@ -183,10 +183,10 @@ TEST_F(ImportTest, FolderScanSkipsOwnOutputsAndGivesSourceFolderBookmarks) {
     fixed.folderBookmark = platform::makeBookmark(harness.dir / "out");
     import({folder}, fixed);
     EXPECT_TRUE(model->importing());
-    EXPECT_EQ(model->folderScanCount(), 0);
+    EXPECT_EQ(model->queueState().folderScanCount(), 0);
     settle();
     EXPECT_FALSE(model->importing());
-    EXPECT_FALSE(model->folderScanCount());
+    EXPECT_FALSE(model->queueState().folderScanCount());
     ASSERT_EQ(model->jobs().size(), 2u);
     EXPECT_EQ(model->jobs()[0].source.filename(), "a.png");
     EXPECT_EQ(model->jobs()[1].source.filename(), "b.png");
@@ -208,7 +208,7 @@ TEST_F(ImportTest, ClearingTheQueueDiscardsAScanAndABuildSilently) {
     model->clearJobs();
     settle();
     EXPECT_TRUE(model->jobs().empty());
-    EXPECT_TRUE(model->batches().empty());
+    EXPECT_TRUE(model->queueState().batches().empty());
     EXPECT_FALSE(model->importing());
 }
 

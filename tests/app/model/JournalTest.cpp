@@ -154,7 +154,7 @@ TEST_F(JournalStartUpTest, RejectsTheWholeJournalAndNeverOverwritesIt) {
         EXPECT_TRUE(model->queueStorageFailed());
         EXPECT_EQ(model->message(), "queue_storage_error");
         EXPECT_TRUE(model->jobs().empty());
-        EXPECT_FALSE(model->paused());
+        EXPECT_FALSE(model->queueState().paused());
         EXPECT_TRUE(model->ready());
 
         // Imports are refused and nothing ever writes the journal in this state.
@@ -182,7 +182,7 @@ TEST_F(JournalStartUpTest, AFailedWritePausesForGoodAndWaitThenQuitStillEnds) {
     const Uuid batch = Uuid::random();
     model->setJobs({waitingJob(harness.dir / "a.jpg", batch), waitingJob(harness.dir / "b.jpg", batch)});
     EXPECT_TRUE(model->queueStorageFailed());
-    EXPECT_TRUE(model->paused());
+    EXPECT_TRUE(model->queueState().paused());
     EXPECT_EQ(model->message(), "queue_storage_error");
 
     std::filesystem::remove(harness.data());

@@ -63,13 +63,13 @@ TEST(LinuxDesktopTest, JobsRunOnThePoolThroughThePipelineAndLandInTheLedger) {
     Preset preset;
     preset.outputs.front().suffix = "-small";
     preset.useSubfolder = false;
-    model.setPaused(true);
+    model.queueState().setPaused(true);
     model.importImages({source, vanishing}, preset, std::nullopt, Uuid::random());
     ASSERT_TRUE(spinUntil([&] { return !model.importing(); }));
     ASSERT_EQ(model.jobs().size(), 2u);
     // The second source goes away between import and processing.
     std::filesystem::remove(vanishing);
-    model.setPaused(false);
+    model.queueState().setPaused(false);
     model.schedule();
     ASSERT_TRUE(spinUntil([&] { return !model.isBusy(); }));
 
@@ -109,6 +109,42 @@ TEST(LinuxDesktopTest, DestroyingTheModelWhileWorkRunsDropsTheLateResults) {
     ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
     QThreadPool::globalInstance()->waitForDone();
     deliverPosted();
+}
+
+TEST(LinuxDesktopTest, TimersFireUnlessCancelledAndDieWithTheirOwner) {
+    ensureCoreApplication();
+    int kept = 0, cancelled = 0, orphaned = 0;
+    {
+        QtMainTimer timer;
+        // The watch loop drops the handle at once; the timer still fires.
+        (void)timer.after(std::chrono::milliseconds(1), [&] { ++kept; });
+        timer.after(std::chrono::milliseconds(1), [&] { ++cancelled; })->cancel();
+        ASSERT_TRUE(spinUntil([&] { return kept == 1; }));
+        timer.after(std::chrono::milliseconds(1), [&] { ++orphaned; });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(orphaned, 0);
+}
+
+TEST(LinuxDesktopTest, BackgroundCallsComeBackInOrderAndNotAfterTheTasksAreGone) {
+    ensureCoreApplication();
+    std::vector<int> order;
+    bool late = false;
+    {
+        QtBackgroundTasks tasks;
+        tasks.run([&tasks, &order]() -> BackgroundTasks::Continuation {
+            tasks.post([&order] { order.push_back(1); });
+            return [&order] { order.push_back(2); };
+        });
+        ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+        tasks.post([&late] { late = true; });
+    }
+    deliverPosted();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(late);
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ void deliverPosted() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void FakeRunner::run(std::function<Continuation()> work) {
+    tasks.push_back([this, work = std::move(work)] { post(work()); });
+}
+
+void FakeRunner::post(std::function<void()> call) {
+    if (call) QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
 bool FakeRunner::runNext() {
     if (tasks.empty()) return false;
     auto task = std::move(tasks.front());
@@ -41,9 +49,9 @@ struct FakeTimers::Entry final : CancellableTask {
     void cancel() override { cancelled = true; }
 };
 
-std::shared_ptr<CancellableTask> FakeTimers::after(double seconds, std::function<void()> fire) {
+std::shared_ptr<CancellableTask> FakeTimers::after(std::chrono::milliseconds delay, std::function<void()> fire) {
     auto entry = std::make_shared<Entry>();
-    entry->due = now + seconds;
+    entry->due = now + static_cast<double>(delay.count()) / 1000.0;
     entry->fire = std::move(fire);
     entries.push_back(entry);
     return entry;
@@ -108,8 +116,8 @@ std::vector<OutputResult> completedResults(const Preset& preset, const std::file
 
 DesktopServices ModelHarness::services() {
     DesktopServices services;
-    services.runner = runner;
-    services.timers = timers;
+    services.tasks = runner;
+    services.timer = timers;
     services.fileManager = files;
     services.sound = sound;
     services.notifier = notifier;

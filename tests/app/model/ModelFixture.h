@@ -23,10 +23,12 @@ void ensureCoreApplication();
 // Delivers the queued calls that background work posted to the main thread.
 void deliverPosted();
 
-// Holds background work until the test lets it run, on the test's own thread.
-class FakeRunner final : public BackgroundRunner {
+// Holds background work until the test lets it run, on the test's own thread; what it hands back
+// to the main thread goes through the event loop, as on the real pool.
+class FakeRunner final : public BackgroundTasks {
 public:
-    void run(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void run(std::function<Continuation()> work) override;
+    void post(std::function<void()> call) override;
     // Runs the oldest task, then delivers what it posted; false when none waits.
     bool runNext();
     // Runs tasks (and those they queue) until none is left.
@@ -35,10 +37,10 @@ public:
 };
 
 // Single-shot timers on a clock the test moves.
-class FakeTimers final : public DeferredTimers {
+class FakeTimers final : public MainTimer {
 public:
     struct Entry;
-    std::shared_ptr<CancellableTask> after(double seconds, std::function<void()> fire) override;
+    std::shared_ptr<CancellableTask> after(std::chrono::milliseconds delay, std::function<void()> fire) override;
     void advance(double seconds);
     std::size_t pending() const;
     double now = 0;

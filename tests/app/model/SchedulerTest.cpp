@@ -139,13 +139,13 @@ TEST_F(SchedulerTest, JobsWaitingForResumeArePassedOverAndDoNotMakeTheModelBusy)
     EXPECT_FALSE(model->isBusy());
     EXPECT_TRUE(model->waitingForResume());
 
-    model->setPaused(true);
+    model->queueState().setPaused(true);
     model->setJobs({restored, waitingJob("/new.jpg", batch)});
     model->schedule();
     EXPECT_EQ(model->runningCount(), 0u);
     EXPECT_TRUE(model->isBusy());  // paused, yet a startable job waits
 
-    model->setPaused(false);
+    model->queueState().setPaused(false);
     model->schedule();
     EXPECT_EQ(statuses(*model), (std::vector<Status>{Status::waiting, Status::processing}));
 }
@@ -163,7 +163,7 @@ TEST_F(SchedulerTest, ResumeResolvesBookmarksAndFailsOnlyTheStaleOne) {
     ImageJob noBookmark = waitingJob("/plain.jpg", batch);
     noBookmark.needsResume = true;
     model->setJobs({stale, good, noBookmark});
-    model->setPaused(true);
+    model->queueState().setPaused(true);
 
     model->resumePending();
     const auto& jobs = model->jobs();
@@ -174,7 +174,7 @@ TEST_F(SchedulerTest, ResumeResolvesBookmarksAndFailsOnlyTheStaleOne) {
     EXPECT_FALSE(jobs[1].needsResume);
     EXPECT_EQ(jobs[1].status, Status::processing);
     EXPECT_EQ(jobs[2].status, Status::processing);
-    EXPECT_FALSE(model->paused());
+    EXPECT_FALSE(model->queueState().paused());
 }
 
 class ExecutionTest : public SchedulerTest {};
@@ -237,7 +237,7 @@ TEST_F(ExecutionTest, ResultsMergeWhileRunningAndTheReturnedListReplacesThem) {
         }
         return results;
     };
-    QObject::connect(model.get(), &AppModel::jobsChanged, [&] {
+    QObject::connect(&model->queueState(), &QueueState::jobsChanged, [&] {
         if (!model->jobs().empty() && model->jobs()[0].status == Status::processing)
             seen.push_back(model->jobs()[0].results);
     });

@@ -14,6 +14,10 @@ namespace mirelo::testing {
 class ManualTasks : public app::BackgroundTasks {
 public:
     void run(std::function<Continuation()> work) override { queued.push_back(std::move(work)); }
+    // Queued like work whose continuation is the call, so it too waits for the test.
+    void post(std::function<void()> call) override {
+        queued.push_back([call = std::move(call)] { return call; });
+    }
     // Runs queued work (and whatever it queues) to the end.
     void drain() {
         while (!queued.empty()) runOne();
@@ -30,9 +34,15 @@ public:
 
 class FakeTimer : public app::MainTimer {
 public:
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
+    // Neither the loop nor the watcher calls its timers off; they stop through their own generation.
+    struct Handle final : app::CancellableTask {
+        void cancel() override {}
+    };
+    std::shared_ptr<app::CancellableTask> after(std::chrono::milliseconds delay,
+                                                std::function<void()> action) override {
         delays.push_back(delay);
         actions.push_back(std::move(action));
+        return std::make_shared<Handle>();
     }
     void fireNext() {
         auto action = std::move(actions.front());
@@ -60,22 +70,14 @@ public:
         next.validate();
         doc = next;
     }
-    Preset currentPreset() const override { return doc.presets.front(); }
+    Preset preset() const override { return doc.presets.front(); }
     bool storageError() const override { return storage; }
     bool queueStorageFailed() const override { return queueFailed; }
     bool quitWhenFinished() const override { return quitting; }
     bool importing() const override { return importingNow; }
     bool isBusy() const override { return busy || importingNow; }
-    const std::map<Uuid, std::string>& watchErrors() const override { return errors; }
-    const std::set<Uuid>& watchReady() const override { return ready; }
-    const std::set<Uuid>& watchNeedsResume() const override { return needsResume; }
-    void setWatchErrors(std::map<Uuid, std::string> value) override { errors = std::move(value); }
-    void setWatchReady(std::set<Uuid> value) override { ready = std::move(value); }
-    void setWatchNeedsResume(std::set<Uuid> value) override { needsResume = std::move(value); }
-    bool watchScanning() const override { return scanning; }
-    void setWatchScanning(bool value) override { scanning = value; }
+    app::WatchState& watchState() override { return state; }
     void setMessage(std::optional<std::string> value) override { message = std::move(value); }
-    void setEditingWatch(std::optional<WatchRule> value) override { editing = std::move(value); }
     const WatchLedger& ledger() const override { return ledgerValue; }
     void setLedger(WatchLedger value) override { ledgerValue = std::move(value); }
     void updateLedger(const std::function<void(WatchLedger&)>& mutation) override {
@@ -83,8 +85,8 @@ public:
     }
     std::filesystem::path dataDirectory() const override { return data; }
     ProcessingOptions processingOptions() const override { return {}; }
-    void submitWatchBatch(app::WatchBatch batch, std::function<void()> done) override {
-        batches.push_back(std::move(batch));
+    void enqueue(const app::EnqueueRequest& batch, std::function<void()> done) override {
+        batches.push_back(batch);
         if (holdSubmissions)
             heldDone.push_back(std::move(done));
         else
@@ -97,13 +99,11 @@ public:
     std::filesystem::path data;
     PresetDocument doc;
     bool storage = false, queueFailed = false, quitting = false, importingNow = false, busy = false;
-    bool scanning = false, failCommits = false, holdSubmissions = false;
-    std::map<Uuid, std::string> errors;
-    std::set<Uuid> ready, needsResume;
+    bool failCommits = false, holdSubmissions = false;
+    app::WatchState state;
     std::optional<std::string> message;
-    std::optional<WatchRule> editing;
     WatchLedger ledgerValue;
-    std::vector<app::WatchBatch> batches;
+    std::vector<app::EnqueueRequest> batches;
     std::vector<std::function<void()>> heldDone;
 };
 

@@ -39,7 +39,7 @@ protected:
     std::vector<std::string> submittedNames() const {
         std::vector<std::string> names;
         for (const auto& batch : host.batches)
-            for (const auto& file : batch.files) names.push_back(file.filename().string());
+            for (const auto& file : batch.urls) names.push_back(file.filename().string());
         return names;
     }
 
@@ -69,7 +69,7 @@ TEST_F(WatchLoopTest, ExistingFilesAreSeenAndOnlyNewSettledFilesAreProcessedOnce
     EXPECT_EQ(host.batches[0].watchID, rule.id);
     EXPECT_EQ(host.batches[0].watchBookmark, rule.bookmark);
     EXPECT_FALSE(host.batches[0].root);
-    EXPECT_TRUE(host.ready.count(rule.id));
+    EXPECT_TRUE(host.state.watchReady().count(rule.id));
 }
 
 // Each pass reads the rule's state back from the ledger file: a name that is not UTF-8 must keep its
@@ -132,9 +132,9 @@ TEST_F(WatchLoopTest, RuleEditedWhileItsSnapshotRunsIsDropped) {
     host.doc.watches[0].recursive = true;  // re-saved meanwhile
     apply();
     tasks.drain();
-    EXPECT_FALSE(host.ready.count(rule.id));
+    EXPECT_FALSE(host.state.watchReady().count(rule.id));
     EXPECT_FALSE(host.storedLedger().states.count(rule.id));
-    EXPECT_FALSE(host.scanning);
+    EXPECT_FALSE(host.state.watchScanning());
 }
 
 TEST_F(WatchLoopTest, StateIsDroppedWhenRuleMovesToAnotherFolderDuringSubmission) {
@@ -183,12 +183,12 @@ TEST_F(WatchLoopTest, MissingOutputFolderOfAskPresetIsReportedOnTheRule) {
     host.doc.watches[0].outputBookmark = platform::makeBookmark(temp / "out");
     temp.write("watched/a.png", "a");
     pass(2.5);
-    EXPECT_TRUE(host.ready.count(rule.id));
+    EXPECT_TRUE(host.state.watchReady().count(rule.id));
 
     std::filesystem::remove(temp / "out");
     for (int i = 0; i < 3; ++i) pass(2.5);
-    EXPECT_EQ(host.errors.at(rule.id), "watch_output_unavailable");
-    EXPECT_FALSE(host.ready.count(rule.id));
+    EXPECT_EQ(host.state.watchErrors().at(rule.id), "watch_output_unavailable");
+    EXPECT_FALSE(host.state.watchReady().count(rule.id));
     EXPECT_TRUE(host.batches.empty());
 
     std::filesystem::create_directories(temp / "out");
@@ -196,21 +196,21 @@ TEST_F(WatchLoopTest, MissingOutputFolderOfAskPresetIsReportedOnTheRule) {
     for (int i = 0; i < 2; ++i) pass(2.5);
     ASSERT_EQ(host.batches.size(), 1u);
     EXPECT_EQ(host.batches[0].root, temp / "out");
-    EXPECT_FALSE(host.errors.count(rule.id));
+    EXPECT_FALSE(host.state.watchErrors().count(rule.id));
 }
 
 TEST_F(WatchLoopTest, MissingWatchedFolderAndDamagedLedgerAreFailuresOfTheRule) {
     WatchRule rule = addRule();
     std::filesystem::remove_all(watched);
     pass();
-    EXPECT_EQ(host.errors.at(rule.id), "watch_source_unavailable");
+    EXPECT_EQ(host.state.watchErrors().at(rule.id), "watch_source_unavailable");
 
     std::filesystem::create_directories(watched);
     host.doc.watches[0].bookmark = platform::makeBookmark(watched);
     temp.write("data/watch-ledger-v1.json", "{not json");
     pass();
-    EXPECT_TRUE(host.errors.count(rule.id));
-    EXPECT_NE(host.errors.at(rule.id), "watch_source_unavailable");
+    EXPECT_TRUE(host.state.watchErrors().count(rule.id));
+    EXPECT_NE(host.state.watchErrors().at(rule.id), "watch_source_unavailable");
 }
 
 TEST_F(WatchLoopTest, RestartKeepsRulesPausedUntilResumedAndProcessesNothingTwice) {
@@ -222,7 +222,7 @@ TEST_F(WatchLoopTest, RestartKeepsRulesPausedUntilResumedAndProcessesNothingTwic
     // A new model over the same data: every enabled rule waits for a resume.
     FakeWatchHost restarted(temp / "data");
     restarted.doc = host.doc;
-    restarted.needsResume = {rule.id};
+    restarted.state.setWatchNeedsResume({rule.id});
     app::WatchLoop again(restarted, tasks, timer, clock.function());
     app::WatchRuleOperations operations(restarted, again, tasks, clock.function());
     temp.write("watched/b.png", "b");
@@ -241,7 +241,7 @@ TEST_F(WatchLoopTest, RestartKeepsRulesPausedUntilResumedAndProcessesNothingTwic
         clock.now += 2.5;
     }
     ASSERT_EQ(restarted.batches.size(), 1u);
-    EXPECT_EQ(restarted.batches[0].files, std::vector<std::filesystem::path>{resolvedPath(watched / "b.png")});
+    EXPECT_EQ(restarted.batches[0].urls, std::vector<std::filesystem::path>{resolvedPath(watched / "b.png")});
 }
 
 TEST_F(WatchLoopTest, LoopPausesTwoSecondsAfterEachPassAndSkipsWhileBusy) {

@@ -112,25 +112,26 @@ TEST_F(WatchRuleOperationsTest, SeedingFollowsFolderAndRecursionOnly) {
 
 TEST_F(WatchRuleOperationsTest, MarksFollowSaveToggleAndRemove) {
     WatchRule draft = draftFor(folder);
-    host.errors[draft.id] = "watch_source_unavailable";
-    host.ready.insert(draft.id);
-    host.needsResume.insert(draft.id);
+    host.state.setWatchErrors({{draft.id, "watch_source_unavailable"}});
+    host.state.setWatchReady({draft.id});
+    host.state.setWatchNeedsResume({draft.id});
     ASSERT_EQ(save(draft), std::nullopt);
-    EXPECT_FALSE(host.errors.count(draft.id) || host.ready.count(draft.id) || host.needsResume.count(draft.id));
+    EXPECT_FALSE(host.state.watchErrors().count(draft.id) || host.state.watchReady().count(draft.id) ||
+                 host.state.watchNeedsResume().count(draft.id));
 
-    host.ready.insert(draft.id);
-    host.errors[draft.id] = "e";
+    host.state.setWatchReady({draft.id});
+    host.state.setWatchErrors({{draft.id, "e"}});
     operations.toggleWatch(draft, false);
     EXPECT_FALSE(host.doc.watches[0].enabled);
-    EXPECT_FALSE(host.ready.count(draft.id));
-    EXPECT_TRUE(host.errors.count(draft.id));
+    EXPECT_FALSE(host.state.watchReady().count(draft.id));
+    EXPECT_TRUE(host.state.watchErrors().count(draft.id));
 
-    host.ready.insert(draft.id);
-    host.needsResume.insert(draft.id);
+    host.state.setWatchReady({draft.id});
+    host.state.setWatchNeedsResume({draft.id});
     operations.toggleWatch(draft, true);
     EXPECT_TRUE(host.doc.watches[0].enabled);
-    EXPECT_TRUE(host.ready.count(draft.id));
-    EXPECT_FALSE(host.errors.count(draft.id) || host.needsResume.count(draft.id));
+    EXPECT_TRUE(host.state.watchReady().count(draft.id));
+    EXPECT_FALSE(host.state.watchErrors().count(draft.id) || host.state.watchNeedsResume().count(draft.id));
 
     host.failCommits = true;
     operations.removeWatch(draft.id);
@@ -141,7 +142,7 @@ TEST_F(WatchRuleOperationsTest, MarksFollowSaveToggleAndRemove) {
     operations.removeWatch(draft.id);
     EXPECT_TRUE(host.doc.watches.empty());
     EXPECT_FALSE(host.storedLedger().states.count(draft.id));
-    EXPECT_FALSE(host.ready.count(draft.id));
+    EXPECT_FALSE(host.state.watchReady().count(draft.id));
 
     PresetDocument before = host.doc;
     operations.toggleWatch(draft, true);  // removed meanwhile
@@ -150,18 +151,18 @@ TEST_F(WatchRuleOperationsTest, MarksFollowSaveToggleAndRemove) {
 
 TEST_F(WatchRuleOperationsTest, BeginAddWatchOpensTheEditorOrReportsTheFolder) {
     operations.beginAddWatch(folder);
-    ASSERT_TRUE(host.editing);
-    EXPECT_EQ(host.editing->folderPath, folder.string());
-    EXPECT_EQ(platform::resolveBookmark(*host.editing->bookmark).path, folder);
+    ASSERT_TRUE(host.state.editingWatch());
+    EXPECT_EQ(host.state.editingWatch()->folderPath, folder.string());
+    EXPECT_EQ(platform::resolveBookmark(*host.state.editingWatch()->bookmark).path, folder);
 
-    host.editing.reset();
+    host.state.setEditingWatch(std::nullopt);
     operations.beginAddWatch(temp / "missing");
-    EXPECT_FALSE(host.editing);
+    EXPECT_FALSE(host.state.editingWatch());
     EXPECT_TRUE(host.message);
 
     operations.beginAddWatch(std::nullopt);
-    ASSERT_TRUE(host.editing);
-    EXPECT_TRUE(host.editing->folderPath.empty());
+    ASSERT_TRUE(host.state.editingWatch());
+    EXPECT_TRUE(host.state.editingWatch()->folderPath.empty());
 }
 
 }  // namespace

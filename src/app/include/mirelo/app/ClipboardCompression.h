@@ -22,7 +22,8 @@
 
 namespace mirelo::app {
 
-// What the clipboard watcher needs of the application model.
+// What the clipboard watcher needs of the application model, which implements it itself; the
+// clipboard state is the model's own part, changed here in place.
 class ClipboardHost {
 public:
     virtual ~ClipboardHost() = default;
@@ -40,18 +41,12 @@ public:
     virtual std::filesystem::path dataDirectory() const = 0;
     virtual ProcessingOptions processingOptions() const = 0;
 
-    virtual const std::optional<std::string>& clipboardIssue() const = 0;
-    virtual void setClipboardIssue(std::optional<std::string> value) = 0;
-    virtual bool clipboardImporting() const = 0;
-    virtual void setClipboardImporting(bool value) = 0;
-    virtual void setClipboardResult(std::optional<ClipboardResult> value) = 0;
+    virtual ClipboardState& clipboardState() = 0;
 
     // Queues the clipboard batch; `done` runs on the main thread once its jobs are queued or dropped.
-    virtual void submitClipboardBatch(const std::vector<std::filesystem::path>& urls, const Preset& preset,
-                                      const ProcessingOptions& options, const std::filesystem::path& root,
-                                      const ClipboardSubmission& submission, std::function<void()> done) = 0;
+    virtual void enqueue(const EnqueueRequest& request, std::function<void()> done) = 0;
     // Lets a pending termination go ahead (the user quit while a batch was being staged).
-    virtual void allowTermination() = 0;
+    virtual void answerTermination() = 0;
 };
 
 struct ClipboardFileInput {

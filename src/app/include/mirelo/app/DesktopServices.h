@@ -9,28 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "mirelo/app/BackgroundWork.h"
+
 namespace mirelo::app {
-
-// Runs work off the main thread. The work hands its results back to the main thread itself.
-class BackgroundRunner {
-public:
-    virtual ~BackgroundRunner() = default;
-    virtual void run(std::function<void()> task) = 0;
-};
-
-// A pending piece of work that can be called off (a deferred notice, the watch loop).
-class CancellableTask {
-public:
-    virtual ~CancellableTask() = default;
-    virtual void cancel() = 0;
-};
-
-// Main-thread single-shot timers; a cancelled timer never fires.
-class DeferredTimers {
-public:
-    virtual ~DeferredTimers() = default;
-    virtual std::shared_ptr<CancellableTask> after(double seconds, std::function<void()> fire) = 0;
-};
 
 // Opening an output folder and selecting a file in the desktop's file manager; never through a shell.
 class FileManager {
@@ -74,8 +55,8 @@ public:
 };
 
 struct DesktopServices {
-    std::shared_ptr<BackgroundRunner> runner;
-    std::shared_ptr<DeferredTimers> timers;
+    std::shared_ptr<BackgroundTasks> tasks;
+    std::shared_ptr<MainTimer> timer;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<CompletionSound> sound;
     std::shared_ptr<Notifier> notifier;

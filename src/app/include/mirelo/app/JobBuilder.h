@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mirelo/app/ClipboardBridge.h"
-#include "mirelo/app/FolderImport.h"
+#include "mirelo/app/EnqueueRequest.h"
 #include "mirelo/app/ImageJob.h"
 #include "mirelo/core/Preset.h"
 
@@ -43,16 +42,8 @@ SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimi
 std::optional<Thumbnail> makeThumbnail(const Bitmap& image, std::int64_t orientation,
                                        std::int64_t maxSide = thumbnailMaxSide);
 
-struct BuildRequest {
-    std::vector<std::filesystem::path> urls;
-    Preset preset;
-    ProcessingOptions options;
-    std::optional<std::filesystem::path> root;
-    std::optional<Uuid> watchID;
-    std::optional<Bytes> watchBookmark;
-    std::optional<ClipboardSubmission> clipboard;
-    std::optional<FolderImport> folderImport;
-    Uuid batchID;
+// The queued batch with the naming timestamp fixed when it was queued.
+struct BuildRequest : EnqueueRequest {
     std::string timestamp;  // the batch's 14-digit naming timestamp
 };
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "mirelo/app/BackgroundWork.h"
+#include "mirelo/app/EnqueueRequest.h"
+#include "mirelo/app/ModelState.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Date.h"
@@ -23,58 +26,8 @@
 
 namespace mirelo::app {
 
-// Work that leaves the main thread: `work` runs on a background thread and touches only what it
-// captured; the continuation it returns runs on the main thread afterwards.
-class BackgroundTasks {
-public:
-    using Continuation = std::function<void()>;
-    virtual ~BackgroundTasks() = default;
-    virtual void run(std::function<Continuation()> work) = 0;
-};
-
-// Deferred calls on the main thread.
-class MainTimer {
-public:
-    virtual ~MainTimer() = default;
-    virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
-};
-
-// Background tasks on Qt's global thread pool; continuations come back through the event loop and are
-// dropped once this object is gone.
-class QtBackgroundTasks : public BackgroundTasks {
-public:
-    QtBackgroundTasks();
-    ~QtBackgroundTasks() override;
-    void run(std::function<Continuation()> work) override;
-
-private:
-    std::shared_ptr<char> alive_;
-};
-
-// Single-shot QTimers on the main thread, dropped once this object is gone.
-class QtMainTimer : public MainTimer {
-public:
-    QtMainTimer();
-    ~QtMainTimer() override;
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override;
-
-private:
-    struct Receiver;
-    std::unique_ptr<Receiver> receiver_;
-};
-
-// One watch batch, handed to the job queue.
-struct WatchBatch {
-    std::vector<std::filesystem::path> files;
-    Preset preset;
-    ProcessingOptions options;
-    std::optional<std::filesystem::path> root;
-    Uuid watchID;
-    std::optional<Bytes> watchBookmark;
-    Uuid batchID;
-};
-
-// What the watch loop and the rule operations need of the application model.
+// What the watch loop and the rule operations need of the application model, which implements it
+// itself; the watch state is the model's own part, changed here in place.
 class WatchHost {
 public:
     virtual ~WatchHost() = default;
@@ -82,7 +35,8 @@ public:
     virtual const PresetDocument& document() const = 0;
     // Throws the validation or save error; nothing changes then.
     virtual void commitDocument(const PresetDocument& next) = 0;
-    virtual Preset currentPreset() const = 0;
+    // The preset chosen in the main window.
+    virtual Preset preset() const = 0;
 
     virtual bool storageError() const = 0;
     virtual bool queueStorageFailed() const = 0;
@@ -90,16 +44,8 @@ public:
     virtual bool importing() const = 0;
     virtual bool isBusy() const = 0;
 
-    virtual const std::map<Uuid, std::string>& watchErrors() const = 0;
-    virtual const std::set<Uuid>& watchReady() const = 0;
-    virtual const std::set<Uuid>& watchNeedsResume() const = 0;
-    virtual void setWatchErrors(std::map<Uuid, std::string> value) = 0;
-    virtual void setWatchReady(std::set<Uuid> value) = 0;
-    virtual void setWatchNeedsResume(std::set<Uuid> value) = 0;
-    virtual bool watchScanning() const = 0;
-    virtual void setWatchScanning(bool value) = 0;
+    virtual WatchState& watchState() = 0;
     virtual void setMessage(std::optional<std::string> value) = 0;
-    virtual void setEditingWatch(std::optional<WatchRule> value) = 0;
 
     virtual const WatchLedger& ledger() const = 0;
     virtual void setLedger(WatchLedger value) = 0;
@@ -111,7 +57,7 @@ public:
     // The preferences' processing options, or the defaults when no preferences store is linked.
     virtual ProcessingOptions processingOptions() const = 0;
     // Queues the batch; `done` runs on the main thread once its jobs are queued or dropped.
-    virtual void submitWatchBatch(WatchBatch batch, std::function<void()> done) = 0;
+    virtual void enqueue(const EnqueueRequest& request, std::function<void()> done) = 0;
 };
 
 // The folder check: the bookmark's folder when it is a directory that is readable (`output` false) or

@@ -1,0 +1,68 @@
+// Background tasks and main-thread timers on Qt Core.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "mirelo/app/BackgroundWork.h"
+
+namespace mirelo::app {
+namespace {
+
+// Back on the main thread through the application object, which outlives every owner of tasks; the
+// liveness check runs there, so nothing is applied after the tasks object is gone.
+void postToMain(const std::weak_ptr<char>& alive, std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, call = std::move(call)] {
+            if (alive.lock() && call) call();
+        },
+        Qt::QueuedConnection);
+}
+
+class QtTimerTask final : public CancellableTask {
+public:
+    explicit QtTimerTask(QTimer* timer) : timer_(timer) {}
+    void cancel() override {
+        if (!timer_) return;
+        timer_->stop();
+        // The timer may be cancelled from inside its own timeout; let the event loop delete it afterwards.
+        timer_->deleteLater();
+    }
+
+private:
+    QPointer<QTimer> timer_;
+};
+
+}  // namespace
+
+struct QtMainTimer::Receiver : QObject {};
+
+QtBackgroundTasks::QtBackgroundTasks() : alive_(std::make_shared<char>()) {}
+QtBackgroundTasks::~QtBackgroundTasks() = default;
+
+void QtBackgroundTasks::run(std::function<Continuation()> work) {
+    std::weak_ptr<char> alive = alive_;
+    QThreadPool::globalInstance()->start([alive, work = std::move(work)] { postToMain(alive, work()); });
+}
+
+void QtBackgroundTasks::post(std::function<void()> call) { postToMain(alive_, std::move(call)); }
+
+QtMainTimer::QtMainTimer() : receiver_(std::make_unique<Receiver>()) {}
+QtMainTimer::~QtMainTimer() = default;
+
+std::shared_ptr<CancellableTask> QtMainTimer::after(std::chrono::milliseconds delay, std::function<void()> action) {
+    // Owned by the receiver, so a timer never outlives this object; it deletes itself once it has fired.
+    auto* timer = new QTimer(receiver_.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
+        timer->deleteLater();
+        action();
+    });
+    timer->start(delay);
+    return std::make_shared<QtTimerTask>(timer);
+}
+
+}  // namespace mirelo::app

@@ -1,0 +1,63 @@
+// The one way work leaves the main thread and comes back to it, and the main thread's timers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace mirelo::app {
+
+// A pending piece of work that can be called off (a deferred notice, a timer).
+class CancellableTask {
+public:
+    virtual ~CancellableTask() = default;
+    virtual void cancel() = 0;
+};
+
+// Work that leaves the main thread: `work` runs on a background thread and touches only what it
+// captured; the continuation it returns runs on the main thread afterwards. Whoever captures itself
+// in a continuation checks there that it still exists.
+class BackgroundTasks {
+public:
+    using Continuation = std::function<void()>;
+    virtual ~BackgroundTasks() = default;
+    virtual void run(std::function<Continuation()> work) = 0;
+    // Any thread: runs `call` on the main thread later, in order with the continuations; for work that
+    // reports while it runs (progress, one result of several).
+    virtual void post(std::function<void()> call) = 0;
+};
+
+// Single-shot calls on the main thread; a cancelled one never fires. Dropping the handle does not
+// cancel it.
+class MainTimer {
+public:
+    virtual ~MainTimer() = default;
+    virtual std::shared_ptr<CancellableTask> after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+};
+
+// Background tasks on Qt's global thread pool; calls come back through the event loop and are dropped
+// once this object is gone.
+class QtBackgroundTasks final : public BackgroundTasks {
+public:
+    QtBackgroundTasks();
+    ~QtBackgroundTasks() override;
+    void run(std::function<Continuation()> work) override;
+    void post(std::function<void()> call) override;
+
+private:
+    std::shared_ptr<char> alive_;
+};
+
+// Single-shot QTimers on the main thread, dropped once this object is gone.
+class QtMainTimer final : public MainTimer {
+public:
+    QtMainTimer();
+    ~QtMainTimer() override;
+    std::shared_ptr<CancellableTask> after(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+private:
+    struct Receiver;
+    std::unique_ptr<Receiver> receiver_;
+};
+
+}  // namespace mirelo::app
