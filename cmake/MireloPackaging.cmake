@@ -17,28 +17,7 @@ set(MIRELO_DESKTOP_WEB_HOST "${mirelo_host}")
 set(MIRELO_DESKTOP_EXEC "mirelo" CACHE STRING "The program the desktop entry starts: a name on PATH or an absolute path")
 string(TIMESTAMP MIRELO_RELEASE_DATE "%Y-%m-%d" UTC)
 
-# One argument in the form the desktop entry's Exec key takes it: in double quotes with ", `, $ and \
-# escaped when it holds a reserved character, "%" doubled, then every backslash doubled once more because
-# the key's value is itself an escaped string.
-function(mirelo_desktop_exec_argument out value)
-  set(quote FALSE)
-  foreach(reserved " " "\t" "\n" "\"" "'" "\\" ">" "<" "~" "|" "&" ";" "$" "*" "?" "#" "(" ")" "`")
-    string(FIND "${value}" "${reserved}" at)
-    if(at GREATER -1)
-      set(quote TRUE)
-    endif()
-  endforeach()
-  if(quote)
-    string(REPLACE "\\" "\\\\" value "${value}")
-    string(REPLACE "\"" "\\\"" value "${value}")
-    string(REPLACE "`" "\\`" value "${value}")
-    string(REPLACE "$" "\\$" value "${value}")
-    set(value "\"${value}\"")
-  endif()
-  string(REPLACE "%" "%%" value "${value}")
-  string(REPLACE "\\" "\\\\" value "${value}")
-  set(${out} "${value}" PARENT_SCOPE)
-endfunction()
+include(MireloDesktopExec)
 
 mirelo_desktop_exec_argument(MIRELO_DESKTOP_EXEC_LINE "${MIRELO_DESKTOP_EXEC}")
 # TryExec is a plain string value: only its backslashes are escaped.
@@ -97,3 +76,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 
 include(CPack)
+
+if(MIRELO_BUILD_TESTS)
+  add_test(NAME packaging.desktop_exec_quoting
+           COMMAND ${CMAKE_COMMAND} -DMIRELO_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake
+                   -P ${PROJECT_SOURCE_DIR}/cmake/MireloDesktopExecTest.cmake)
+endif()
