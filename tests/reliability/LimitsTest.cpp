@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "Child.h"
+#include "ChildProcess.h"
 #include "Images.h"
 #include "Outputs.h"
 #include "TempDir.h"
@@ -14,6 +14,9 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using Sandbox = testing::UserHome;
+using Finished = testing::RunResult;
+using testing::runMirelo;
 
 constexpr long memoryBoundKiB = 512 * 1024;
 
@@ -96,7 +99,7 @@ class Limits : public ::testing::TestWithParam<Bomb> {};
 
 TEST_P(Limits, BombIsRefusedAsAFileIssueWithinBoundedMemory) {
     const std::optional<Bytes> bytes = GetParam().make();
-    if (!bytes) GTEST_SKIP() << "the product could not make a small " << GetParam().name << " file to patch";
+    ASSERT_TRUE(bytes) << "the product could not make a small " << GetParam().name << " file to patch";
     ASSERT_LT(bytes->size(), 1u << 20) << "a bomb should be a tiny file";
 
     testing::TempDir temp;
@@ -133,7 +136,7 @@ class OrdinaryForms : public Limits {};
 
 TEST_P(OrdinaryForms, SameBuilderWithAnOrdinarySizeProcesses) {
     const std::optional<Bytes> bytes = GetParam().control();
-    if (!bytes) GTEST_SKIP() << "the product could not make a small " << GetParam().name << " file to patch";
+    ASSERT_TRUE(bytes) << "the product could not make a small " << GetParam().name << " file to patch";
 
     testing::TempDir temp;
     const Sandbox sandbox{temp / "home"};

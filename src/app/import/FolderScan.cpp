@@ -101,7 +101,7 @@ private:
 
     void setUp(const std::vector<fs::path>& roots, const std::optional<fs::path>& outputRoot) {
         if (preset_.saveMode == SaveMode::original && preset_.useSubfolder)
-            skippedName_ = paths::composed(trimmedWhitespace(preset_.subfolderName));
+            skippedName_ = canonicalComposed(trimmedWhitespace(preset_.subfolderName));
         for (const auto& root : roots) {
             fs::path resolved = paths::resolvedForm(root);
             Components parts = paths::components(resolved);

@@ -72,26 +72,8 @@ Bytes webpOf(int width, int height) {
     return out;
 }
 
-std::string base64(const Bytes& data) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        for (int shift : {18, 12, 6, 0}) out.push_back(alphabet[(v >> shift) & 63]);
-    }
-    if (i + 1 == data.size()) {
-        const std::uint32_t v = data[i] << 16;
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == data.size()) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 std::string dataURL(const std::string& mediaType, const Bytes& data) {
-    return "data:" + mediaType + ";base64," + base64(data);
+    return "data:" + mediaType + ";base64," + base64Encode(data);
 }
 
 std::string svgDocument(const std::string& body, int width, int height) {

@@ -2,19 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "mirelo/platform/Base64.h"
 
 namespace mirelo {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Standard base64 with padding.
-std::string base64Encode(std::span<const std::uint8_t> bytes);
-// Strict standard base64 with padding; no value for anything else (whitespace included).
-std::optional<Bytes> base64Decode(std::string_view text);
 
 }  // namespace mirelo

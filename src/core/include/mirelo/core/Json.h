@@ -1,8 +1,5 @@
-// The one JSON writer and the one strict reader behind every stored document.
-//
-// Writer: compact output, keys in the order the caller writes them, "/" written as "\/", UUIDs in
-// canonical upper-case text, byte strings as standard base64, doubles as the shortest text that reads
-// back to exactly the same double, integers as integers.
+// The one strict reader behind every stored document, beside the one writer (platform's JsonWriter.h:
+// compact, keys in written order, "/" as "\/", upper-case UUIDs, base64 bytes, round-trip doubles).
 //
 // Reader: a parsed value tree (nlohmann::json) read through `Object`, whose accessors fail with
 // `json::DecodeError` on a missing key, a null where a value is required, a wrong JSON type, an integer
@@ -22,6 +19,7 @@
 
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/platform/JsonWriter.h"
 
 namespace mirelo::json {
 
@@ -30,49 +28,6 @@ class DecodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// A record cannot be written (a number that is not finite).
-class EncodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class Writer {
-public:
-    Writer& beginObject();
-    Writer& endObject();
-    Writer& beginArray();
-    Writer& endArray();
-    // The next member's key; must be inside an object and followed by exactly one value.
-    Writer& key(std::string_view name);
-
-    Writer& string(std::string_view text);
-    Writer& integer(std::int64_t value);
-    Writer& unsignedInteger(std::uint64_t value);
-    // Throws EncodeError for infinities and NaN.
-    Writer& number(double value);
-    Writer& boolean(bool value);
-    Writer& null();
-    Writer& uuid(const Uuid& id);
-    Writer& data(std::span<const std::uint8_t> bytes);
-    // Inserts already-encoded JSON text as one value.
-    Writer& raw(std::string_view json);
-
-    const std::string& text() const { return out_; }
-    std::string take() { return std::move(out_); }
-
-private:
-    void beforeValue();
-    std::string out_;
-    // One entry per open container: true while it has no element yet.
-    std::vector<bool> empty_;
-    bool afterKey_ = false;
-};
-
-// Appends `text` as a JSON string literal (with quotes) in the writer's escaping.
-void appendQuoted(std::string& out, std::string_view text);
-// The shortest decimal text that reads back to exactly `value`; throws EncodeError when not finite.
-std::string formatNumber(double value);
 
 using Value = nlohmann::json;
 

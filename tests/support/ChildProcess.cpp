@@ -1,10 +1,11 @@
-// posix_spawn of the executable in a sandboxed environment; outputs drained by poll while we wait.
-#include "Child.h"
+// posix_spawn of an executable in a sandboxed environment; outputs drained by poll while the test waits.
+#include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +14,10 @@
 
 extern char** environ;
 
-namespace mirelo::reliability {
+namespace mirelo::testing {
 namespace {
 
-std::vector<std::string> sandboxEnvironment(const Sandbox& sandbox) {
+std::vector<std::string> sandboxEnvironment(const UserHome& user) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text = *entry;
@@ -24,9 +25,9 @@ std::vector<std::string> sandboxEnvironment(const Sandbox& sandbox) {
             continue;
         environment.emplace_back(text);
     }
-    environment.push_back("HOME=" + sandbox.home.string());
-    environment.push_back("XDG_CONFIG_HOME=" + sandbox.config().string());
-    environment.push_back("XDG_DATA_HOME=" + sandbox.data().string());
+    environment.push_back("HOME=" + user.home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + user.config().string());
+    environment.push_back("XDG_DATA_HOME=" + user.data().string());
     return environment;
 }
 
@@ -44,7 +45,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& arguments, const Sandbox& sandbox) {
+ChildProcess::ChildProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                           const UserHome& user, const std::filesystem::path& workingDirectory) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -53,10 +55,11 @@ Child::Child(const std::vector<std::string>& arguments, const Sandbox& sandbox) 
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
-    std::vector<std::string> argv{MIRELO_EXECUTABLE};
+    std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = sandboxEnvironment(sandbox);
+    std::vector<std::string> environment = sandboxEnvironment(user);
     auto argvPointers = pointers(argv);
     auto environmentPointers = pointers(environment);
     const int spawned = ::posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr, argvPointers.data(),
@@ -77,7 +80,7 @@ Child::Child(const std::vector<std::string>& arguments, const Sandbox& sandbox) 
     }
 }
 
-Child::~Child() {
+ChildProcess::~ChildProcess() {
     closeFd(in_);
     if (!reaped_) {
         ::kill(pid_, SIGKILL);
@@ -87,11 +90,11 @@ Child::~Child() {
     closeFd(err_);
 }
 
-void Child::kill(int signal) const {
-    if (!reaped_) ::kill(pid_, signal);
+void ChildProcess::signal(int number) const {
+    if (!reaped_) ::kill(pid_, number);
 }
 
-bool Child::send(std::string_view bytes) {
+bool ChildProcess::send(std::string_view bytes) {
     while (!bytes.empty()) {
         if (in_ < 0) return false;
         const ssize_t n = ::write(in_, bytes.data(), bytes.size());
@@ -102,10 +105,15 @@ bool Child::send(std::string_view bytes) {
     return true;
 }
 
-void Child::closeInput() { closeFd(in_); }
+void ChildProcess::closeInput() { closeFd(in_); }
+
+void ChildProcess::closeOutput() {
+    closeFd(out_);
+    outBuffer_.clear();
+}
 
 // One round of reading whatever is ready; false when both outputs are closed or nothing came in time.
-bool Child::pump(int timeoutMs) {
+bool ChildProcess::pump(int timeoutMs) {
     pollfd watched[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     if (out_ < 0 && err_ < 0) return false;
     const int ready = ::poll(watched, 2, timeoutMs);
@@ -126,7 +134,7 @@ bool Child::pump(int timeoutMs) {
     return true;
 }
 
-std::optional<std::string> Child::line(std::chrono::milliseconds patience) {
+std::optional<std::string> ChildProcess::line(std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (const auto end = outBuffer_.find('\n'); end != std::string::npos) {
@@ -140,10 +148,10 @@ std::optional<std::string> Child::line(std::chrono::milliseconds patience) {
     }
 }
 
-Finished Child::wait() {
+RunResult ChildProcess::wait() {
     closeInput();
     while (out_ >= 0 || err_ >= 0) pump(-1);
-    Finished result;
+    RunResult result;
     int status = 0;
     rusage usage{};
     while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -157,9 +165,4 @@ Finished Child::wait() {
     return result;
 }
 
-Finished runMirelo(const std::vector<std::string>& arguments, const Sandbox& sandbox) {
-    Child child(arguments, sandbox);
-    return child.wait();
-}
-
-}  // namespace mirelo::reliability
+}  // namespace mirelo::testing

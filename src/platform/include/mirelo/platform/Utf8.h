@@ -1,7 +1,8 @@
-// One strict UTF-8 step decoder for the core's text handling and its JSON writer.
+// The one strict UTF-8 step decoder, with the validity check and the encoder built on it.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mirelo::utf8 {
@@ -39,6 +40,34 @@ inline Step decodeAt(std::string_view s, std::size_t i) {
     if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
         return {0, 1, false};
     return {cp, n, true};
+}
+
+inline bool isValid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Step step = decodeAt(s, i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// Appends a code point at most U+10FFFF (surrogates are never passed).
+inline void append(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 }  // namespace mirelo::utf8
