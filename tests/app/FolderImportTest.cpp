@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "Unprivileged.h"
+#include "ForkedChecks.h"
 #include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::app {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
-#include "Unprivileged.h"
+#include "ForkedChecks.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/AtomicFile.h"
 

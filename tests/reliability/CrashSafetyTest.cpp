@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "Images.h"
+#include "ByteFixtures.h"
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
@@ -19,11 +19,7 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildProcess;
-using testing::mireloExecutable;
-using testing::RunResult;
-using testing::runMirelo;
-using testing::UserHome;
+using namespace mirelo::testing;  // the shared fixtures
 using namespace std::chrono_literals;
 
 constexpr int inputCount = 40;

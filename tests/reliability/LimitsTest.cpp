@@ -5,7 +5,7 @@
 #include <map>
 
 #include "ChildProcess.h"
-#include "Images.h"
+#include "ByteFixtures.h"
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
@@ -14,9 +14,9 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mirelo::testing;  // the shared fixtures
 using Sandbox = testing::UserHome;
 using Finished = testing::RunResult;
-using testing::runMirelo;
 
 constexpr long memoryBoundKiB = 512 * 1024;
 
@@ -41,7 +41,7 @@ private:
                                             "--", source.string()}, sandbox);
             if (run.status != 0) continue;
             const json::Value report = json::parse(run.out);
-            made_[format] = readBytes(report.at("files").at(0).at("outputPath").get<std::string>());
+            made_[format] = readFile(report.at("files").at(0).at("outputPath").get<std::string>());
         }
     }
     testing::TempDir temp_;

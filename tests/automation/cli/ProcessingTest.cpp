@@ -3,7 +3,7 @@
 #include <set>
 
 #include "CliFixture.h"
-#include "Unprivileged.h"
+#include "ForkedChecks.h"
 #include "mirelo/core/Json.h"
 
 namespace mirelo::testing {
