@@ -31,6 +31,7 @@ mirelo_pkg(crypto libcrypto)
 mirelo_pkg(poppler_cpp poppler-cpp)
 mirelo_pkg(utf8proc libutf8proc)
 mirelo_pkg(canberra libcanberra)
+mirelo_pkg(archive libarchive)
 
 find_package(nlohmann_json 3 REQUIRED)
 add_library(Dep::json ALIAS nlohmann_json::nlohmann_json)

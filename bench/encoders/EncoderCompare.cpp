@@ -21,51 +21,6 @@ namespace mirelo::bench {
 namespace {
 
 constexpr std::array<int, 5> jpegQualityByLevel{55, 70, 80, 86, 94};
-constexpr std::uint64_t maxPixels = std::uint64_t{1} << 26;
-
-bool writePpm(const SampleImage& image, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&image.rgba[i]), 3);
-    return bool(out);
-}
-
-// Binary 8-bit PPM only; sides and the pixel count are bounded before anything is allocated.
-std::optional<SampleImage> readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t p = 0;
-    const auto skipSpace = [&] {
-        while (p < data.size() && (std::isspace(static_cast<unsigned char>(data[p])) || data[p] == '#')) {
-            if (data[p] == '#')
-                while (p < data.size() && data[p] != '\n') ++p;
-            else
-                ++p;
-        }
-    };
-    const auto number = [&]() -> std::optional<std::uint64_t> {
-        skipSpace();
-        std::uint64_t value = 0;
-        const std::size_t start = p;
-        while (p < data.size() && std::isdigit(static_cast<unsigned char>(data[p])) && p - start < 9)
-            value = value * 10 + std::uint64_t(data[p++] - '0');
-        if (p == start) return std::nullopt;
-        return value;
-    };
-    if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return std::nullopt;
-    p = 2;
-    const auto width = number(), height = number(), maxValue = number();
-    if (!width || !height || !maxValue || *maxValue != 255 || *width == 0 || *height == 0 || *width > 65500 ||
-        *height > 65500 || *width * *height > maxPixels)
-        return std::nullopt;
-    ++p;  // the single white-space byte before the samples
-    const std::uint64_t pixels = *width * *height;
-    if (data.size() < p || data.size() - p < pixels * 3) return std::nullopt;
-    SampleImage image{int(*width), int(*height), std::vector<std::uint8_t>(pixels * 4, 255)};
-    for (std::uint64_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c) image.rgba[i * 4 + c] = static_cast<std::uint8_t>(data[p + i * 3 + c]);
-    return image;
-}
 
 int encode(const std::string& format, int level, const std::string& inPath, const std::string& outPath) {
     const auto image = readPpm(inPath);

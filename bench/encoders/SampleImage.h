@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace mirelo::bench {
@@ -14,5 +16,10 @@ struct SampleImage {
 
 // Deterministic for a given size.
 SampleImage makePhotoLike(int width, int height);
+
+bool writePpm(const SampleImage& image, const std::string& path);
+
+// Binary 8-bit PPM only; sides and the pixel count are bounded before anything is allocated.
+std::optional<SampleImage> readPpm(const std::string& path);
 
 }  // namespace mirelo::bench

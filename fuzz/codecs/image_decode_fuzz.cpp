@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;  // refusing damaged input is the expected outcome
     }
-    // A decoder must never hand back a raster outside the limits every caller relies on.
-    if (!PixelLimits::allows(decoded->image.width(), decoded->image.height())) std::abort();
+    // A decoder must never hand back a raster beyond the pixel bound every caller relies on (JPEG XL and
+    // SVG sides may pass 65,535).
+    if (!PixelLimits::allowsCanvas(decoded->image.width(), decoded->image.height())) std::abort();
     if (decoded->frameCount < 1) std::abort();
 
     // Keep the follow-up work small so that the fuzzer spends its time in the decoders.

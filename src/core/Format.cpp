@@ -40,6 +40,7 @@ std::string describe(CodecError::Kind kind, const std::string& payload) {
         case CodecError::Kind::unsupportedFrames: return "animation_output_required";
         case CodecError::Kind::unsupportedVectorOutput: return "vector_output_required";
         case CodecError::Kind::invalidSize: return "Invalid image dimensions or scale";
+        case CodecError::Kind::tooLarge: return "The image is too large: " + payload + " pixels.";
     }
     return {};
 }

@@ -1,32 +1,12 @@
-// The strict JSON reader; the writer is platform's (mirelo/platform/JsonWriter.h).
+// The typed accessors over the strict reader's value tree (the reader is JsonReader.cpp); the writer is
+// platform's (mirelo/platform/JsonWriter.h).
 #include "mirelo/core/Json.h"
-
-#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace mirelo::json {
-namespace {
-
-constexpr int maximumDepth = 512;
-
-}  // namespace
-
-Value parse(std::string_view text) {
-    try {
-        Value::parser_callback_t limit = [](int depth, Value::parse_event_t, Value&) {
-            if (depth > maximumDepth) throw DecodeError("nesting too deep");
-            return true;
-        };
-        return Value::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-    } catch (const DecodeError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw DecodeError(std::string("invalid JSON: ") + error.what());
-    }
-}
 
 std::string asString(const Value& value) {
     if (!value.is_string()) throw DecodeError("expected a string");

@@ -51,6 +51,26 @@ std::map<std::string, FileStamp> decodeStampMap(const json::Value& value) {
     return map;
 }
 
+// The file's object, with the "outputs" value written by `writeOutputs`.
+template <class WriteOutputs>
+void encodeLedger(json::Writer& w, const WatchLedger& ledger, WriteOutputs&& writeOutputs) {
+    w.beginObject();
+    w.key("states").beginArray();
+    for (const auto& [id, state] : ledger.states) {
+        w.uuid(id);
+        state.encode(w);
+    }
+    w.endArray();
+    w.key("outputs");
+    writeOutputs();
+    if (ledger.replacedSources) {
+        w.key("replacedSources").beginArray();
+        for (const std::string& path : *ledger.replacedSources) w.string(path);
+        w.endArray();
+    }
+    w.endObject();
+}
+
 [[noreturn]] void failErrno(const char* what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -235,7 +255,8 @@ WatchScanState WatchScanState::decode(const json::Value& value) {
 
 // MARK: WatchLedger
 
-void WatchLedger::recordOutput(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source) {
+std::string WatchLedger::recordOutput(const std::filesystem::path& output,
+                                      const std::optional<std::filesystem::path>& source) {
     std::string key = resolvedPath(output);
     FileStamp stamp = FileStamp::read(output);
     outputs[key] = stamp;
@@ -245,6 +266,7 @@ void WatchLedger::recordOutput(const std::filesystem::path& output, const std::o
     } else if (replacedSources) {
         replacedSources->erase(key);
     }
+    return key;
 }
 
 bool WatchLedger::isGeneratedOutput(const std::filesystem::path& url) const {
@@ -274,21 +296,7 @@ Snapshot WatchLedger::snapshot(const std::filesystem::path& root, bool recursive
 }
 
 void WatchLedger::encode(json::Writer& w) const {
-    w.beginObject();
-    w.key("states").beginArray();
-    for (const auto& [id, state] : states) {
-        w.uuid(id);
-        state.encode(w);
-    }
-    w.endArray();
-    w.key("outputs");
-    encodeStampMap(w, outputs);
-    if (replacedSources) {
-        w.key("replacedSources").beginArray();
-        for (const std::string& path : *replacedSources) w.string(path);
-        w.endArray();
-    }
-    w.endObject();
+    encodeLedger(w, *this, [&] { encodeStampMap(w, outputs); });
 }
 
 WatchLedger WatchLedger::decode(const json::Value& value) {
@@ -313,6 +321,108 @@ WatchLedger WatchLedger::decode(const json::Value& value) {
         });
     }
     return ledger;
+}
+
+namespace {
+
+std::string encodedMember(const std::string& path, const FileStamp& stamp) {
+    json::Writer w;
+    w.beginObject().key(path);
+    stamp.encode(w);
+    w.endObject();
+    const std::string& text = w.text();
+    return text.substr(1, text.size() - 2);  // without the object's braces
+}
+
+}  // namespace
+
+void WatchLedgerEncoder::rebuild(const WatchLedger& ledger) {
+    joinedCurrent_ = false;
+    members_.clear();
+    index_.clear();
+    members_.reserve(ledger.outputs.size());
+    for (const auto& [path, stamp] : ledger.outputs) {
+        index_.emplace_hint(index_.end(), path, members_.size());
+        members_.push_back({stamp, encodedMember(path, stamp)});
+    }
+}
+
+void WatchLedgerEncoder::put(const std::string& path, const FileStamp& stamp) {
+    const auto [entry, added] = index_.try_emplace(path, members_.size());
+    if (added) {
+        members_.push_back({stamp, encodedMember(path, stamp)});
+        if (joinedCurrent_) {
+            if (members_.size() > 1) joined_.push_back(',');
+            joined_ += members_.back().text;
+        }
+        return;
+    }
+    Member& member = members_[entry->second];
+    if (!(member.stamp == stamp)) {
+        member = {stamp, encodedMember(path, stamp)};
+        joinedCurrent_ = false;
+    }
+}
+
+std::string WatchLedgerEncoder::encode(const WatchLedger& ledger) {
+    // Walk the outputs and the kept index together (both in path order). An output that is gone
+    // cannot be taken out of the kept text cheaply, and never happens in practice: start again then.
+    auto kept = index_.begin();
+    bool removed = false;
+    for (const auto& [path, stamp] : ledger.outputs) {
+        if (kept != index_.end() && kept->first < path) {
+            removed = true;
+            break;
+        }
+        if (kept != index_.end() && kept->first == path) {
+            Member& member = members_[kept->second];
+            if (!(member.stamp == stamp)) {
+                member = {stamp, encodedMember(path, stamp)};
+                joinedCurrent_ = false;
+            }
+            ++kept;
+        } else {
+            index_.emplace_hint(kept, path, members_.size());
+            members_.push_back({stamp, encodedMember(path, stamp)});
+            joinedCurrent_ = false;
+        }
+    }
+    if (removed || kept != index_.end()) rebuild(ledger);
+    return assemble(ledger);
+}
+
+std::string WatchLedgerEncoder::encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs) {
+    if (index_.empty()) return encode(ledger);
+    for (const std::string& path : changedOutputs) {
+        const auto found = ledger.outputs.find(path);
+        if (found == ledger.outputs.end()) return encode(ledger);
+        put(path, found->second);
+    }
+    // A ledger that was changed in other outputs as well has another count; walk it then.
+    if (index_.size() != ledger.outputs.size()) return encode(ledger);
+    return assemble(ledger);
+}
+
+std::string WatchLedgerEncoder::assemble(const WatchLedger& ledger) {
+    if (!joinedCurrent_) {
+        std::size_t size = 0;
+        for (const Member& member : members_) size += member.text.size() + 1;
+        joined_.clear();
+        joined_.reserve(size);
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (i) joined_.push_back(',');
+            joined_ += members_[i].text;
+        }
+        joinedCurrent_ = true;
+    }
+    json::Writer w;
+    w.reserve(joined_.size() + 4096);
+    encodeLedger(w, ledger, [&] {
+        w.raw("{");
+        w.appendRaw(joined_);
+        w.appendRaw("}");
+    });
+    return w.take();
 }
 
 std::string toJson(const FileStamp& value) { return encodeToText(value); }

@@ -1,6 +1,8 @@
 // The error-to-result rule shared by the image and PDF paths.
 #include "OutputError.h"
 
+#include <system_error>
+
 #include "PDFRoute.h"
 #include "mirelo/core/Cancellation.h"
 #include "mirelo/core/Format.h"
@@ -19,6 +21,10 @@ OutputResult endedResult(const Uuid& id, std::exception_ptr error) {
         result.error = failure.errorDescription();
     } catch (const CodecError& failure) {
         result.error = failure.errorDescription();
+    } catch (const std::system_error&) {
+        // Writing, reading back or naming the output file in its folder; the library's text would reach
+        // every front end as it stands.
+        result.error = "output_write_failed";
     } catch (const std::exception& failure) {
         result.error = pdf::errorText(failure).value_or(failure.what());
     } catch (...) {

@@ -88,31 +88,62 @@ void writeFileAtomically(const std::filesystem::path& destination, std::string_v
                         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("open", path, errno);
-    std::vector<std::uint8_t> bytes;
+namespace {
+
+// An open file for reading, closed when it goes out of scope.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) fail("open", path, errno);
+    }
+    ~ReadDescriptor() { ::close(fd_); }
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads an open file to its end into `out`.
+template <class Buffer>
+void readAll(const ReadDescriptor& file, const std::filesystem::path& path, Buffer& out) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
+    if (::fstat(file.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            fail("read", path, error);
+            fail("read", path, errno);
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        out.insert(out.end(), buffer, buffer + n);
     }
-    ::close(fd);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    const ReadDescriptor file(path);
+    std::vector<std::uint8_t> bytes;
+    readAll(file, path, bytes);
     return bytes;
 }
 
 std::string readTextFile(const std::filesystem::path& path) {
-    auto bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
+    const ReadDescriptor file(path);
+    std::string text;
+    readAll(file, path, text);
+    return text;
+}
+
+VersionedText readVersionedTextFile(const std::filesystem::path& path) {
+    const ReadDescriptor file(path);
+    VersionedText result;
+    result.version = readFileVersion(file.get());
+    readAll(file, path, result.text);
+    return result;
 }
 
 bool isNoSuchFile(const std::exception& error) {

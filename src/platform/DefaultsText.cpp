@@ -7,7 +7,7 @@
 namespace mirelo::platform {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 std::string_view checkedText(const std::string& text) {
     if (!utf8::isValid(text)) throw json::EncodeError("text is not UTF-8");

@@ -20,7 +20,29 @@ FileAttributes fromStat(const struct stat& st) {
     return attributes;
 }
 
+FileVersion versionFromStat(const struct stat& st) {
+    auto nanoseconds = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
 }  // namespace
+
+std::optional<FileVersion> readFileVersion(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw std::filesystem::filesystem_error("stat", path, std::error_code(errno, std::generic_category()));
+    }
+    return versionFromStat(st);
+}
+
+FileVersion readFileVersion(int descriptor) {
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0)
+        throw std::filesystem::filesystem_error("fstat", std::error_code(errno, std::generic_category()));
+    return versionFromStat(st);
+}
 
 double referenceSeconds(std::time_t seconds, long nanoseconds) {
     // Whole seconds first, then the fraction: one fixed computation per (seconds, nanoseconds).

@@ -22,6 +22,15 @@ void appendQuoted(std::string& out, std::string_view text, SlashForm slash) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // Plain ASCII goes out in runs: a ledger is mostly paths, and this loop is its encode time.
+        const std::size_t run = i;
+        while (i < text.size()) {
+            const unsigned char p = static_cast<unsigned char>(text[i]);
+            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\' || p == '/') break;
+            ++i;
+        }
+        if (i > run) out.append(text.data() + run, i - run);
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '"': out += "\\\""; ++i; continue;
@@ -43,8 +52,12 @@ void appendQuoted(std::string& out, std::string_view text, SlashForm slash) {
         }
         std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
-            // Text that is not UTF-8 cannot be read back as JSON; it is written as U+FFFD.
-            out += "\xEF\xBF\xBD";
+            // A byte that is not part of valid UTF-8 (file names may hold any bytes) is kept as the lone
+            // surrogate U+DC00 + byte, written escaped. Valid UTF-8 cannot contain a surrogate, so no
+            // valid text is ever written this way, and the reader turns it back into the byte itself.
+            out += "\\udc";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
             ++i;
             continue;
         }
@@ -54,12 +67,33 @@ void appendQuoted(std::string& out, std::string_view text, SlashForm slash) {
     out.push_back('"');
 }
 
+namespace {
+
+// Appends the shortest round-trip text of a finite double (0 and -0 as "0").
+void appendNumber(std::string& out, double value) {
+    if (value == 0) {
+        out.push_back('0');
+        return;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
 std::string formatNumber(double value) {
     if (!std::isfinite(value)) throw EncodeError("number is not finite");
-    if (value == 0) return "0";
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text;
+    appendNumber(text, value);
+    return text;
 }
 
 void Writer::beforeValue() {
@@ -109,18 +143,18 @@ Writer& Writer::string(std::string_view text) {
 }
 Writer& Writer::integer(std::int64_t value) {
     beforeValue();
-    out_ += std::to_string(value);
+    appendInteger(out_, value);
     return *this;
 }
 Writer& Writer::unsignedInteger(std::uint64_t value) {
     beforeValue();
-    out_ += std::to_string(value);
+    appendInteger(out_, value);
     return *this;
 }
 Writer& Writer::number(double value) {
-    std::string text = formatNumber(value);  // throws before anything is written
+    if (!std::isfinite(value)) throw EncodeError("number is not finite");  // before anything is written
     beforeValue();
-    out_ += text;
+    appendNumber(out_, value);
     return *this;
 }
 Writer& Writer::boolean(bool value) {

@@ -4,6 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -18,7 +24,9 @@
 namespace mirelo::platform {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Keys in a map, not in insertion order: an insertion-ordered object looks each key up linearly, so a
+// file of many keys would take the square of its size to read.
+using Json = nlohmann::json;
 using ByteVector = std::vector<std::uint8_t>;
 
 // The file is ours, but a damaged or planted one must not make us allocate without bound.
@@ -66,20 +74,67 @@ Json toJson(const DefaultsValue& value) {
         value);
 }
 
-// The whole document, or an empty object when the file is missing, too large or not a JSON object.
-Json readDocument(const std::filesystem::path& file) {
+// What reading the file found: its object, and whether a file was there that holds no JSON object.
+struct Document {
+    Json object = Json::object();
+    bool damaged = false;
+};
+
+Document loadDocument(const std::filesystem::path& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > maximumFileSize) return Json::object();
+    if (ec) return {};
+    if (size > maximumFileSize) return {Json::object(), true};
     std::string text;
     try {
         text = readTextFile(file);
     } catch (const std::exception&) {
-        return Json::object();
+        return {};
     }
+    // An empty file (cut short before anything was written) holds nothing worth keeping.
+    if (text.empty()) return {};
     Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!document.is_object()) return Json::object();
-    return document;
+    if (!document.is_object()) return {Json::object(), true};
+    return {std::move(document), false};
+}
+
+// The whole document, or an empty object when the file is missing, too large or not a JSON object.
+Json readDocument(const std::filesystem::path& file) { return loadDocument(file).object; }
+
+std::string utcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Renames `from` to `to` only when nothing is at `to`; false when something is.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw std::filesystem::filesystem_error("rename", from, to, std::error_code(errno, std::generic_category()));
+    // A file system without the no-replace rename: a hard link fails the same way on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw std::filesystem::filesystem_error("link", from, to, std::error_code(errno, std::generic_category()));
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+// Keeps a damaged file under a name of its own, so that writing a new one loses nothing.
+void moveDamagedAside(const std::filesystem::path& file) {
+    const std::string base = file.string() + ".damaged-" + utcTimestamp();
+    std::filesystem::path aside = base;
+    for (int counter = 2; !renameWithoutReplacing(file, aside); ++counter) {
+        if (counter > 1000) throw UserDefaultsError("cannot keep the damaged settings file " + file.string());
+        aside = base + "-" + std::to_string(counter);
+    }
+    std::fprintf(stderr, "mirelo: the settings file %s could not be read; it was kept as %s and new settings were written.\n",
+                 file.c_str(), aside.c_str());
 }
 
 std::optional<DefaultsValue> storedValue(const Json& document, std::string_view key) {
@@ -173,31 +228,47 @@ std::optional<std::string> UserDefaults::string(std::string_view key) const {
     return std::nullopt;
 }
 
-void UserDefaults::set(std::string_view key, const DefaultsValue& value) const { change(key, value); }
+void UserDefaults::set(std::string_view key, const DefaultsValue& value) const { change({{std::string(key), value}}); }
 
-void UserDefaults::remove(std::string_view key) const { change(key, std::nullopt); }
+void UserDefaults::set(const std::vector<std::pair<std::string, DefaultsValue>>& values) const {
+    std::vector<Change> changes;
+    changes.reserve(values.size());
+    for (const auto& [key, value] : values) changes.emplace_back(key, value);
+    change(changes);
+}
 
-void UserDefaults::change(std::string_view key, const std::optional<DefaultsValue>& value) const {
+void UserDefaults::remove(std::string_view key) const { change({{std::string(key), std::nullopt}}); }
+
+void UserDefaults::change(const std::vector<Change>& changes) const {
+    if (changes.empty()) return;
     // Encode before taking the lock, so a refused value never touches the file.
-    std::optional<Json> encoded;
-    if (value) encoded = toJson(*value);
+    std::vector<std::optional<Json>> encoded;
+    for (const auto& [key, value] : changes) encoded.push_back(value ? std::optional<Json>(toJson(*value)) : std::nullopt);
+    const std::string& firstKey = changes.front().first;
     try {
         LocalStateLock lock(file_.string() + ".lock");
         lock.withLock([&] {
-            Json document = readDocument(file_);
-            if (encoded) {
-                document[std::string(key)] = *encoded;
-            } else {
-                const auto found = document.find(std::string(key));
-                if (found == document.end()) return;
-                document.erase(found);
+            Document document = loadDocument(file_);
+            bool changed = false;
+            for (std::size_t i = 0; i < changes.size(); ++i) {
+                if (encoded[i]) {
+                    document.object[changes[i].first] = *encoded[i];
+                    changed = true;
+                } else if (const auto found = document.object.find(changes[i].first); found != document.object.end()) {
+                    document.object.erase(found);
+                    changed = true;
+                }
             }
-            writeFileAtomically(file_, defaultsText(document));
+            if (!changed) return;
+            // Serialise first: a value the file cannot hold leaves the damaged file where it is.
+            std::string text = defaultsText(document.object);
+            if (document.damaged) moveDamagedAside(file_);
+            writeFileAtomically(file_, text);
         });
     } catch (const UserDefaultsError&) {
         throw;
     } catch (const std::exception& error) {
-        throw UserDefaultsError(std::string("cannot store \"") + std::string(key) + "\": " + error.what());
+        throw UserDefaultsError(std::string("cannot store \"") + firstKey + "\": " + error.what());
     }
 }
 

@@ -3,6 +3,8 @@
 #include "mirelo/app/AppPreferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -42,6 +44,28 @@ TEST_F(AppPreferencesTest, FreshStoreWritesBackEveryBooleanAndIntegerKeyButNothi
     EXPECT_EQ(preferences.language(), AppLanguage::system);
     EXPECT_EQ(preferences.appearance(), "system");
     EXPECT_EQ(preferences.processingOptions(), ProcessingOptions());
+}
+
+// The start-up write-back replaces the file once, whatever it finds stored (it made 8 to 9 replaces,
+// each with its fsyncs, one per key).
+TEST_F(AppPreferencesTest, StartUpWritesEveryKeyBackInOneReplace) {
+    defaults.set("processingOptions", bytesOf(toJson(ProcessingOptions())));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO), 0);
+    const AppPreferences preferences(defaults);
+    int replaces = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len && std::string(event->name) == "defaults.json") ++replaces;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(defaults.dictionary().size(), 9u);
 }
 
 struct CoercionCase {

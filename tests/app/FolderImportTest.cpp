@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,8 +151,9 @@ TEST_F(FolderImportTest, FoldersNamedLikeTheSubfolderAreSkippedOnlyInOriginalMod
 
     EXPECT_EQ(scan({root}, {}, originalPreset(true, "mirelo")).files,
               under(root, {"Mirelo/b.jpg", "r" + composedE + "sum" + composedE + "/e.jpg", "x/mirelo2/d.jpg"}));
-    // A decomposed name in the preset matches the composed folder on disk.
-    EXPECT_EQ(scan({root}, {}, originalPreset(true, "r" + decomposedE + "sum" + decomposedE)).files.size(), 4u);
+    // Only the name exactly as written is the subfolder: on Linux a decomposed name is another folder.
+    EXPECT_EQ(scan({root}, {}, originalPreset(true, "r" + composedE + "sum" + composedE)).files.size(), 4u);
+    EXPECT_EQ(scan({root}, {}, originalPreset(true, "r" + decomposedE + "sum" + decomposedE)).files.size(), 5u);
     // A root so named is walked alone, but not beside a root that contains it.
     EXPECT_EQ(scan({base / "r/mirelo"}, {}, originalPreset(true)).files, Paths{base / "r/mirelo/a.jpg"});
     EXPECT_EQ(scan({root, base / "r/x/mirelo"}, {}, originalPreset(true)).scannedRoots, Paths{root});
@@ -162,7 +164,7 @@ TEST_F(FolderImportTest, FoldersNamedLikeTheSubfolderAreSkippedOnlyInOriginalMod
     EXPECT_EQ(scan({root}, {}, originalPreset(false)).files.size(), 5u);
 }
 
-TEST_F(FolderImportTest, LooseFilesFollowUnlessAlreadyCollectedComparedCanonically) {
+TEST_F(FolderImportTest, LooseFilesFollowUnlessAlreadyCollectedComparedExactly) {
     const fs::path scanned = touch("r/caf" + composedE + ".jpg");
     const fs::path other = touch("elsewhere/notes.txt");
     const fs::path decomposedForm = base / ("r/caf" + decomposedE + ".jpg");
@@ -171,14 +173,34 @@ TEST_F(FolderImportTest, LooseFilesFollowUnlessAlreadyCollectedComparedCanonical
     const FolderImport result =
         scan({base / "r"}, {decomposedForm, other, base / "alias/caf\xC3\xA9.jpg", other, base / "missing.gif"});
 
-    EXPECT_EQ(result.files, (Paths{scanned, other, base / "missing.gif"}));
+    // The decomposed name is another path on Linux (here one that does not exist), not the scanned file.
+    EXPECT_EQ(result.files, (Paths{scanned, decomposedForm, other, base / "missing.gif"}));
     EXPECT_FALSE(result.sources.contains(other));
     EXPECT_EQ(result.sources.size(), 1u);
 
-    // The same folder named in both forms is one root.
+    // The same folder named twice is one root; its decomposed name is another folder (missing here).
     const fs::path nfcRoot = folder("d" + composedE);
     touch("d" + composedE + "/z.png");
-    EXPECT_EQ(scan({nfcRoot, base / ("d" + decomposedE)}).scannedRoots, Paths{nfcRoot});
+    const FolderImport twice = scan({nfcRoot, nfcRoot, base / ("d" + decomposedE)});
+    EXPECT_EQ(twice.scannedRoots, Paths{nfcRoot});
+    EXPECT_EQ(twice.unreadableCount, 1);
+}
+
+// Names that differ only in Unicode normalisation are two files (and two folders) on Linux: each is
+// taken, in a fixed order, and none is dropped as a duplicate of the other.
+TEST_F(FolderImportTest, NamesEqualOnlyUnderNormalisationAreAllTaken) {
+    const fs::path composedFile = touch("r/caf" + composedE + ".jpg", "one");
+    const fs::path decomposedFile = touch("r/caf" + decomposedE + ".jpg", "two");
+    const fs::path composedFolder = touch("r/" + composedE + "/a.png");
+    const fs::path decomposedFolder = touch("r/" + decomposedE + "/a.png");
+    const fs::path root = base / "r";
+    const FolderImport result = scan({root});
+    EXPECT_EQ(result.files.size(), 4u);
+    for (const auto& file : {composedFile, decomposedFile, composedFolder, decomposedFolder})
+        EXPECT_NE(std::find(result.files.begin(), result.files.end(), file), result.files.end()) << file;
+    EXPECT_EQ(scan({root}).files, result.files) << "a fixed order";
+    // Both folders are roots of their own.
+    EXPECT_EQ(scan({root / composedE, root / decomposedE}).files.size(), 2u);
 }
 
 TEST_F(FolderImportTest, RecordedOutputsAreSkippedUntilTheyChange) {

@@ -103,5 +103,57 @@ TEST(OutputLedgerStore, ConcurrentProcessesKeepEveryEntry) {
     EXPECT_TRUE(ledger.outputs.contains("/right/" + std::to_string(perProcess - 1)));
 }
 
+// A store kept for a whole run uses its parsed copy only while the file is the one it last read or
+// wrote: what another store (or process) wrote in between is never lost.
+TEST(OutputLedgerStore, KeptStoreSeesWhatOthersWroteInBetween) {
+    TempDir dir;
+    const auto file = dir / "watch-ledger-v1.json";
+    const OutputLedgerStore kept(file);
+    const auto first = dir.write("first.webp", "1");
+    const auto second = dir.write("second.webp", "22");
+    kept.recordOutputs({first}, std::nullopt);
+    OutputLedgerStore(file).update([](WatchLedger& ledger) { ledger.outputs["/elsewhere/b.jpg"] = stamp(2); });
+    kept.recordOutputs({second}, second);
+    // Another writer whose file has the very same size as the kept copy's.
+    const std::string before = readText(file);
+    OutputLedgerStore(file).update([](WatchLedger& ledger) { ledger.outputs["/elsewhere/b.jpg"] = stamp(3); });
+    ASSERT_EQ(readText(file).size(), before.size());
+    kept.recordOutputs({first}, std::nullopt);
+
+    const WatchLedger stored = fromJson<WatchLedger>(readText(file));
+    EXPECT_EQ(stored.outputs.size(), 3u);
+    EXPECT_EQ(stored.outputs.at("/elsewhere/b.jpg"), stamp(3));
+    EXPECT_TRUE(stored.isGeneratedOutput(first));
+    EXPECT_TRUE(stored.replacedSources && stored.replacedSources->contains(resolvedPath(second)));
+    EXPECT_EQ(kept.load(), stored);
+    EXPECT_EQ(OutputLedgerStore(file).load(), stored);
+
+    // A failed record (the output is gone) writes nothing, and the next one starts from the file.
+    const std::string whole = readText(file);
+    EXPECT_ANY_THROW(kept.recordOutputs({second, dir / "missing.webp"}, std::nullopt));
+    EXPECT_EQ(readText(file), whole);
+    kept.update([](WatchLedger& ledger) { ledger.outputs["/elsewhere/c.jpg"] = stamp(4); });
+    EXPECT_EQ(fromJson<WatchLedger>(readText(file)).outputs.size(), 4u);
+}
+
+// Outputs whose names are not UTF-8 keep their exact bytes through the file, so they are still
+// recognised as the system's own and never share a key with another name.
+TEST(OutputLedgerStore, NamesThatAreNotUtf8KeepTheirBytes) {
+    TempDir dir;
+    const auto latin1 = dir.write("caf\xE9.webp", "a");
+    const auto other = dir.write("caf\xE8.webp", "bb");
+    const auto utf8 = dir.write("caf\xC3\xA9.webp", "ccc");
+    const OutputLedgerStore store(dir / "watch-ledger-v1.json");
+    store.recordOutputs({latin1, other, utf8}, latin1);
+    const WatchLedger read = OutputLedgerStore(store.url()).load();
+    EXPECT_EQ(read.outputs.size(), 3u);
+    EXPECT_FALSE(read.isGeneratedOutput(latin1)) << "replaced its own source";
+    EXPECT_TRUE(read.isGeneratedOutput(other));
+    EXPECT_TRUE(read.isGeneratedOutput(utf8));
+    EXPECT_TRUE(read.replacedSources->contains(resolvedPath(latin1)));
+    EXPECT_NE(readText(store.url()).find("caf\\udce9.webp"), std::string::npos);
+    EXPECT_NE(readText(store.url()).find("caf\xC3\xA9.webp"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mirelo::app

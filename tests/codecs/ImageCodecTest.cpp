@@ -102,6 +102,77 @@ TEST(ImageCodecDecode, AnimatedWebPNeedsAnAnimationOutput) {
     }
 }
 
+// The file with its IHDR rewritten to declare width × height (CRC recomputed).
+Bytes withPNGSize(const Bytes& file, std::uint32_t width, std::uint32_t height) {
+    Bytes out;
+    png::appendSignature(out);
+    for (const auto& chunk : png::readChunks(file)) {
+        Bytes data(chunk.data.begin(), chunk.data.end());
+        if (chunk.type == png::types::IHDR) {
+            for (int i = 0; i < 4; ++i) {
+                data[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+                data[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+            }
+        }
+        png::appendChunk(out, chunk.type, data);
+    }
+    return out;
+}
+
+// The JPEG with its frame header rewritten to declare width × height.
+Bytes withJPEGSize(Bytes file, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 2; i + 9 < file.size(); ++i) {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+            file[i + 5] = static_cast<std::uint8_t>(height >> 8), file[i + 6] = static_cast<std::uint8_t>(height);
+            file[i + 7] = static_cast<std::uint8_t>(width >> 8), file[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return file;
+}
+
+TEST(ImageCodecDecode, SizesBeyondTheLimitsAreTooLargeNotInvalid) {
+    // Headers alone: each is refused before its pixels would be allocated.
+    const Bytes gif = fixtures::gif(4, 4, {{0, 0, 4, 4, std::vector<std::uint8_t>(16, 1)}});
+    Bytes hugeGIF = gif;  // logical screen 65535 × 65535
+    hugeGIF[6] = hugeGIF[7] = hugeGIF[8] = hugeGIF[9] = 0xFF;
+    const Bytes jpeg = fixtures::jpeg(8, 8, [](int, int) { return RGBA{9, 9, 9, 255}; });
+    const std::vector<std::tuple<std::string, Bytes, std::string>> cases = {
+        {"gif huge screen", hugeGIF, "65535 \u00D7 65535"},
+        {"png wider than 65,535", withPNGSize(redPNG(), 70000, 10), "70000 \u00D7 10"},
+        {"png beyond 268,435,456 pixels", withPNGSize(redPNG(), 20000, 20000), "20000 \u00D7 20000"},
+        {"jpeg 65,535 square", withJPEGSize(jpeg, 65535, 65535), "65535 \u00D7 65535"},
+    };
+    for (const auto& [name, data, size] : cases) {
+        try {
+            ImageCodec::decode(data);
+            ADD_FAILURE() << name << " decoded";
+        } catch (const CodecError& e) {
+            EXPECT_EQ(e.kind(), CodecError::Kind::tooLarge) << name;
+            EXPECT_EQ(e.errorDescription(), "The image is too large: " + size + " pixels.") << name;
+        }
+    }
+}
+
+TEST(ImageCodecDecode, LongAndLargeImagesWithinTheLimitsDecode) {
+    const auto flat = [](int, int) { return RGBA{10, 200, 30, 255}; };
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"png 40000 × 10", fixtures::png(40000, 10, flat)},
+        {"png 1200 × 33000", fixtures::png(1200, 33000, flat, PNG_COLOR_TYPE_GRAY)},
+        {"jpeg 40000 × 16", fixtures::jpeg(40000, 16, flat)},
+        {"tiff 33000 × 4", fixtures::tiff(33000, 4, {flat})},
+    };
+    for (const auto& [name, data] : cases) {
+        try {
+            const DecodedImage image = ImageCodec::decode(data);
+            // Each has a side beyond the 32,768 that used to be refused.
+            EXPECT_GT(std::max(image.image.width(), image.image.height()), 32768) << name;
+        } catch (const CodecError& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+    }
+}
+
 TEST(ImageCodecDecode, CorruptFilesFailCleanly) {
     const Bytes png = redPNG();
     const Bytes jpeg = fixtures::jpeg(32, 32, [](int x, int y) { return RGBA{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0, 255}; });
@@ -120,8 +191,6 @@ TEST(ImageCodecDecode, CorruptFilesFailCleanly) {
     Bytes hugePNG = png;  // IHDR claims 100000 × 100000
     hugePNG[16] = 0x00, hugePNG[17] = 0x01, hugePNG[18] = 0x86, hugePNG[19] = 0xA0;
     hugePNG[20] = 0x00, hugePNG[21] = 0x01, hugePNG[22] = 0x86, hugePNG[23] = 0xA0;
-    Bytes hugeGIF = gif;  // logical screen 65535 × 65535
-    hugeGIF[6] = hugeGIF[7] = hugeGIF[8] = hugeGIF[9] = 0xFF;
 
     const std::vector<std::pair<std::string, Bytes>> cases = {
         {"png cut before IEND", cut(png, png.size() - 12)},
@@ -135,7 +204,6 @@ TEST(ImageCodecDecode, CorruptFilesFailCleanly) {
         {"jpeg scrambled header", flip(jpeg, 2)},
         {"gif cut in pixels", cut(gif, gif.size() - 6)},
         {"gif header only", cut(gif, 13)},
-        {"gif huge screen", hugeGIF},
         {"webp cut", cut(webp, webp.size() / 2)},
         {"webp scrambled", flip(webp, 20)},
         {"tiff cut", cut(tiff, 40)},

@@ -25,11 +25,52 @@ TEST(JsonWriterTest, EscapesSlashAndControls) {
     json::Writer w;
     w.string("a/b\"c\\d\n\t\x01" "é");
     EXPECT_EQ(w.text(), "\"a\\/b\\\"c\\\\d\\n\\t\\u0001é\"");
-    // Text that is not UTF-8 is written as U+FFFD so that the document stays readable.
-    json::Writer bad;
-    bad.string("x\xFFy");
-    EXPECT_EQ(bad.text(), "\"x\xEF\xBF\xBDy\"");
-    EXPECT_NO_THROW(json::parse(bad.text()));
+}
+
+// File names may hold any bytes: a byte outside valid UTF-8 is written as an escaped lone surrogate and
+// reads back as itself, while valid text (including U+FFFD itself) is written as before.
+TEST(JsonWriterTest, BytesOutsideUtf8SurviveTheRoundTrip) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"x\xFFy", "\"x\\udcffy\""},
+        {"caf\xE9.jpg", "\"caf\\udce9.jpg\""},                   // Latin-1 é
+        {"\xC3\xA9", "\"\xC3\xA9\""},                              // UTF-8 é stays as it is
+        {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},                       // a real U+FFFD stays itself
+        {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},             // an encoded surrogate is not UTF-8
+        {"\xC3", "\"\\udcc3\""},                                    // a cut sequence
+        {"\xE2\x82\xAC\x80", "\"\xE2\x82\xAC\\udc80\""},           // "€" then a stray continuation byte
+        {"\xC0\xAF", "\"\\udcc0\\udcaf\""},                        // an overlong "/"
+    };
+    for (const Case& c : cases) {
+        json::Writer w;
+        w.string(c.text);
+        EXPECT_EQ(w.text(), c.written);
+        EXPECT_EQ(json::asString(json::parse(w.text())), c.text) << w.text();
+        json::Writer keyed;
+        keyed.beginObject().key(c.text).integer(1).endObject();
+        EXPECT_TRUE(json::parse(keyed.text()).contains(c.text)) << keyed.text();
+    }
+    // Every single byte, and pairs of them, come back as they went in.
+    for (int a = 1; a < 256; ++a) {
+        for (int b : {0x41, 0x80, 0xBF, 0xC3, 0xFF}) {
+            const std::string text{static_cast<char>(a), static_cast<char>(b)};
+            json::Writer w;
+            w.string(text);
+            EXPECT_EQ(json::asString(json::parse(w.text())), text) << w.text();
+        }
+    }
+}
+
+TEST(JsonReaderTest, SurrogateEscapes) {
+    EXPECT_EQ(json::asString(json::parse(R"("\uD83D\uDE00")")), "\xF0\x9F\x98\x80");  // a pair is one code point
+    EXPECT_EQ(json::asString(json::parse(R"("\uDCE9")")), "\xE9");
+    // Lone surrogates that stand for no byte outside UTF-8, and unpaired high surrogates, are refused.
+    for (const char* text : {R"("\uD800")", R"("\uD800x")", R"("\uD800\u0041")", R"("\uDC00")", R"("\uDC7F")",
+                             R"("\uDD00")", R"("\uDFFF")"})
+        EXPECT_THROW(json::parse(text), json::DecodeError) << text;
 }
 
 TEST(JsonWriterTest, NumbersAreShortestAndReadBackExactly) {
@@ -64,6 +105,47 @@ TEST(JsonReaderTest, ParseFailures) {
     EXPECT_THROW(json::parse(deep), json::DecodeError);
     std::string deepClosed = std::string(600, '[') + std::string(600, ']');
     EXPECT_THROW(json::parse(deepClosed), json::DecodeError);
+    std::string deepObjects;
+    for (int i = 0; i < 600; ++i) deepObjects += "{\"a\":";
+    deepObjects += "1" + std::string(600, '}');
+    EXPECT_THROW(json::parse(deepObjects), json::DecodeError);
+    const std::string allowed = std::string(512, '[') + "1" + std::string(512, ']');
+    EXPECT_NO_THROW(json::parse(allowed));
+    for (const char* text : {"\"a\x01\"", "\"\\x\"", "\"\\u12\"", "01", "1.", "-", ".5", "1e", "+1", "\"\xC3\"",
+                             "\"\xED\xA0\x80\"", "tru", "nulll", "[1 2]", "{\"a\" 1}", "1e400"})
+        EXPECT_THROW(json::parse(text), json::DecodeError) << text;
+}
+
+// Numbers read as before: whole numbers as integers (unsigned unless negative), others as doubles,
+// whatever the process's locale; repeated keys keep their last value.
+TEST(JsonReaderTest, NumbersAndRepeatedKeys) {
+    const json::Value v = json::parse(R"([0, -0, 18446744073709551615, -9223372036854775808, 18446744073709551616,
+                                          1.5, -2e3, 1E-400, 0.1])");
+    EXPECT_TRUE(v[0].is_number_unsigned());
+    EXPECT_TRUE(v[1].is_number_integer());
+    EXPECT_EQ(json::asUnsignedInteger(v[2]), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(json::asInteger(v[3]), std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(v[4].is_number_float());
+    EXPECT_EQ(json::asNumber(v[5]), 1.5);
+    EXPECT_EQ(json::asNumber(v[6]), -2000);
+    EXPECT_EQ(json::asNumber(v[7]), 0);
+    EXPECT_EQ(json::asNumber(v[8]), 0.1);
+    EXPECT_EQ(json::asInteger(json::Object(json::parse(R"({"a":1,"a":2})")).at("a")), 2);
+}
+
+// A large flat object or array is read in time linear in its size (a quadratic reader takes minutes here).
+TEST(JsonReaderTest, LargeDocumentsReadInOnePass) {
+    std::string text = "{\"outputs\":{";
+    for (int i = 0; i < 200000; ++i) {
+        if (i) text += ',';
+        text += "\"\\/p\\/" + std::to_string(i) + "\":{\"size\":1,\"modified\":2.5,\"identity\":3}";
+    }
+    text += "},\"list\":[";
+    for (int i = 0; i < 200000; ++i) text += i ? ",{}" : "{}";
+    text += "]}";
+    const json::Value v = json::parse(text);
+    EXPECT_EQ(v["outputs"].size(), 200000u);
+    EXPECT_EQ(v["list"].size(), 200000u);
 }
 
 TEST(JsonReaderTest, SlashInEitherForm) {

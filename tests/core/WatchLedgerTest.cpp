@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +226,44 @@ TEST(WatchLedgerTest, SurvivesTheFile) {
     EXPECT_EQ(read, ledger);
     read.replacedSources.reset();
     EXPECT_TRUE(read.isGeneratedOutput(out));
+}
+
+// The encoder a long-running store keeps: whatever happened to the ledger between two encodes, its
+// text reads back as the ledger, and its first text is exactly toJson's.
+TEST(WatchLedgerEncoderTest, TextAlwaysReadsBackAsTheLedger) {
+    std::mt19937 random(11);
+    WatchLedger ledger;
+    WatchLedgerEncoder walked;
+    WatchLedgerEncoder told;
+    for (int i = 0; i < 40; ++i) ledger.outputs["/out/" + std::to_string(i * 7 % 40) + ".jpg"] = {1, 2.5, 3};
+    EXPECT_EQ(walked.encode(ledger), toJson(ledger));
+    EXPECT_EQ(told.encode(ledger, {}), toJson(ledger));
+    for (int step = 0; step < 400; ++step) {
+        const std::string path = "/out/" + std::to_string(random() % 60) + (step % 5 == 0 ? "\xE9" : "") + ".jpg";
+        const FileStamp stamp{random() % 4, 0.5 * (random() % 3), random() % 2};
+        std::vector<std::string> changed;
+        switch (random() % 6) {
+            case 0:
+                ledger.states[ruleA].pending[path] = {stamp, 1.25};
+                break;
+            case 1:
+                if (!ledger.replacedSources) ledger.replacedSources.emplace();
+                ledger.replacedSources->insert(ledger.outputs.begin()->first);
+                break;
+            case 2:
+                // Never done by the ledger's own operations, but a mutation may.
+                if (ledger.outputs.size() > 1) ledger.outputs.erase(std::next(ledger.outputs.begin()));
+                break;
+            default:
+                ledger.outputs[path] = stamp;
+                changed.push_back(path);
+                break;
+        }
+        const bool removed = walked.encode(ledger).empty();  // keep `walked` in step every time
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(fromJson<WatchLedger>(walked.encode(ledger)), ledger) << step;
+        EXPECT_EQ(fromJson<WatchLedger>(told.encode(ledger, changed)), ledger) << step;
+    }
 }
 
 // MARK: snapshot
@@ -462,6 +501,30 @@ TEST(ObserveTest, StateSurvivesTheFile) {
     WatchScanState read = fromJson<WatchScanState>(toJson(state));
     EXPECT_EQ(read, state);
     EXPECT_EQ(read.observe(folder, 2.5, false, {}, 2.0).size(), 1u);
+}
+
+// The watch loop keeps each rule's state in the ledger file and reads it back every poll: a file whose
+// name is not UTF-8 must keep its key through the file to settle, and the rule's own outputs so named
+// must still be recognised.
+TEST(ObserveTest, NamesThatAreNotUtf8SettleThroughTheFile) {
+    testing::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path own = dir.write("own-caf\xE9.png", "own");
+    WatchLedger ledger;
+    ledger.recordOutput(own, std::nullopt);
+    ledger.states[ruleA].observe(WatchLedger::snapshot(root, true, {}, std::nullopt), 1000, false, ledger.outputs, 2.0);
+    const fs::path latin1 = dir.write("caf\xE9.jpg", "one");
+    const fs::path sibling = dir.write("caf\xE8.jpg", "two");
+    std::vector<fs::path> reported;
+    for (Date clock = 1002; clock <= 1010; clock += 2) {
+        ledger = fromJson<WatchLedger>(toJson(ledger));  // each poll starts from the stored ledger
+        for (auto& ready : ledger.states[ruleA].observe(WatchLedger::snapshot(root, true, {}, std::nullopt), clock,
+                                                         false, ledger.outputs, 2.0))
+            reported.push_back(std::move(ready));
+    }
+    EXPECT_EQ(reported, (std::vector<fs::path>{root / "caf\xE8.jpg", root / "caf\xE9.jpg"}));
+    EXPECT_TRUE(ledger.isGeneratedOutput(own));
+    EXPECT_EQ(ledger.outputs.begin()->first, resolvedPath(own));
 }
 
 TEST(ObserveTest, RealFolderEndToEnd) {

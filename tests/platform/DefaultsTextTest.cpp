@@ -13,7 +13,7 @@
 namespace mirelo::platform {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 std::string libraryText(const Json& document) { return document.dump(-1, ' ', false, Json::error_handler_t::strict); }
 

@@ -15,6 +15,7 @@ namespace {
 
 using mirelo::testing::readText;
 using mirelo::testing::TempDir;
+namespace fs = std::filesystem;
 
 TEST(UserDefaults, KeepsEveryKindApartAcrossAReadFromTheFile) {
     TempDir dir;
@@ -77,6 +78,61 @@ TEST(UserDefaults, ReadsADamagedOrForeignFileAsEmptyAndCanWriteOverIt) {
         defaults.set("fresh", true);
         EXPECT_EQ(defaults.object("fresh"), DefaultsValue(true));
     }
+}
+
+// A file that is there but cannot be read as settings is kept under a name of its own before the
+// first write starts a new one; nothing is ever written over such a copy.
+TEST(UserDefaults, ADamagedFileIsMovedAsideBeforeANewOneIsWritten) {
+    for (const std::string& content : std::vector<std::string>{"{\"language\": \"ja\", \"playSound\": tr", "[1, 2]", std::string(3, '\0')}) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        const auto file = dir.write("defaults.json", content);
+        const UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.object("language"));
+        ::testing::internal::CaptureStderr();
+        defaults.set("fresh", true);
+        defaults.set("second", true);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        std::vector<fs::path> asides;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with("defaults.json.damaged-")) asides.push_back(entry.path());
+        ASSERT_EQ(asides.size(), 1u);
+        EXPECT_EQ(readText(asides.front()), content);
+        EXPECT_NE(said.find(asides.front().string()), std::string::npos) << said;
+        EXPECT_EQ(said.find("\n"), said.size() - 1) << "said once: " << said;
+        EXPECT_EQ(defaults.dictionary().size(), 2u);
+
+        // Damaged again within the same second: the earlier copy stays, the new one gets its own name.
+        dir.write("defaults.json", "{");
+        ::testing::internal::CaptureStderr();
+        defaults.set("third", true);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readText(asides.front()), content);
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            count += entry.path().filename().string().starts_with("defaults.json.damaged-");
+        EXPECT_EQ(count, 2u);
+    }
+    // An empty file (cut short before anything was written) holds nothing to keep.
+    TempDir dir;
+    const auto file = dir.write("defaults.json", "");
+    UserDefaults(file).set("a", true);
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) count += entry.path().filename() != "defaults.json";
+    EXPECT_EQ(count, 1u) << "only the lock file";
+}
+
+TEST(UserDefaults, SeveralKeysInOneWriteAllOrNothing) {
+    TempDir dir;
+    const UserDefaults defaults(dir / "defaults.json");
+    defaults.set("kept", std::int64_t{1});
+    defaults.set({{"a", true}, {"b", std::int64_t{2}}, {"kept", std::int64_t{3}}});
+    EXPECT_EQ(defaults.dictionary().size(), 3u);
+    EXPECT_EQ(defaults.integer("kept"), 3);
+    const std::string before = readText(dir / "defaults.json");
+    EXPECT_THROW(defaults.set({{"c", true}, {"d", std::nan("")}}), UserDefaultsError);
+    EXPECT_EQ(readText(dir / "defaults.json"), before);
 }
 
 TEST(UserDefaults, WriteFailsWithATypedErrorWhenTheFolderCannotBeMade) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,10 +47,19 @@ void closeFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                           const UserHome& user, const std::filesystem::path& workingDirectory) {
+                           const UserHome& user, const std::filesystem::path& workingDirectory,
+                           ErrorStream error) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (error == ErrorStream::terminal) {
+        // errPipe[0] is the master, errPipe[1] the slave; neither is inherited beyond the dup2.
+        if (::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
@@ -128,6 +138,7 @@ bool ChildProcess::pump(int timeoutMs) {
         if (got > 0) {
             targets[i]->append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
+            // End of a pipe; a terminal's master reads EIO once the child's side is closed.
             closeFd(*fds[i]);
         }
     }
@@ -148,20 +159,44 @@ std::optional<std::string> ChildProcess::line(std::chrono::milliseconds patience
     }
 }
 
+bool ChildProcess::readUntil(std::string_view text, bool fromError, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string& target = fromError ? errBuffer_ : outBuffer_;
+    while (target.find(text) == std::string::npos) {
+        if (out_ < 0 && err_ < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pump(static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+bool ChildProcess::running() {
+    if (reaped_) return false;
+    rusage usage{};
+    const pid_t ended = ::wait4(pid_, &status_, WNOHANG, &usage);
+    if (ended != pid_) return true;
+    reaped_ = true;
+    maxResidentKiB_ = usage.ru_maxrss;
+    return false;
+}
+
 RunResult ChildProcess::wait() {
     closeInput();
     while (out_ >= 0 || err_ >= 0) pump(-1);
-    RunResult result;
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+    if (!reaped_) {
+        rusage usage{};
+        while (::wait4(pid_, &status_, 0, &usage) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        maxResidentKiB_ = usage.ru_maxrss;
     }
-    reaped_ = true;
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    RunResult result;
+    if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
     result.out = std::move(outBuffer_);
     result.err = std::move(errBuffer_);
-    result.maxResidentKiB = usage.ru_maxrss;
+    result.maxResidentKiB = maxResidentKiB_;
     return result;
 }
 

@@ -29,12 +29,17 @@ struct RunResult {
     long maxResidentKiB = 0;  // the child's own peak, from wait4
 };
 
+// Where the child's standard error goes: a pipe, or the slave side of a new pseudo-terminal (so that
+// isatty(2) is true in the child), read from its master side.
+enum class ErrorStream { pipe, terminal };
+
 // A started child. Both outputs are read while the test waits for a line or for the end, so the child
 // never blocks on a full pipe; it is killed and reaped if the test leaves early.
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                 const UserHome& user, const std::filesystem::path& workingDirectory = {});
+                 const UserHome& user, const std::filesystem::path& workingDirectory = {},
+                 ErrorStream error = ErrorStream::pipe);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -50,6 +55,12 @@ public:
     // The next line on standard output without its line feed; nothing at its end or after `patience`
     // (a guard against a hang only).
     std::optional<std::string> line(std::chrono::milliseconds patience = std::chrono::seconds(60));
+    // Reads both outputs until standard output (or standard error) holds `text`, without taking it; false
+    // when the child closes them first or the time runs out. What was read stays part of the final result.
+    bool readUntil(std::string_view text, bool fromError = false,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // True while the child has not exited (it is reaped once it has).
+    bool running();
 
     // Closes standard input, reads both outputs to their end and reaps the child.
     RunResult wait();
@@ -62,6 +73,8 @@ private:
     int out_ = -1;
     int err_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
+    long maxResidentKiB_ = 0;
     std::string outBuffer_;
     std::string errBuffer_;
 };

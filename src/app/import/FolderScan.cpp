@@ -101,7 +101,7 @@ private:
 
     void setUp(const std::vector<fs::path>& roots, const std::optional<fs::path>& outputRoot) {
         if (preset_.saveMode == SaveMode::original && preset_.useSubfolder)
-            skippedName_ = canonicalComposed(trimmedWhitespace(preset_.subfolderName));
+            skippedName_ = trimmedWhitespace(preset_.subfolderName);
         for (const auto& root : roots) {
             fs::path resolved = paths::resolvedForm(root);
             Components parts = paths::components(resolved);
@@ -188,8 +188,10 @@ private:
         // Composed text compared byte by byte is code-point order.
         std::vector<std::pair<std::string, fs::path>> keyed;
         keyed.reserve(found.size());
-        for (auto& file : found) keyed.emplace_back(paths::key(file), std::move(file));
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& file : found) keyed.emplace_back(canonicalComposed(file.native()), std::move(file));
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.native() < b.second.native();
+        });
         for (auto& entry : keyed) result_.files.push_back(std::move(entry.second));
     }
 

@@ -1,4 +1,4 @@
-// Path resolution and Unicode-aware comparison for the folder scan.
+// Path resolution and byte-exact comparison for the folder scan.
 #include "import/PathRules.h"
 
 #include <system_error>
@@ -24,14 +24,14 @@ std::filesystem::path resolvedForm(const std::filesystem::path& path) {
     return standardised(resolved);
 }
 
-std::string key(const std::filesystem::path& path) { return canonicalComposed(path.native()); }
+std::string key(const std::filesystem::path& path) { return path.native(); }
 
 Components components(const std::filesystem::path& path) {
     Components result;
     for (const auto& part : path) {
         const std::string& text = part.native();
         if (text.empty() || text == ".") continue;
-        result.push_back(canonicalComposed(text));
+        result.push_back(text);
     }
     return result;
 }

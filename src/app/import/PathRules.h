@@ -1,4 +1,4 @@
-// How the folder scan compares paths: resolved forms, component lists, canonical equivalence.
+// How the folder scan compares paths: resolved forms, component lists, and the order of names.
 #pragma once
 
 #include <filesystem>
@@ -13,10 +13,12 @@ std::filesystem::path standardised(const std::filesystem::path& path);
 // Symbolic links resolved as far as the path exists, then standardised.
 std::filesystem::path resolvedForm(const std::filesystem::path& path);
 
-// The key under which a path is compared for equality: its composed text (core's canonicalComposed).
+// The key under which a path is compared for equality: its bytes as the file system holds them. Names
+// that differ only in Unicode normalisation (é as one code point, or e and a combining accent) are two
+// files on Linux file systems, so they are never taken for one; normalisation only orders names.
 std::string key(const std::filesystem::path& path);
 
-// "/" followed by the names, each composed. The file-system root is the single component "/".
+// "/" followed by the names, exactly as stored. The file-system root is the single component "/".
 using Components = std::vector<std::string>;
 Components components(const std::filesystem::path& path);
 

@@ -39,9 +39,11 @@ std::int64_t memoryEstimate(const ImageJob& job) {
 
 std::int64_t memoryBudget(std::int64_t physicalMemory) { return physicalMemory / 4; }
 
-std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, std::size_t running, std::int64_t limit,
-                                         std::int64_t budget) {
-    if (static_cast<std::int64_t>(running) >= limit) return std::nullopt;
+RunningWork runningWork(const ImageJob& job) { return {isPDFJob(job), memoryEstimate(job)}; }
+
+std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, const std::vector<RunningWork>& running,
+                                         std::int64_t limit, std::int64_t budget) {
+    if (static_cast<std::int64_t>(running.size()) >= limit) return std::nullopt;
     std::optional<std::size_t> candidate;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].status == ImageJob::Status::waiting && !jobs[i].needsResume) {
@@ -53,13 +55,12 @@ std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, std:
     const ImageJob& job = jobs[*candidate];
     std::int64_t runningEstimate = 0;
     bool pdfRunning = false;
-    for (const auto& other : jobs) {
-        if (other.status != ImageJob::Status::processing) continue;
-        pdfRunning = pdfRunning || isPDFJob(other);
-        runningEstimate = saturatingAdd(runningEstimate, memoryEstimate(other));
+    for (const auto& work : running) {
+        pdfRunning = pdfRunning || work.pdf;
+        runningEstimate = saturatingAdd(runningEstimate, work.estimate);
     }
     if (isPDFJob(job) && pdfRunning) return std::nullopt;
-    if (running > 0 && saturatingAdd(runningEstimate, memoryEstimate(job)) > budget) return std::nullopt;
+    if (!running.empty() && saturatingAdd(runningEstimate, memoryEstimate(job)) > budget) return std::nullopt;
     return candidate;
 }
 

@@ -10,6 +10,7 @@
 #include "mirelo/codecs/SVGCodec.h"
 #include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/Properties.h"
+#include "mirelo/imaging/ThumbnailDecode.h"
 #include "mirelo/platform/AtomicFile.h"
 #include "mirelo/platform/FileStat.h"
 
@@ -115,7 +116,12 @@ SourceFacts probeWithSource(const ImageSource& source, const Bytes& data) {
         }
     }
     try {
-        facts.thumbnail = makeThumbnail(source.image(0), orientation >= 1 && orientation <= 8 ? orientation : 1);
+        const std::int64_t upright = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        if (auto reduced = decodeReducedImage(data, thumbnailMaxSide)) {
+            facts.thumbnail = makeThumbnail(*reduced, upright);
+        } else if (facts.width * facts.height <= thumbnailFullDecodePixels) {
+            facts.thumbnail = makeThumbnail(source.image(0), upright);
+        }
     } catch (...) {
     }
     return facts;

@@ -10,7 +10,7 @@ void AppModel::clearJobs() {
     watchNoticeTask_.reset();
     watchNotice_ = CompletionSummary{};
     queueGeneration_ += 1;
-    for (auto& [id, flag] : flags_) flag->cancel();
+    for (auto& [id, running] : flags_) running.flag->cancel();
     batches_.clear();
     setJobs({});
     setPaused(false);
@@ -20,8 +20,8 @@ void AppModel::clearJobs() {
 void AppModel::cancel(const Uuid& jobID) {
     if (const ImageJob* job = findJob(jobID); job && job->clipboardFormat)
         clipboard().invalidateWriteback(job->batchID);
-    if (const auto flag = flags_.find(jobID); flag != flags_.end()) {
-        flag->second->cancel();
+    if (const auto running = flags_.find(jobID); running != flags_.end()) {
+        running->second.flag->cancel();
         return;
     }
     const ImageJob* job = findJob(jobID);

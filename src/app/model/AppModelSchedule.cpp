@@ -12,12 +12,15 @@ void AppModel::schedule() {
     const std::int64_t limit = concurrencyLimit(preference);
     while (static_cast<std::int64_t>(flags_.size()) < limit) {
         const std::int64_t physical = services_.physicalMemory ? services_.physicalMemory() : physicalMemoryBytes();
-        const auto index = nextAdmission(jobs_, flags_.size(), limit, memoryBudget(physical));
+        std::vector<RunningWork> running;
+        for (const auto& [id, job] : flags_) running.push_back(job.work);
+        const auto index = nextAdmission(jobs_, running, limit, memoryBudget(physical));
         if (!index) return;
         const Uuid id = jobs_[*index].id;
+        const RunningWork work = runningWork(jobs_[*index]);
         changeJob(id, [](ImageJob& job) { job.status = ImageJob::Status::processing; });
         auto flag = std::make_shared<CancellationFlag>();
-        flags_[id] = flag;
+        flags_[id] = RunningJob{flag, work};
         const ImageJob* job = findJob(id);
         if (job) startJob(*job, flag);
     }

@@ -56,7 +56,7 @@ AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopSe
 AppModel::~AppModel() {
     mailbox_->close();
     // Running work finds no model when it reports back; make it stop early.
-    for (auto& [id, flag] : flags_) flag->cancel();
+    for (auto& [id, running] : flags_) running.flag->cancel();
     if (folderScan_) folderScan_->cancel();
     if (watchNoticeTask_) watchNoticeTask_->cancel();
 }
@@ -86,9 +86,10 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
     }
 
     const auto ledgerFile = dataDirectory / WatchLedger::fileName;
+    ledgerStore_.emplace(ledgerFile);
     if (itemExists(ledgerFile)) {
         try {
-            ledger_ = OutputLedgerStore(ledgerFile).load();
+            ledger_ = ledgerStore_->load();
         } catch (...) {
             storageError_ = true;
             message_ = "watch_storage_error";
@@ -233,7 +234,7 @@ void AppModel::persistQueue() {
 void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
     if (storageError_) return;
     try {
-        ledger_ = OutputLedgerStore::inDataDirectory(dataDirectory()).update(mutation);
+        ledger_ = ledgerStore_->update(mutation);
     } catch (...) {
         storageError_ = true;
         setWatchReady({});

@@ -58,6 +58,8 @@ void AppPreferences::readStoredValues() {
         language_ = appLanguageFromRaw(*stored).value_or(AppLanguage::system);
     if (auto stored = defaults_.string(keys::appearance)) appearance_ = std::move(*stored);
 
+    // Every key written back below goes into one read-merge-write of the file, not one replace each.
+    startUpWrites_.emplace();
     // Undecodable options stay stored untouched until the options next change.
     if (const auto data = defaults_.data(keys::processingOptions)) {
         try {
@@ -77,13 +79,24 @@ void AppPreferences::readStoredValues() {
     setQuickWindowCloseDelay(
         std::max<std::int64_t>(1, storedInteger(defaults_, keys::quickWindowCloseDelay, defaultQuickWindowCloseDelay)));
     setConcurrency(defaults_.integer(keys::concurrency));
+
+    auto writes = std::move(*startUpWrites_);
+    startUpWrites_.reset();
+    try {
+        defaults_.set(writes);
+    } catch (const std::exception&) {
+    }
 }
 
 void AppPreferences::announce() const {
     if (willChange_) willChange_();
 }
 
-void AppPreferences::store(std::string_view key, const platform::DefaultsValue& value) const {
+void AppPreferences::store(std::string_view key, const platform::DefaultsValue& value) {
+    if (startUpWrites_) {
+        startUpWrites_->emplace_back(key, value);
+        return;
+    }
     // A preference that cannot be stored still applies for this run; there is nobody to tell.
     try {
         defaults_.set(key, value);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/TextLookup.h"
@@ -15,6 +17,29 @@ namespace {
 // " · " and " × " as the display texts separate their parts.
 constexpr const char* dotSeparator = " \u00B7 ";
 constexpr const char* timesSeparator = " \u00D7 ";
+
+// The two sides of CodecError's "The image is too large: W × H pixels.", or none for any other message.
+std::optional<std::pair<long long, long long>> tooLargeSize(std::string_view message) {
+    constexpr std::string_view prefix = "The image is too large: ";
+    constexpr std::string_view suffix = " pixels.";
+    if (!message.starts_with(prefix) || !message.ends_with(suffix)) return std::nullopt;
+    const std::string_view size = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
+    const auto separator = size.find(timesSeparator);
+    if (separator == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 18) return std::nullopt;
+        long long value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto width = number(size.substr(0, separator));
+    const auto height = number(size.substr(separator + std::string_view(timesSeparator).size()));
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
 
 std::string upper(std::string_view text) {
     std::string result(text);
@@ -104,6 +129,8 @@ std::string AppPreferences::sizeName(const ResizeSpec& resize) const {
 
 std::string AppPreferences::readableError(std::string_view message) const {
     if (message == "Invalid or incomplete image") return text("read_error");
+    if (const auto size = tooLargeSize(message))
+        return formatCount(formatCount(text("image_too_large"), size->first), size->second);
     if (message.find("Animated or multi-image") != std::string_view::npos) return text("static_only");
     return text(message);
 }

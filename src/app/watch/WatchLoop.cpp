@@ -128,7 +128,9 @@ void WatchLoop::settle(const std::shared_ptr<Pass>& pass, const WatchRule& rule,
     }
 
     try {
-        host_.setLedger(OutputLedgerStore::inDataDirectory(host_.dataDirectory()).load());
+        const auto ledgerFile = host_.dataDirectory() / WatchLedger::fileName;
+        if (!ledgerStore_ || ledgerStore_->url() != ledgerFile) ledgerStore_.emplace(ledgerFile);
+        host_.setLedger(ledgerStore_->load());
     } catch (...) {
         markFailed(rule.id, failureDescription(std::current_exception()));
         next(pass);

@@ -35,7 +35,7 @@ int report(std::exception_ptr failure, bool json, int exitCode, const ConsoleStr
         }
         return cli::writeAll(streams.out, text + "\n") ? exitCode : 1;
     }
-    return cli::writeAll(streams.err, issue.message() + "\n") ? exitCode : 1;
+    return cli::writeAll(streams.err, issue.readableText() + "\n") ? exitCode : 1;
 }
 
 }  // namespace mirelo::automation::AutomationCLI

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "cli/Console.h"
+#include "cli/LiveOutput.h"
 #include "mirelo/automation/AutomationCLI.h"
 #include "mirelo/automation/LocalAutomation.h"
 #include "mirelo/automation/TerminationSignals.h"
@@ -17,25 +18,6 @@ bool wantsJSON(const Arguments& arguments) {
     const auto end = std::find(arguments.begin(), arguments.end(), "--");
     return std::any_of(arguments.begin(), end,
                        [](const std::string& argument) { return argument == "--json" || argument == "--dry-run"; });
-}
-
-std::string plainLines(const AutomationReport& report) {
-    std::string text;
-    for (const auto& file : report.files) {
-        text += rawValue(file.status);
-        text += '\t';
-        text += file.inputPath;
-        text += '\t';
-        if (file.outputPath) {
-            text += *file.outputPath;
-        } else if (file.issue) {
-            text += file.issue->message();
-        }
-        text += '\n';
-    }
-    if (report.unreadableItems > 0) text += "Unreadable items: " + std::to_string(report.unreadableItems) + "\n";
-    if (report.issue) text += report.issue->message() + "\n";
-    return text;
 }
 
 // The engine works off the main thread, which only waits; its failures come back through the future.
@@ -64,8 +46,13 @@ int processFiles(const AutomationRequest& request, bool json, const ConsoleStrea
             cli::writeResult(streams.out, toJson(plan) + "\n");
             return 0;
         }
-        const AutomationReport result = offMainThread([&] { return engine.process(request, cancellation); });
-        cli::writeResult(streams.out, json ? toJson(result) + "\n" : plainLines(result));
+        // Plain mode prints each file's line as it ends; JSON mode answers once, at the end.
+        cli::LiveOutput live(streams, !json, cli::LiveOutput::errorIsTerminal(streams));
+        const AutomationReport result =
+            offMainThread([&] { return engine.process(request, cancellation, live.progress()); });
+        live.finish();
+        if (live.writeFailed()) throw cli::OutputWriteError();
+        cli::writeResult(streams.out, json ? toJson(result) + "\n" : cli::trailerLines(result));
         return result.succeeded() ? 0 : 1;
     } catch (const AutomationIssue& issue) {
         return report(std::current_exception(), json, issue.code() == "invalid_arguments" ? 2 : 1, streams);

@@ -30,11 +30,12 @@ LocalAutomation::FileProcessor LocalAutomation::pipelineProcessor() {
 }
 
 PresetDocument LocalAutomation::presetDocument() const {
+    const std::filesystem::path file = directory / PresetDocument::fileName;
     try {
-        return PresetDocument::load(directory / PresetDocument::fileName);
+        return PresetDocument::load(file);
     } catch (const std::exception& error) {
         if (platform::isNoSuchFile(error)) return PresetDocument();
-        throw issues::presetLoadError();
+        throw issues::presetLoadError().about(file.string());
     }
 }
 

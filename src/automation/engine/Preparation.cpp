@@ -33,7 +33,7 @@ Preset effectivePreset(const LocalAutomation& engine, const AutomationRequest& r
         const PresetDocument document = engine.presetDocument();
         const auto found = std::find_if(document.presets.begin(), document.presets.end(),
                                         [&](const Preset& candidate) { return candidate.id == *request.presetID; });
-        if (found == document.presets.end()) throw issues::presetNotFound();
+        if (found == document.presets.end()) throw issues::presetNotFound().about(request.presetID->string());
         preset = *found;
     }
     // Outputs go to the request's folder alone and never replace an existing file.
@@ -54,11 +54,13 @@ bool isExistingNonFolder(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-WatchLedger readLedger(const fs::path& directory) {
+WatchLedger readLedger(const app::OutputLedgerStore& store) {
     try {
-        return app::OutputLedgerStore::inDataDirectory(directory).load();
+        return store.load();
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw issues::ledgerUnreadable().about(error.path1().string() + ": " + error.code().message());
     } catch (const std::exception&) {
-        throw issues::ledgerUnreadable();
+        throw issues::ledgerUnreadable().about(store.url().string());
     }
 }
 
@@ -83,9 +85,10 @@ LocalAutomation::Batch LocalAutomation::prepare(const AutomationRequest& request
 
     batch.destination = resolvedFolderPath(request.outputDirectory);
     // A folder that does not exist yet is fine: the processing core creates it when it writes.
-    if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory();
+    if (isExistingNonFolder(batch.destination)) throw issues::outputNotDirectory().about(batch.destination.string());
 
-    const WatchLedger ledger = readLedger(directory);
+    batch.ledgerStore = app::OutputLedgerStore::inDataDirectory(directory);
+    const WatchLedger ledger = readLedger(*batch.ledgerStore);
 
     std::vector<fs::path> roots;
     std::vector<fs::path> looseFiles;

@@ -54,7 +54,7 @@ void fillFromResults(AutomationReport::File& entry, const std::vector<OutputResu
         }
         entry.format = standing.output->format;
     }
-    if (standing.error) entry.issue = issues::processingFailed(*standing.error);
+    if (standing.error) entry.issue = issues::processingFailed(resultFailureText(*standing.error));
     if (results.size() >= 2) {
         std::vector<AutomationReport::File::Output> written;
         for (const OutputResult& result : results)
@@ -75,11 +75,9 @@ std::vector<fs::path> writtenPaths(const AutomationReport::File& entry) {
 }
 
 // Holds the inter-process lock for exactly this one read-modify-write.
-bool recordOutputs(const fs::path& dataDirectory, const fs::path& source, const std::vector<fs::path>& paths) {
+bool recordOutputs(const app::OutputLedgerStore& ledgerStore, const fs::path& source, const std::vector<fs::path>& paths) {
     try {
-        app::OutputLedgerStore::inDataDirectory(dataDirectory).update([&](WatchLedger& ledger) {
-            for (const fs::path& path : paths) ledger.recordOutput(path, source);
-        });
+        ledgerStore.recordOutputs(paths, source);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -88,13 +86,19 @@ bool recordOutputs(const fs::path& dataDirectory, const fs::path& source, const 
 
 }  // namespace
 
-AutomationReport LocalAutomation::process(const AutomationRequest& request, const CancellationFlag& cancellation) const {
+AutomationReport LocalAutomation::process(const AutomationRequest& request, const CancellationFlag& cancellation,
+                                          const Progress& progress) const {
     const Batch batch = prepare(request, cancellation);
     const std::string timestamp = OutputNamingContext::make(1, currentDate()).timestamp;
 
     AutomationReport report;
-    report.files = batch.rejected;
     report.unreadableItems = batch.selection.unreadableCount;
+    auto add = [&](AutomationReport::File entry) {
+        report.files.push_back(std::move(entry));
+        if (progress.entryAdded) progress.entryAdded(report.files.back());
+    };
+    if (progress.planned) progress.planned(batch.rejected.size() + batch.selection.files.size());
+    for (const auto& entry : batch.rejected) add(entry);
 
     if (batch.selection.files.empty()) {
         const bool onlySkipped = std::all_of(batch.rejected.begin(), batch.rejected.end(),
@@ -104,6 +108,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
     }
 
     const std::vector<std::string> noParts;
+    // One store for the run, the one preparation read: no reread while no other process writes.
+    const auto ledgerStore = batch.ledgerStore ? *batch.ledgerStore : app::OutputLedgerStore::inDataDirectory(directory);
     std::int64_t sequence = 0;
     for (const fs::path& file : batch.selection.files) {
         ++sequence;
@@ -111,16 +117,17 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
         entry.inputPath = file.string();
         if (cancellation.isCancelled()) {
             entry.status = Status::cancelled;
-            report.files.push_back(std::move(entry));
+            add(std::move(entry));
             continue;
         }
         entry.inputBytes = fileSize(file);
         if (report.issue) {
             entry.status = Status::blocked;
             entry.issue = report.issue;
-            report.files.push_back(std::move(entry));
+            add(std::move(entry));
             continue;
         }
+        if (progress.fileStarted) progress.fileStarted(file);
 
         const auto parts = batch.directories.find(file);
         try {
@@ -138,15 +145,16 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
             entry.status = Status::cancelled;
         } catch (const std::exception& error) {
             entry.status = Status::failed;
-            entry.issue = issues::processingFailed(failureDescription(error));
+            entry.issue = issues::processingFailed(fileFailureText(error, file));
         } catch (...) {
             entry.status = Status::failed;
             entry.issue = issues::processingFailed("Unknown processing failure");
         }
 
         const std::vector<fs::path> paths = writtenPaths(entry);
-        report.files.push_back(std::move(entry));
-        if (!paths.empty() && !recordOutputs(directory, file, paths)) report.issue = issues::ledgerUnsaved();
+        add(std::move(entry));
+        if (!paths.empty() && !recordOutputs(ledgerStore, file, paths))
+            report.issue = issues::ledgerUnsaved().about(ledgerStore.url().string());
     }
     return report;
 }

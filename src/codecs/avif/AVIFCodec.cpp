@@ -47,6 +47,7 @@ DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
     std::uint64_t iccSize = 0;
     NativePtr pixels(mirl_avif_decode_rgba(data.data(), data.size(), &width, &height, &rowBytes, &icc, &iccSize));
     const NativePtr profile(icc);
+    if (!pixels && width != 0 && height != 0) throw CodecError::tooLarge(width, height);
     if (!pixels || width == 0 || height == 0 || std::uint64_t{rowBytes} < std::uint64_t{width} * 4)
         throw CodecError::invalidInput();
 
@@ -57,14 +58,16 @@ DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
         Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied,
                       decodedSpace({icc, static_cast<std::size_t>(iccSize)}), std::size_t{width} * 4,
                       std::move(premultiplied));
-        return DecodedImage{std::move(bitmap), decodedProperties(width, height, alpha), ImageFormat::avif, 1,
-                            std::nullopt};
+        PropertyMap properties = decodedProperties(width, height, alpha);
+        avif::addSourceMetadata(data, properties);
+        return DecodedImage{std::move(bitmap), std::move(properties), ImageFormat::avif, 1, std::nullopt};
     } catch (const CodecError&) {
         throw CodecError::invalidInput();
     }
 }
 
 ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
+    checkImageSize(image.image.width(), image.image.height(), MIRL_AVIF_MAX_SIDE, MIRL_AVIF_MAX_PIXELS);
     const DecodedImage upright = normalizedImage(image);
     const Bitmap& bitmap = upright.image;
     const ColorSpace space =
@@ -75,8 +78,6 @@ ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool ke
     const ByteString exif = keepMetadata ? avif::serializedEXIF(upright) : ByteString{};
     const ByteString xmp = keepMetadata ? avif::serializedXMP(upright) : ByteString{};
 
-    constexpr auto maxSide = std::numeric_limits<std::uint32_t>::max() / 4;
-    if (bitmap.width() > maxSide || bitmap.height() > maxSide) throw CodecError::encodingFailed("libavif");
     const auto width = static_cast<std::uint32_t>(bitmap.width());
     const auto height = static_cast<std::uint32_t>(bitmap.height());
     std::uint64_t size = 0;

@@ -1,6 +1,7 @@
 // DocumentCodec.optimizeGIF over the native GIF rewriter.
 #include "GIFOptimize.h"
 
+#include "mirelo/core/Bytes.h"
 #include "mirl_png_core.h"
 
 #include <memory>
@@ -21,7 +22,8 @@ ByteString optimizeGIF(std::span<const std::uint8_t> gif, Quality quality, bool 
                                              static_cast<std::int32_t>(rawValue(quality)), &length);
     std::unique_ptr<std::uint8_t, NativeBlock> block(result, NativeBlock{length});
     if (!block) throw CodecError::invalidInput();
-    if (keepMetadata && length >= gif.size()) return ByteString(gif.begin(), gif.end());
+    // Never larger than the input, whatever the level or the metadata setting.
+    if (sourceBeatsOutput(length, gif.size(), keepMetadata)) return ByteString(gif.begin(), gif.end());
     return ByteString(block.get(), block.get() + length);
 }
 

@@ -8,8 +8,8 @@
 
 namespace mirelo::documents {
 
-// The GIF rewritten by mirl_gif_compress. Without keepMetadata the rewrite is returned whatever its size;
-// with it, only when strictly smaller than the input. Throws CodecError::invalidInput when the optimiser fails.
+// The GIF rewritten by mirl_gif_compress, or the input itself when the rewrite is larger (with keepMetadata:
+// not smaller). Throws CodecError::invalidInput when the optimiser fails.
 ByteString optimizeGIF(std::span<const std::uint8_t> gif, Quality quality, bool keepMetadata);
 
 }  // namespace mirelo::documents

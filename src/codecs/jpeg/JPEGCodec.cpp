@@ -3,14 +3,18 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "mirelo/codecs/JpegliEncoder.h"
 #include "mirelo/codecs/MatteColor.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Exif.h"
 #include "mirelo/imaging/ImageProcessor.h"
+#include "mirelo/imaging/Iptc.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirl_jpeg.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/Xmp.h"
 
 namespace mirelo {
 namespace {
@@ -40,6 +44,11 @@ PropertyMap metadataFor(const PropertyMap& properties, std::int64_t width, std::
     return out;
 }
 
+struct Segment {
+    std::uint8_t marker;
+    ByteString payload;
+};
+
 // Just after SOI and a leading JFIF APP0, where readers look for the EXIF segment.
 std::size_t app1InsertionPoint(std::span<const std::uint8_t> jpeg) {
     std::size_t p = 2;
@@ -55,17 +64,31 @@ std::size_t app1InsertionPoint(std::span<const std::uint8_t> jpeg) {
 ByteString JPEGCodec::withMetadata(std::span<const std::uint8_t> jpeg, const PropertyMap& properties,
                                    std::int64_t width, std::int64_t height) {
     if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) throw CodecError::encodingFailed("JPEG metadata copy");
-    const ByteString payload = exif::app1Payload(metadataFor(properties, width, height));
-    if (payload.size() > maxSegmentPayload) throw CodecError::encodingFailed("JPEG metadata copy");
+    const ByteString exifPayload = exif::app1Payload(metadataFor(properties, width, height));
+    if (exifPayload.size() > maxSegmentPayload) throw CodecError::encodingFailed("JPEG metadata copy");
+    std::vector<Segment> segments{{0xE1, exifPayload}};
+
+    const std::string packet = xmp::carriedPacket(properties, {1, width, height});
+    if (!packet.empty() && xmp::app1Prefix.size() + packet.size() <= maxSegmentPayload) {
+        ByteString payload(xmp::app1Prefix.begin(), xmp::app1Prefix.end());
+        payload.insert(payload.end(), packet.begin(), packet.end());
+        segments.push_back({0xE1, std::move(payload)});
+    }
+    if (const auto records = iptc::carriedRecords(properties, width, height))
+        if (ByteString payload = iptc::app13Payload(*records); !payload.empty())
+            segments.push_back({0xED, std::move(payload)});
+
     const std::size_t at = app1InsertionPoint(jpeg);
-    const std::size_t length = payload.size() + 2;
-    const std::array<std::uint8_t, 4> header{0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                             static_cast<std::uint8_t>(length)};
     ByteString out;
-    out.reserve(jpeg.size() + header.size() + payload.size());
+    out.reserve(jpeg.size() + 4 * segments.size() + exifPayload.size() + packet.size());
     out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), payload.begin(), payload.end());
+    for (const Segment& segment : segments) {
+        const std::size_t length = segment.payload.size() + 2;
+        const std::array<std::uint8_t, 4> header{0xFF, segment.marker, static_cast<std::uint8_t>(length >> 8),
+                                                 static_cast<std::uint8_t>(length)};
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), segment.payload.begin(), segment.payload.end());
+    }
     out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
     return out;
 }
@@ -77,6 +100,7 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
                        std::string_view matteHex, std::optional<std::int64_t> encoderQuality) {
     const std::int64_t q = encoderQuality.value_or(jpegliParameter(quality));
     if (q < 0 || q > 100) throw CodecError::encodingFailed("jpegli quality");
+    checkImageSize(image.image.width(), image.image.height(), MIRL_JPEG_MAX_SIDE, PixelLimits::maxPixels);
 
     std::optional<DecodedImage> turned;
     if (isTransformingOrientation(image.orientation())) {
@@ -98,7 +122,7 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     }();
     // JPEG has no transparency: one in-place pass composes every pixel onto the matte.
     flattenOnMatte(canvas.mutableData().data(), canvas.width(), canvas.height(), canvas.bytesPerRow(),
-                   MatteColor::parse(matteHex));
+                   MatteColor::parse(matteHex).inSpace(space));
 
     const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
     ByteString jpeg = JpegliEncoder::encode(pixels, q, *icc);

@@ -1,6 +1,8 @@
 // Parsing the matte colour and flattening premultiplied pixels onto it.
 #include "mirelo/codecs/MatteColor.h"
 
+#include "mirelo/imaging/Drawing.h"
+
 #include <array>
 #include <charconv>
 
@@ -15,6 +17,15 @@ MatteColor MatteColor::parse(std::string_view hex) {
     if (hex.empty() || error != std::errc{} || stop != end) return {};
     return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value)};
+}
+
+MatteColor MatteColor::inSpace(const ColorSpace& space) const {
+    if (space == ColorSpace::sRGB()) return *this;
+    Bitmap swatch(1, 1, PixelLayout::rgbx8, ColorSpace::sRGB());
+    std::uint8_t* p = swatch.row(0);
+    p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+    const Bitmap there = converted(swatch, PixelLayout::rgbx8, space);
+    return {there.row(0)[0], there.row(0)[1], there.row(0)[2]};
 }
 
 namespace {

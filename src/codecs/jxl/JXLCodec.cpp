@@ -66,6 +66,7 @@ DecodedImage JXLCodec::decode(std::span<const std::uint8_t> data) {
     const jxl::NativeBuffer pixels(
         mirl_jxl_preview(data.data(), data.size(), &width, &height, &frames, &orientation, &icc, &iccSize));
     const jxl::NativeBuffer profile(icc);
+    if (!pixels && width != 0 && height != 0) checkImageSize(width, height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
     if (!pixels || width == 0 || height == 0) throw CodecError::invalidInput();
     try {
         const std::size_t rowBytes = std::size_t{width} * 4;
@@ -83,6 +84,7 @@ DecodedImage JXLCodec::decode(std::span<const std::uint8_t> data) {
 ByteString JXLCodec::encode(std::span<const std::uint8_t> data, Quality quality, bool keepMetadata,
                             const ResizeSpec& resize, const JXLGeometry& geometry) {
     const TranscodeTarget target = targetFor(data, resize, geometry);
+    if (target.width != 0) checkImageSize(target.width, target.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
     std::uint64_t size = 0;
     const jxl::NativeBuffer out(mirl_jxl_transcode_fit(
         data.data(), data.size(), static_cast<std::int32_t>(rawValue(quality)), keepMetadata, target.width,

@@ -18,8 +18,8 @@ std::optional<ByteString> serializedEXIF(const PropertyMap& properties) {
     return block;
 }
 
-std::optional<ByteString> serializedXMP(const PropertyMap& properties) {
-    const std::string packet = xmp::serialize(properties);
+std::optional<ByteString> serializedXMP(const PropertyMap& properties, std::int64_t width, std::int64_t height) {
+    const std::string packet = xmp::outputPacket(properties, {1, width, height});
     if (packet.empty()) return std::nullopt;
     return ByteString(packet.begin(), packet.end());
 }

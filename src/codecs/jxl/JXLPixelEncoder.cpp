@@ -44,7 +44,7 @@ ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
 }  // namespace
 
 ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const std::uint8_t> data, Quality quality,
-                                   bool keepMetadata, const ResizeSpec& resize, ResizeFit fit,
+                                   bool keepMetadata, const ResizeSpec& /*resize*/, ResizeFit /*fit*/,
                                    const JXLFrameResizer& resizeFrame, const CancellationFlag& cancellation) {
     const bool multiFrame = image.frameCount >= 2;
     std::optional<ImageSource> source;
@@ -55,8 +55,8 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
         frameCount = source->count();
     }
 
-    // A letterboxing fit can leave transparent margins.
-    bool alpha = fit == ResizeFit::contain && resize.mode != ResizeMode::original;
+    // Alpha only when some pixel of some frame is not opaque, transparent letterbox margins included.
+    bool alpha = false;
     Canvas canvas;
     std::vector<ByteString> frames;
     std::vector<std::uint32_t> durations;
@@ -67,15 +67,15 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             owned = DecodedImage{source->image(i), source->properties(i), image.format, 1, std::nullopt};
         }
         const DecodedImage& frame = multiFrame ? *owned : image;
-        alpha = alpha || frame.image.hasAlpha();
-
         const Bitmap resized = resizeFrame(frame);
+        alpha = alpha || hasNonOpaquePixel(resized);
         if (i == 0) {
             canvas.width = resized.width();
             canvas.height = resized.height();
             canvas.bitsPerSample = resized.bitsPerComponent() > 8 ? 16 : 8;
             if (resized.colorSpace().model() == ColorSpace::Model::rgb) canvas.space = resized.colorSpace();
             canvas.referenceProperties = frame.properties;
+            checkImageSize(canvas.width, canvas.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
         }
         if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();
         frames.push_back(framePixels(resized, canvas));
@@ -88,13 +88,12 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
     std::optional<ByteString> exif, xmp;
     if (keepMetadata) {
         exif = jxl::serializedEXIF(canvas.referenceProperties);
-        xmp = jxl::serializedXMP(canvas.referenceProperties);
+        xmp = jxl::serializedXMP(canvas.referenceProperties, canvas.width, canvas.height);
     }
 
     std::vector<MirlJXLFrame> records;
     records.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
-    if (canvas.width > 0xffffffffLL || canvas.height > 0xffffffffLL) throw CodecError::encodingFailed("JPEG XL");
     std::uint64_t size = 0;
     const jxl::NativeBuffer out(mirl_jxl_encode_rgba(
         records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),

@@ -68,7 +68,8 @@ Bytes PDFCodec::compress(std::span<const std::uint8_t> data, Quality quality, bo
     Bytes output(result.get(), result.get() + length);
     result.reset();
     validate(output, data);
-    if (keepMetadata && output.size() >= data.size()) return Bytes(data.begin(), data.end());
+    // A rewrite never costs the user bytes, whatever the level or the metadata setting.
+    if (sourceBeatsOutput(output.size(), data.size(), keepMetadata)) return Bytes(data.begin(), data.end());
     return output;
 }
 

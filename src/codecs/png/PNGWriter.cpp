@@ -5,6 +5,7 @@
 #include "PngWrite.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +101,30 @@ struct Shape {
     int depth;
 };
 
-Shape naturalShape(PixelLayout layout) {
-    switch (layout) {
-        case PixelLayout::rgba16Premultiplied: return {6, 16};
+// Whether every pixel is neutral (R = G = B once alpha is divided out).
+bool allNeutral16(const Bitmap& image) {
+    std::vector<std::uint16_t> row(std::size_t(image.width()) * 4);
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        straightRow16(image, y, row.data());
+        for (std::size_t i = 0; i < row.size(); i += 4)
+            if (row[i] != row[i + 1] || row[i + 1] != row[i + 2]) return false;
+    }
+    return true;
+}
+
+// The optimiser never reduces 16-bit files, so deep frames get the fewest channels that hold them here: grey
+// when every pixel is neutral and no colour profile of the frame's own says otherwise, alpha only when used.
+Shape deepShape(const Bitmap& image) {
+    const ColorSpace& space = image.colorSpace();
+    const bool greyAllowed = space == ColorSpace::sRGB() || space.model() == ColorSpace::Model::monochrome;
+    const bool alpha = hasNonOpaquePixel(image);
+    const bool grey = greyAllowed && allNeutral16(image);
+    return {std::uint8_t(grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2)), 16};
+}
+
+Shape naturalShape(const Bitmap& image) {
+    switch (image.layout()) {
+        case PixelLayout::rgba16Premultiplied: return deepShape(image);
         case PixelLayout::rgba8Premultiplied: return {6, 8};
         case PixelLayout::rgbx8: return {2, 8};
         case PixelLayout::grey8: return {0, 8};
@@ -116,13 +138,20 @@ png::Bytes rows(const Bitmap& image, Shape shape, std::size_t rowBytes) {
     std::vector<std::uint16_t> deep(shape.depth == 16 ? width * 4 : 0);
     for (std::int64_t y = 0; y < image.height(); ++y) {
         std::uint8_t* dst = out.data() + std::size_t(y) * rowBytes;
-        if (shape.colorType == 0) {
+        if (shape.depth == 16) {
+            straightRow16(image, y, deep.data());
+            const bool alpha = shape.colorType == 4 || shape.colorType == 6;
+            const int channels = (shape.colorType == 0 || shape.colorType == 4 ? 1 : 3) + (alpha ? 1 : 0);
+            // Grey keeps the red sample (all three are equal), and alpha stays the last channel.
+            for (std::size_t x = 0; x < width; ++x, dst += channels * 2) {
+                const std::uint16_t* px = deep.data() + x * 4;
+                for (int c = 0; c < channels - (alpha ? 1 : 0); ++c) putBE16(dst + c * 2, px[c]);
+                if (alpha) putBE16(dst + (channels - 1) * 2, px[3]);
+            }
+        } else if (shape.colorType == 0) {
             std::memcpy(dst, image.row(y), width);
         } else if (shape.colorType == 2) {
             for (std::size_t x = 0; x < width; ++x) std::memcpy(dst + x * 3, image.row(y) + x * 4, 3);
-        } else if (shape.depth == 16) {
-            straightRow16(image, y, deep.data());
-            for (std::size_t i = 0; i < deep.size(); ++i) putBE16(dst + i * 2, deep[i]);
         } else {
             straightRow8(image, y, dst);
         }
@@ -141,10 +170,38 @@ bool carriesExif(const PropertyMap& properties) {
     return properties.contains(property::exifDictionary) || properties.contains(property::gpsDictionary);
 }
 
+// The chunks a PNG source carried under the key, each given back as it was read. Only the ancillary types
+// the reader keeps are written, whatever else the list holds.
+void appendCarriedChunks(png::Bytes& out, const PropertyMap& properties, std::string_view key) {
+    static constexpr png::ChunkType carried[] = {png::chunkType("tEXt"), png::chunkType("zTXt"),
+                                                 png::chunkType("iTXt"), png::chunkType("tIME"),
+                                                 png::chunkType("gAMA"), png::chunkType("cHRM")};
+    const auto found = properties.find(key);
+    if (found == properties.end() || !found->second.list()) return;
+    for (const PropertyValue& entry : *found->second.list()) {
+        const ByteString* chunk = entry.bytes();
+        if (!chunk || chunk->size() < 4 || chunk->size() - 4 > png::maxChunkLength) continue;
+        const png::ChunkType type = png::readBE32(chunk->data());
+        if (std::find(std::begin(carried), std::end(carried), type) == std::end(carried)) continue;
+        png::appendChunk(out, type, png::ByteView(*chunk).subspan(4));
+    }
+}
+
+// A carried XMP packet as the iTXt chunk readers look for: uncompressed, no language, no translation.
+void appendXMP(png::Bytes& out, const PropertyMap& properties, const png::ImageHeader& header) {
+    const std::string packet =
+        xmp::carriedPacket(properties, {1, std::int64_t{header.width}, std::int64_t{header.height}});
+    if (packet.empty()) return;
+    static constexpr std::string_view keyword{"XML:com.adobe.xmp\0\0\0\0\0", 22};
+    png::Bytes data(keyword.begin(), keyword.end());
+    data.insert(data.end(), packet.begin(), packet.end());
+    if (data.size() <= png::maxChunkLength) png::appendChunk(out, png::chunkType("iTXt"), data);
+}
+
 }  // namespace
 
 EncodedPixels encodePixels(const Bitmap& image, std::optional<int> rgbaDepth) {
-    const Shape shape = rgbaDepth ? Shape{6, *rgbaDepth == 16 ? 16 : 8} : naturalShape(image.layout());
+    const Shape shape = rgbaDepth ? Shape{6, *rgbaDepth == 16 ? 16 : 8} : naturalShape(image);
     pngcore::RawImage raw;
     raw.header.width = std::uint32_t(image.width());
     raw.header.height = std::uint32_t(image.height());
@@ -179,6 +236,9 @@ void appendDescriptionChunks(png::Bytes& out, const ColorSpace& space, const png
         png::appendChunk(out, png::chunkType("pHYs"), data);
     }
     if (carriesExif(properties)) png::appendChunk(out, png::chunkType("eXIf"), exif::write(properties));
+    appendCarriedChunks(out, properties, property::pngColorChunks);
+    appendCarriedChunks(out, properties, property::pngTextChunks);
+    appendXMP(out, properties, header);
 }
 
 ByteString straightRGBA8(const Bitmap& image) {

@@ -4,12 +4,19 @@
 #include "EmbeddedRaster.h"
 #include "RenderTree.h"
 #include "mirelo/core/Format.h"
+#include "mirelo/imaging/Bitmap.h"
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirelo::svg {
+
+std::int64_t wholePixels(double side) {
+    // Beyond 10^15 (far past any limit) the side is named as that many pixels.
+    return static_cast<std::int64_t>(std::min(std::ceil(side), 1e15));
+}
 
 PixelExtent ownPixelSize(const XMLDocument& document) {
     XMLDocument skeleton(xmlNewDoc(BAD_CAST "1.0"), false);
@@ -25,13 +32,9 @@ PixelExtent ownPixelSize(const XMLDocument& document) {
     } catch (const CodecError&) {
         throw CodecError::invalidInput();
     }
-    const double width = std::ceil(size.width);
-    const double height = std::ceil(size.height);
-    if (!(width >= 1 && width <= RasterLimits::maxSide && height >= 1 && height <= RasterLimits::maxSide)) {
-        throw CodecError::invalidSize();
-    }
-    const PixelExtent extent{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
-    if (extent.width * extent.height > RasterLimits::maxPixels) throw CodecError::invalidSize();
+    const PixelExtent extent{wholePixels(size.width), wholePixels(size.height)};
+    if (extent.width < 1 || extent.height < 1) throw CodecError::invalidSize();
+    checkImageSize(extent.width, extent.height, RasterLimits::maxSide, RasterLimits::maxPixels);
     return extent;
 }
 

@@ -3,6 +3,7 @@
 
 #include "TextRules.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -19,9 +20,48 @@ struct ParserContextFree {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
-// No network, no entity substitution, no DTD loading, the default size limits; errors are collected, not
-// printed. Blanks and CDATA sections stay as written.
-constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// No network, no DTD loading, the default size and entity-amplification limits; internal entities are
+// expanded (the declarations that reach the parser are internal ones only, see refuseExternalEntities).
+// Errors are collected, not printed. Blanks and CDATA sections stay as written.
+constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// Set on the context by a declaration this system will not load.
+struct ParseRefusal {
+    bool externalEntity = false;
+};
+
+void refuseExternalEntity(void* userData) {
+    auto* context = static_cast<xmlParserCtxt*>(userData);
+    static_cast<ParseRefusal*>(context->_private)->externalEntity = true;
+    xmlStopParser(context);
+}
+
+// Internal entities (general and parameter) are declared as libxml2 would; an external one (general,
+// parameter or unparsed) stops the parse before anything could load it. The external DTD subset is never read.
+void declareInternalEntitiesOnly(void* userData, const xmlChar* name, int type, const xmlChar* publicId,
+                                 const xmlChar* systemId, xmlChar* content) {
+    if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
+        xmlSAX2EntityDecl(userData, name, type, publicId, systemId, content);
+        return;
+    }
+    refuseExternalEntity(userData);
+}
+
+void refuseUnparsedEntity(void* userData, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+    refuseExternalEntity(userData);
+}
+
+void readNoExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+xmlParserInputPtr resolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+void refuseExternalEntities(xmlParserCtxt* context, ParseRefusal& refusal) {
+    context->_private = &refusal;
+    context->sax->entityDecl = declareInternalEntitiesOnly;
+    context->sax->unparsedEntityDecl = refuseUnparsedEntity;
+    context->sax->externalSubset = readNoExternalSubset;
+    context->sax->resolveEntity = resolveNothing;
+}
 
 bool beginsWithDeclaration(std::span<const std::uint8_t> data) {
     std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
@@ -90,9 +130,12 @@ XMLDocument SVGCodec::document(std::span<const std::uint8_t> data) {
     const QuietGenericErrors quiet;
     std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
     if (!context) throw XMLError("XML parser could not be created");
+    ParseRefusal refusal;
+    refuseExternalEntities(context.get(), refusal);
     xmlDoc* parsed = xmlCtxtReadMemory(context.get(), reinterpret_cast<const char*>(data.data()),
                                        static_cast<int>(data.size()), nullptr, nullptr, parseOptions);
     XMLDocument doc(parsed, beginsWithDeclaration(data));
+    if (refusal.externalEntity) throw CodecError::encodingFailed("SVG external image or resource is unavailable");
     if (parsed == nullptr || !context->wellFormed) throw XMLError(parserMessage(context.get()));
 
     const xmlNode* root = xmlDocGetRootElement(parsed);

@@ -1,10 +1,11 @@
-// HEIC through libheif: straight 8-bit RGB(A), the space's profile, EXIF when carried, and the
+// HEIC through libheif: straight 8-bit RGB(A), the space's profile, EXIF and XMP when carried, and the
 // orientation as the file's rotation and mirror boxes (the pixels stay as given).
 #include "HeifWriter.h"
 
 #include "StraightPixels.h"
 #include "WriterProperties.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <libheif/heif.h>
 
@@ -94,6 +95,11 @@ void encodeFrame(heif_context* context, heif_encoder* encoder, const SystemFrame
         if (!block.empty() && block.size() < static_cast<std::size_t>(std::numeric_limits<int>::max()))
             check(heif_context_add_exif_metadata(context, handle.get(), block.data(), static_cast<int>(block.size())));
     }
+    // The packet speaks of the pixels as stored, with the orientation the boxes carry.
+    const std::string xmp =
+        xmp::carriedPacket(frame.properties, {orientation(frame.properties), pixels.width, pixels.height});
+    if (!xmp.empty() && xmp.size() < static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        check(heif_context_add_XMP_metadata(context, handle.get(), xmp.data(), static_cast<int>(xmp.size())));
 }
 
 }  // namespace

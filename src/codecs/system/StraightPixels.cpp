@@ -6,19 +6,6 @@
 #include <optional>
 
 namespace mirelo::writers {
-namespace {
-
-bool anyTranslucent(const Bitmap& image) {
-    for (std::int64_t y = 0; y < image.height(); ++y) {
-        const std::uint8_t* p = image.row(y);
-        for (std::int64_t x = 0; x < image.width(); ++x)
-            if (p[4 * x + 3] != 255) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 StraightPixels straightPixels(const Bitmap& image) {
     const ColorSpace& own = image.colorSpace();
     StraightPixels out;
@@ -32,7 +19,7 @@ StraightPixels straightPixels(const Bitmap& image) {
     if (!direct) convertedCopy.emplace(converted(image, PixelLayout::rgba8Premultiplied, out.space));
     const Bitmap& source = direct ? image : *convertedCopy;
 
-    out.alpha = source.layout() == PixelLayout::rgba8Premultiplied && anyTranslucent(source);
+    out.alpha = hasNonOpaquePixel(source);
     const std::size_t channels = out.alpha ? 4 : 3;
     const auto w = static_cast<std::size_t>(out.width);
     out.bytes.resize(w * static_cast<std::size_t>(out.height) * channels);

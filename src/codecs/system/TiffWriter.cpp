@@ -4,6 +4,8 @@
 
 #include "WriterProperties.h"
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Iptc.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <tiffio.h>
 
@@ -13,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirelo::writers {
 namespace {
@@ -74,22 +77,6 @@ void set(bool ok) {
     if (!ok) throw finalizeFailed();
 }
 
-bool opaque(const Bitmap& image) {
-    const bool deep = image.layout() == PixelLayout::rgba16Premultiplied;
-    for (std::int64_t y = 0; y < image.height(); ++y) {
-        if (deep) {
-            const auto* p = reinterpret_cast<const std::uint16_t*>(image.row(y));
-            for (std::int64_t x = 0; x < image.width(); ++x)
-                if (p[4 * x + 3] != 65535) return false;
-        } else {
-            const std::uint8_t* p = image.row(y);
-            for (std::int64_t x = 0; x < image.width(); ++x)
-                if (p[4 * x + 3] != 255) return false;
-        }
-    }
-    return true;
-}
-
 // How one page is laid out in the file.
 struct PageLayout {
     std::uint16_t samples = 3;
@@ -102,11 +89,35 @@ PageLayout layoutOf(const Bitmap& image) {
     switch (image.layout()) {
         case PixelLayout::grey8: return {1, 8, false, true};
         case PixelLayout::rgbx8: return {3, 8, false, false};
-        case PixelLayout::rgba8Premultiplied: return opaque(image) ? PageLayout{3, 8, false, false} : PageLayout{4, 8, true, false};
+        case PixelLayout::rgba8Premultiplied:
+            return hasNonOpaquePixel(image) ? PageLayout{4, 8, true, false} : PageLayout{3, 8, false, false};
         case PixelLayout::rgba16Premultiplied:
-            return opaque(image) ? PageLayout{3, 16, false, false} : PageLayout{4, 16, true, false};
+            return hasNonOpaquePixel(image) ? PageLayout{4, 16, true, false} : PageLayout{3, 16, false, false};
     }
     return {};
+}
+
+// A carried XMP packet (tag 700) and IPTC records (tag 33723), updated for the page as stored.
+void writeCarriedMetadata(TIFF* tiff, const Bitmap& image, const PropertyMap& properties) {
+    const std::int64_t o = orientation(properties);
+    const std::string xmp = xmp::carriedPacket(properties, {o, image.width(), image.height()});
+    if (!xmp.empty() && xmp.size() <= std::numeric_limits<std::uint32_t>::max())
+        set(TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(xmp.size()), xmp.data()));
+    const bool turned = o >= 5 && o <= 8;
+    auto records = iptc::carriedRecords(properties, turned ? image.height() : image.width(),
+                                        turned ? image.width() : image.height());
+    if (!records || records->size() > std::numeric_limits<std::uint32_t>::max() - 3) return;
+    // libtiff declares the tag as bytes in some versions and as longs in others; longs take the records
+    // whole, padded to a multiple of four bytes, in memory order, which is the order of a file of its own.
+    const TIFFField* field = TIFFFieldWithTag(tiff, TIFFTAG_RICHTIFFIPTC);
+    if (field && TIFFFieldDataType(field) == TIFF_LONG) {
+        records->resize((records->size() + 3) / 4 * 4, 0);
+        std::vector<std::uint32_t> longs(records->size() / 4);
+        std::memcpy(longs.data(), records->data(), records->size());
+        set(TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(longs.size()), longs.data()));
+    } else {
+        set(TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(records->size()), records->data()));
+    }
 }
 
 void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const PropertyMap& properties) {
@@ -132,6 +143,7 @@ void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const 
     const auto icc = image.colorSpace().iccData();
     if (icc && !icc->empty() && icc->size() <= std::numeric_limits<std::uint32_t>::max())
         set(TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data()));
+    writeCarriedMetadata(tiff, image, properties);
 }
 
 // Copies rows into strips (the predictor encodes its input in place, so the bitmap is never handed over).

@@ -1,4 +1,4 @@
-// WebP outputs from decoded images: orientation, working space, alpha division, EXIF, and the container.
+// WebP outputs from decoded images: orientation, working space, alpha division, EXIF and XMP, and the container.
 #include "mirelo/codecs/WebPCodec.h"
 
 #include "mirelo/codecs/WebPEncoder.h"
@@ -7,6 +7,9 @@
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/Xmp.h"
+
+#include <webp/encode.h>
 
 namespace mirelo {
 namespace {
@@ -27,6 +30,8 @@ ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t h
 
 // `owned` is the caller's image when it may be consumed: its pixels are then reused or freed once converted.
 ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata) {
+    // libwebp holds sides up to 16,383 only.
+    checkImageSize(image.image.width(), image.image.height(), WEBP_MAX_DIMENSION, PixelLimits::maxPixels);
     std::optional<DecodedImage> turned;
     if (isTransformingOrientation(image.orientation())) {
         turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
@@ -50,9 +55,12 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     if (keepMetadata) exif = exifFor(upright.properties, drawn.width(), drawn.height());
     std::optional<std::span<const std::uint8_t>> exifView;
     if (exif) exifView = std::span<const std::uint8_t>(*exif);
+    const std::string xmp =
+        keepMetadata ? xmp::carriedPacket(upright.properties, {1, drawn.width(), drawn.height()}) : std::string();
 
     const RgbaPixels pixels{drawn.data().data(), drawn.width(), drawn.height(), drawn.bytesPerRow()};
-    return WebPEncoder::encode(pixels, quality, icc, exifView);
+    return WebPEncoder::encode(pixels, quality, icc, exifView,
+                               {reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()});
 }
 
 }  // namespace

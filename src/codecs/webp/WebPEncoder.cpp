@@ -82,7 +82,8 @@ std::span<const std::uint8_t> WebPEncoder::exifChunkPayload(std::span<const std:
 
 std::vector<std::uint8_t> WebPEncoder::assemble(std::span<const std::uint8_t> bitstream,
                                                 std::span<const std::uint8_t> icc,
-                                                std::optional<std::span<const std::uint8_t>> exif) {
+                                                std::optional<std::span<const std::uint8_t>> exif,
+                                                std::span<const std::uint8_t> xmp) {
     const WebPData input{bitstream.data(), bitstream.size()};
     const MuxPtr mux(WebPMuxCreate(&input, 1));
     if (mux == nullptr) throw CodecError::encodingFailed("WebP mux");
@@ -91,6 +92,7 @@ std::vector<std::uint8_t> WebPEncoder::assemble(std::span<const std::uint8_t> bi
         const auto payload = exifChunkPayload(*exif);
         if (!payload.empty()) setChunk(mux.get(), "EXIF", payload);
     }
+    if (!xmp.empty()) setChunk(mux.get(), "XMP ", xmp);
     AssembledData assembled;
     if (WebPMuxAssemble(mux.get(), assembled.get()) != WEBP_MUX_OK) throw CodecError::encodingFailed("WebP assemble");
     const auto bytes = assembled.bytes();
@@ -99,10 +101,11 @@ std::vector<std::uint8_t> WebPEncoder::assemble(std::span<const std::uint8_t> bi
 
 std::vector<std::uint8_t> WebPEncoder::encode(const RgbaPixels& pixels, Quality quality,
                                               std::span<const std::uint8_t> icc,
-                                              std::optional<std::span<const std::uint8_t>> exif) {
+                                              std::optional<std::span<const std::uint8_t>> exif,
+                                              std::span<const std::uint8_t> xmp) {
     // The mux copies the bitstream straight from the native block.
     const auto stream = nativeBitstream(pixels, quality);
-    return assemble(stream.bytes(), icc, exif);
+    return assemble(stream.bytes(), icc, exif, xmp);
 }
 
 void WebPEncoder::unpremultiply(std::uint8_t* rgba, std::int64_t width, std::int64_t height, std::size_t stride) {

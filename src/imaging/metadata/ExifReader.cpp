@@ -191,6 +191,25 @@ PropertyMap read(std::span<const std::uint8_t> block) {
     return Walker(block).run();
 }
 
+std::optional<std::span<const std::uint8_t>> tagBytes(std::span<const std::uint8_t> block, std::uint64_t ifdOffset,
+                                                      std::uint16_t tag) {
+    const TiffView view(block);
+    const bool ok = block.size() >= 8 && (block[0] == 'I' || block[0] == 'M') && block[0] == block[1] && view.u16(2) == 42;
+    if (!ok || !view.has(ifdOffset, 2)) return std::nullopt;
+    const std::size_t directory = static_cast<std::size_t>(ifdOffset);
+    const std::size_t count = view.u16(directory);
+    if (!view.has(directory + 2, count * 12)) return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        if (view.u16(entry) != tag) continue;
+        const std::uint64_t total = std::uint64_t{typeSize(view.u16(entry + 2))} * view.u32(entry + 4);
+        const std::size_t at = total > 4 ? view.u32(entry + 8) : entry + 8;
+        if (total == 0 || !view.has(at, static_cast<std::size_t>(total))) return std::nullopt;
+        return block.subspan(at, static_cast<std::size_t>(total));
+    }
+    return std::nullopt;
+}
+
 void merge(PropertyMap& properties, std::span<const std::uint8_t> block) {
     PropertyMap groups = read(block);
     for (auto& [key, value] : groups) {

@@ -48,6 +48,8 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
     }();
 
     PropertyMap properties = std::move(upright.properties);
+    // Gamma and chromaticities describe the source's encoding, not pixels drawn into another space.
+    if (!(space == own)) properties.erase(std::string(property::pngColorChunks));
     properties[std::string(property::pixelWidth)] = g.width;
     properties[std::string(property::pixelHeight)] = g.height;
     PropertyMap exif = subDictionary(properties, property::exifDictionary);

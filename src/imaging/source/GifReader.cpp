@@ -181,7 +181,7 @@ public:
     }
 
     Bitmap frame(std::int64_t index) const override {
-        if (!PixelLimits::allows(walk_.screenWidth, walk_.screenHeight)) throw CodecError::invalidInput();
+        checkImageSize(walk_.screenWidth, walk_.screenHeight);
         Bitmap canvas(walk_.screenWidth, walk_.screenHeight, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
         MemoryInput input{data_, 0};
         GifHandle gif = openGif(input);
@@ -201,7 +201,7 @@ public:
             }
             if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) throw CodecError::invalidInput();
             const FrameInfo& info = walk_.frames.at(static_cast<std::size_t>(current));
-            if (!PixelLimits::allows(info.width, info.height)) throw CodecError::invalidInput();
+            checkImageSize(info.width, info.height);
             indices.assign(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height), 0);
             readIndices(gif.get(), info, indices);
             const bool last = current == index;

@@ -3,30 +3,20 @@
 
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
+#include "source/HeifHandles.h"
 #include "source/Premultiply.h"
 
 #include <libheif/heif.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace mirelo::imaging {
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsDeleter {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
-};
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using namespace heif;
 
 class HeifReader final : public SourceReader {
 public:
@@ -35,7 +25,8 @@ public:
     bool open() {
         context_.reset(heif_context_alloc());
         if (!context_) return false;
-        heif_context_set_maximum_image_size_limit(context_.get(), static_cast<int>(PixelLimits::maxSide));
+        // libheif only reads boxes here; it refuses sides this far beyond ours, and frame() names the size.
+        heif_context_set_maximum_image_size_limit(context_.get(), 1 << 20);
         if (heif_context_read_from_memory_without_copy(context_.get(), data_.data(), data_.size(), nullptr).code != heif_error_Ok)
             return false;
         heif_image_handle* primary = nullptr;
@@ -64,6 +55,7 @@ public:
                 }
             }
         }
+        readXMP(primary);
         return true;
     }
 
@@ -78,6 +70,7 @@ public:
         p[std::string(property::hasAlpha)] = alpha_;
         p[std::string(property::colorModel)] = "RGB";
         if (!exif_.empty()) exif::merge(p, exif_);
+        xmp::store(p, xmp_);
         // libheif applies the file's rotation and mirroring while decoding, so the pixels come out upright.
         p[std::string(property::orientation)] = std::int64_t{1};
         if (auto* tiff = p[std::string(property::tiffDictionary)].map()) (*tiff)[std::string(property::tiffOrientation)] = std::int64_t{1};
@@ -86,7 +79,7 @@ public:
     }
 
     Bitmap frame(std::int64_t) const override {
-        if (!PixelLimits::allows(width_, height_)) throw CodecError::invalidInput();
+        checkImageSize(width_, height_);
         std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
         const bool sixteen = depth_ > 8;
         const heif_chroma chroma = sixteen ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
@@ -98,7 +91,8 @@ public:
         const int h = heif_image_get_height(raw, heif_channel_interleaved);
         int stride = 0;
         const std::uint8_t* planes = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
-        if (!planes || !PixelLimits::allows(w, h)) throw CodecError::invalidInput();
+        if (!planes) throw CodecError::invalidInput();
+        checkImageSize(w, h);
         std::optional<ColorSpace> space = ColorSpace::fromICC(icc_);
         if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
         const PixelLayout layout = sixteen ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
@@ -130,7 +124,24 @@ private:
     bool alpha_ = false;
     int depth_ = 8;
     ByteString icc_;
+    // XMP is a "mime" item of type application/rdf+xml.
+    void readXMP(const heif_image_handle* primary) {
+        heif_item_id ids[8];
+        const int n = heif_image_handle_get_list_of_metadata_block_IDs(primary, "mime", ids, 8);
+        for (int i = 0; i < n && i < 8; ++i) {
+            const char* contentType = heif_image_handle_get_metadata_content_type(primary, ids[i]);
+            if (!contentType || std::string_view(contentType) != "application/rdf+xml") continue;
+            const std::size_t size = heif_image_handle_get_metadata_size(primary, ids[i]);
+            if (size == 0 || size >= (64u << 20)) continue;
+            ByteString packet(size);
+            if (heif_image_handle_get_metadata(primary, ids[i], packet.data()).code != heif_error_Ok) continue;
+            xmp_ = std::move(packet);
+            return;
+        }
+    }
+
     ByteString exif_;
+    ByteString xmp_;
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
-// JPEG reading on libjpeg-turbo: markers (EXIF APP1, XMP, ICC APP2), grey, RGB, CMYK and YCCK.
+// JPEG reading on libjpeg-turbo: markers (EXIF and XMP APP1, ICC APP2, IPTC APP13), grey, RGB, CMYK and YCCK.
+#include "source/JpegDecompressor.h"
 #include "source/SourceReader.h"
 
 #include "bitmap/LcmsProfile.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Iptc.h"
+#include "mirelo/imaging/Xmp.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,89 +19,10 @@
 namespace mirelo::imaging {
 namespace {
 
-// Errors long-jump back to the call that set the buffer; warnings only note a premature end of data.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool truncated = false;
-};
+using namespace jpeg;
 
-void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-
-void onMessage(j_common_ptr info, int level) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
-}
-
-void silent(j_common_ptr) {}
-
-// A hostile progressive file can hold thousands of tiny scans; stop long before that costs minutes.
-void limitScans(j_common_ptr info) {
-    auto* d = reinterpret_cast<j_decompress_ptr>(info);
-    if (d->is_decompressor && d->input_scan_number > 1000) onError(info);
-}
-
-struct Decompressor {
-    jpeg_decompress_struct info{};
-    ErrorManager errors{};
-    jpeg_progress_mgr progress{};
-
-    Decompressor() {
-        info.err = jpeg_std_error(&errors.base);
-        errors.base.error_exit = onError;
-        errors.base.emit_message = onMessage;
-        errors.base.output_message = silent;
-        jpeg_create_decompress(&info);
-        progress.progress_monitor = limitScans;
-        info.progress = &progress;
-    }
-    ~Decompressor() { jpeg_destroy_decompress(&info); }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-};
-
-struct Header {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    int components = 0;
-    J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
-    bool adobe = false;
-    int densityUnit = 0;
-    int xDensity = 0;
-    int yDensity = 0;
-    bool jfif = false;
-};
-
-// Reads the header with markers kept; false on any libjpeg error.
-bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Header& header) {
-    if (setjmp(d.errors.jump)) return false;
-    jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
-    header.width = d.info.image_width;
-    header.height = d.info.image_height;
-    header.components = d.info.num_components;
-    header.colorSpace = d.info.jpeg_color_space;
-    header.adobe = d.info.saw_Adobe_marker;
-    header.jfif = d.info.saw_JFIF_marker;
-    header.densityUnit = d.info.density_unit;
-    header.xDensity = d.info.X_density;
-    header.yDensity = d.info.Y_density;
-    return true;
-}
-
-bool decodeRows(Decompressor& d, J_COLOR_SPACE out, std::uint8_t* pixels, std::size_t stride) {
-    if (setjmp(d.errors.jump)) return false;
-    d.info.out_color_space = out;
-    d.info.dct_method = JDCT_ISLOW;
-    if (!jpeg_start_decompress(&d.info)) return false;
-    while (d.info.output_scanline < d.info.output_height) {
-        JSAMPROW row = pixels + static_cast<std::size_t>(d.info.output_scanline) * stride;
-        if (jpeg_read_scanlines(&d.info, &row, 1) != 1) return false;
-    }
-    jpeg_finish_decompress(&d.info);
-    return !d.errors.truncated;
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 class JpegReader final : public SourceReader {
@@ -108,11 +32,18 @@ public:
     bool open() {
         Decompressor d;
         if (!readHeader(d, data_, header_)) return false;
+        // Photoshop resources larger than one segment continue in the next APP13.
+        ByteString resources;
         for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
             std::span<const std::uint8_t> body(m->data, m->data_length);
-            if (m->marker == JPEG_APP0 + 1 && body.size() > 6 && std::memcmp(body.data(), "Exif\0\0", 6) == 0 && exif_.empty())
+            if (m->marker == JPEG_APP0 + 1 && startsWith(body, exif::app1Prefix) && body.size() > 6 && exif_.empty())
                 exif_.assign(body.begin() + 6, body.end());
+            if (m->marker == JPEG_APP0 + 1 && startsWith(body, xmp::app1Prefix) && xmp_.empty())
+                xmp_.assign(body.begin() + xmp::app1Prefix.size(), body.end());
+            if (m->marker == JPEG_APP0 + 13 && startsWith(body, iptc::app13Prefix))
+                resources.insert(resources.end(), body.begin() + iptc::app13Prefix.size(), body.end());
         }
+        iptc_ = iptc::fromImageResources(resources).value_or(ByteString{});
         JOCTET* icc = nullptr;
         unsigned int iccLength = 0;
         if (setjmp(d.errors.jump) == 0 && jpeg_read_icc_profile(&d.info, &icc, &iccLength) && icc) {
@@ -147,11 +78,13 @@ public:
             }
         }
         if (!exif_.empty()) exif::merge(p, exif_);
+        xmp::store(p, xmp_);
+        if (!iptc_.empty()) p[std::string(property::iptcData)] = iptc_;
         return p;
     }
 
     Bitmap frame(std::int64_t) const override {
-        if (!PixelLimits::allows(header_.width, header_.height)) throw CodecError::invalidInput();
+        checkImageSize(header_.width, header_.height, JPEG_MAX_DIMENSION, PixelLimits::maxPixels);
         Decompressor d;
         Header again;
         if (!readHeader(d, data_, again)) throw CodecError::invalidInput();
@@ -202,6 +135,8 @@ private:
     ByteString data_;
     Header header_;
     ByteString exif_;
+    ByteString xmp_;
+    ByteString iptc_;
     ByteString icc_;
 };
 

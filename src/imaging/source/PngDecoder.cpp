@@ -37,7 +37,8 @@ struct Reader {
         if (!png) return;
         info = png_create_info_struct(png);
         png_set_read_fn(png, &input, readFromMemory);
-        png_set_user_limits(png, static_cast<png_uint_32>(PixelLimits::maxSide), static_cast<png_uint_32>(PixelLimits::maxSide));
+        // Any size the format holds reads as a header; the decoders check it against PixelLimits and name it.
+        png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
         png_set_chunk_malloc_max(png, 64u << 20);
         png_set_chunk_cache_max(png, 10000);
         // Animation chunks are ours to read; libpng need not keep them.
@@ -114,7 +115,8 @@ Bitmap decodePng(std::span<const std::uint8_t> data, bool forceRGBA) {
     Reader reader(data);
     if (!reader.ready()) throw CodecError::invalidInput();
     PngStill facts;
-    if (!readInfo(reader, facts) || !PixelLimits::allows(facts.width, facts.height)) throw CodecError::invalidInput();
+    if (!readInfo(reader, facts)) throw CodecError::invalidInput();
+    checkImageSize(facts.width, facts.height);
     const bool sixteen = facts.bitDepth == 16;
     const bool greyOut = !forceRGBA && !sixteen && !(facts.colorType & PNG_COLOR_MASK_COLOR) && !facts.hasAlpha;
     const PixelLayout layout = greyOut ? PixelLayout::grey8 : sixteen ? PixelLayout::rgba16Premultiplied

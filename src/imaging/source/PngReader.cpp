@@ -4,6 +4,7 @@
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
 #include "mirelo/imaging/PNGChunks.h"
+#include "mirelo/imaging/Xmp.h"
 #include "source/FrameDelay.h"
 #include "source/PngDecoder.h"
 
@@ -12,6 +13,31 @@
 
 namespace mirelo::imaging {
 namespace {
+
+// The iTXt keyword under which PNG files carry XMP, with its NUL.
+constexpr std::string_view xmpKeyword{"XML:com.adobe.xmp\0", 18};
+
+// The packet of an uncompressed XMP iTXt chunk; a compressed one stays an ordinary text chunk.
+std::optional<std::span<const std::uint8_t>> xmpText(std::span<const std::uint8_t> data) {
+    if (data.size() < xmpKeyword.size() + 2 || std::memcmp(data.data(), xmpKeyword.data(), xmpKeyword.size()) != 0)
+        return std::nullopt;
+    if (data[xmpKeyword.size()] != 0) return std::nullopt;
+    // The language tag and the translated keyword, each ended by a NUL, come before the text.
+    std::size_t at = xmpKeyword.size() + 2;
+    for (int field = 0; field < 2; ++field) {
+        while (at < data.size() && data[at] != 0) ++at;
+        if (at >= data.size()) return std::nullopt;
+        ++at;
+    }
+    return data.subspan(at);
+}
+
+PropertyValue typedChunk(const png::ChunkView& chunk) {
+    ByteString bytes;
+    png::appendBE32(bytes, chunk.type);
+    bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+    return bytes;
+}
 
 class PngReader final : public SourceReader {
 public:
@@ -27,6 +53,7 @@ public:
                 complete_ = true;
                 break;
             }
+            keepMetadata(*chunk);
         }
         try {
             png::FileLayout layout = png::parseFileLayout(data_);
@@ -71,6 +98,12 @@ public:
             if (auto space = ColorSpace::fromICC(*facts_.icc); space && space->name())
                 p[std::string(property::profileName)] = *space->name();
         if (!facts_.exif.empty()) exif::merge(p, facts_.exif);
+        xmp::store(p, xmp_);
+        if (!textChunks_.empty()) p[std::string(property::pngTextChunks)] = textChunks_;
+        // Where an sRGB or iCCP chunk describes the colours, readers ignore gamma and chromaticities, and the
+        // writer describes the space itself.
+        if (!colorChunks_.empty() && !facts_.sRGBChunk && !facts_.icc)
+            p[std::string(property::pngColorChunks)] = colorChunks_;
         return p;
     }
 
@@ -89,13 +122,31 @@ public:
     }
 
 private:
+    void keepMetadata(const png::ChunkView& chunk) {
+        if (!chunk.crcMatches) return;  // a damaged ancillary chunk is ignored, as readers must
+        static constexpr png::ChunkType iTXt = png::chunkType("iTXt");
+        // The first XMP packet is the file's; the output writes it once, so a second one is not kept.
+        if (chunk.type == iTXt)
+            if (auto packet = xmpText(chunk.data)) {
+                if (xmp_.empty()) xmp_.assign(packet->begin(), packet->end());
+                return;
+            }
+        static constexpr png::ChunkType text[] = {png::chunkType("tEXt"), png::chunkType("zTXt"), iTXt,
+                                                  png::chunkType("tIME")};
+        static constexpr png::ChunkType colour[] = {png::chunkType("gAMA"), png::chunkType("cHRM")};
+        if (std::find(std::begin(text), std::end(text), chunk.type) != std::end(text))
+            textChunks_.push_back(typedChunk(chunk));
+        else if (std::find(std::begin(colour), std::end(colour), chunk.type) != std::end(colour))
+            colorChunks_.push_back(typedChunk(chunk));
+    }
+
     std::size_t frameSlot(std::int64_t index) const {
         return static_cast<std::size_t>(index) + (layout_->defaultImageIsFirstFrame() ? 0 : 1);
     }
 
     // Renders frames 0…index onto one canvas, honouring each frame's blend and dispose operations.
     Bitmap composite(std::int64_t index) const {
-        if (!PixelLimits::allows(facts_.width, facts_.height)) throw CodecError::invalidInput();
+        checkImageSize(facts_.width, facts_.height);
         const bool sixteen = facts_.bitDepth == 16;
         const PixelLayout layout = sixteen ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
         std::optional<ColorSpace> space;
@@ -166,6 +217,9 @@ private:
 
     ByteString data_;
     PngStill facts_;
+    ByteString xmp_;
+    PropertyList textChunks_;
+    PropertyList colorChunks_;
     bool complete_ = false;
     std::optional<png::FileLayout> layout_;
 };

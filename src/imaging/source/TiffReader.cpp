@@ -2,6 +2,8 @@
 #include "source/SourceReader.h"
 
 #include "mirelo/core/Format.h"
+#include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 #include "source/Premultiply.h"
 
 #include <tiffio.h>
@@ -79,9 +81,21 @@ struct PageInfo {
     std::uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
     std::uint16_t resolutionUnit = RESUNIT_INCH, sampleFormat = SAMPLEFORMAT_UINT;
     float xResolution = 0, yResolution = 0;
+    std::uint32_t subfileType = 0;
     bool associatedAlpha = false, unassociatedAlpha = false;
     ByteString icc;
+    ByteString xmp;
+    ByteString iptc;
 };
+
+// XMP (tag 700) and IPTC (tag 33723) straight from the directory: writers declare IPTC as bytes or as
+// longs, and libtiff would widen or byte-swap the one it does not expect.
+void readMetadataTags(TIFF* tiff, std::span<const std::uint8_t> file, PageInfo& page) {
+    if (TIFFIsBigTIFF(tiff)) return;
+    const std::uint64_t directory = TIFFCurrentDirOffset(tiff);
+    if (auto xmp = exif::tagBytes(file, directory, 700)) page.xmp.assign(xmp->begin(), xmp->end());
+    if (auto iptc = exif::tagBytes(file, directory, 33723)) page.iptc.assign(iptc->begin(), iptc->end());
+}
 
 PageInfo readPage(TIFF* tiff) {
     PageInfo p;
@@ -94,6 +108,7 @@ PageInfo readPage(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &p.compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &p.resolutionUnit);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &p.subfileType);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &p.photometric);
     TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &p.xResolution);
     TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &p.yResolution);
@@ -121,6 +136,7 @@ public:
         // Bounded so that a directory chain that loops or never ends cannot hold us.
         do {
             pages_.push_back(readPage(tiff));
+            readMetadataTags(tiff, data_, pages_.back());
         } while (pages_.size() < 10000 && TIFFReadDirectory(tiff));
         return !pages_.empty();
     }
@@ -142,6 +158,7 @@ public:
         tiff[std::string(property::tiffOrientation)] = std::int64_t{page.orientation};
         tiff[std::string(property::tiffCompression)] = std::int64_t{page.compression};
         tiff["PhotometricInterpretation"] = std::int64_t{page.photometric};
+        if (page.subfileType != 0) tiff[std::string(property::tiffSubfileType)] = std::int64_t{page.subfileType};
         if (page.xResolution > 0 && page.yResolution > 0) {
             tiff[std::string(property::tiffXResolution)] = static_cast<double>(page.xResolution);
             tiff[std::string(property::tiffYResolution)] = static_cast<double>(page.yResolution);
@@ -153,12 +170,14 @@ public:
             }
         }
         p[std::string(property::tiffDictionary)] = std::move(tiff);
+        xmp::store(p, page.xmp);
+        if (!page.iptc.empty()) p[std::string(property::iptcData)] = page.iptc;
         return p;
     }
 
     Bitmap frame(std::int64_t index) const override {
         const PageInfo& page = pages_[static_cast<std::size_t>(index)];
-        if (!PixelLimits::allows(page.width, page.height)) throw CodecError::invalidInput();
+        checkImageSize(page.width, page.height);
         auto opened = openTiff(data_);
         if (!opened || !TIFFSetDirectory(opened->tiff.get(), static_cast<tdir_t>(index))) throw CodecError::invalidInput();
         std::optional<ColorSpace> space = ColorSpace::fromICC(page.icc);

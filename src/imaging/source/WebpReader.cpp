@@ -3,6 +3,7 @@
 
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Xmp.h"
 #include "source/FrameDelay.h"
 #include "source/Premultiply.h"
 
@@ -46,6 +47,10 @@ public:
             exif_.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
+        if (WebPDemuxGetChunk(demux.get(), "XMP ", 1, &chunk)) {
+            xmp_.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
         for (std::uint32_t i = 1; i <= frames_ && i <= 100000; ++i) {
             WebPIterator it;
             if (!WebPDemuxGetFrame(demux.get(), static_cast<int>(i), &it)) break;
@@ -75,11 +80,12 @@ public:
             p["{WebP}"] = std::move(group);
         }
         if (!exif_.empty()) exif::merge(p, exif_);
+        xmp::store(p, xmp_);
         return p;
     }
 
     Bitmap frame(std::int64_t index) const override {
-        if (!PixelLimits::allows(width_, height_)) throw CodecError::invalidInput();
+        checkImageSize(width_, height_);
         std::optional<ColorSpace> space = ColorSpace::fromICC(icc_);
         if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
         Bitmap bitmap(width_, height_, PixelLayout::rgba8Premultiplied, *space);
@@ -119,6 +125,7 @@ private:
     std::vector<int> delaysMs_;
     ByteString icc_;
     ByteString exif_;
+    ByteString xmp_;
 };
 
 }  // namespace

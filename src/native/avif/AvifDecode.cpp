@@ -20,11 +20,18 @@ bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out)
     if (!decoder) return false;
     decoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
     decoder->maxThreads = 4;
+    // libavif's side bound would refuse a long header as unreadable; ours below name its size instead,
+    // still before any pixels are made. Its pixel bound (far beyond ours) cannot be raised.
+    decoder->imageDimensionLimit = 0;
     if (avifDecoderSetIOMemory(decoder.get(), data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return false;
     if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) return false;
     // Sequences are refused, and the header's size is checked before any pixels are made.
     if (decoder->imageCount != 1) return false;
-    if (!withinPixelLimits(decoder->image->width, decoder->image->height)) return false;
+    if (!withinPixelLimits(decoder->image->width, decoder->image->height)) {
+        out.width = decoder->image->width;
+        out.height = decoder->image->height;
+        return false;
+    }
     if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) return false;
 
     const avifImage& image = *decoder->image;
@@ -69,7 +76,11 @@ extern "C" uint8_t* mirl_avif_decode_rgba(const uint8_t* data, uint64_t size, ui
     *icc_size = 0;
     try {
         DecodedRGBA decoded;
-        if (!decodeStill(data, size, decoded)) return nullptr;
+        if (!decodeStill(data, size, decoded)) {
+            *width = decoded.width;
+            *height = decoded.height;
+            return nullptr;
+        }
         *width = decoded.width;
         *height = decoded.height;
         *row_bytes = decoded.rowBytes;

@@ -1,6 +1,5 @@
 // Encoding premultiplied RGBA frames (8 or 16 bits) as a JPEG XL still image or animation.
 #include "JxlHandles.h"
-#include "JxlQuietStderr.h"
 #include "JxlLevels.h"
 #include "JxlOutput.h"
 #include "JxlSamples.h"
@@ -128,7 +127,6 @@ extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t fr
         return nullptr;
     *output_size = 0;
     try {
-        const QuietStderr quiet;
         const EncodeRequest request{{frames, static_cast<size_t>(frame_count)},
                                     width,
                                     height,

@@ -1,6 +1,8 @@
 // Owning handles for libjxl objects and the heap copies handed across the C boundary.
 #pragma once
 
+#include "mirl_jxl.h"
+
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
@@ -37,7 +39,7 @@ inline HeapBuffer copyToHeap(std::span<const std::uint8_t> bytes) {
 }
 
 // Frames above this many pixels are refused before anything is allocated for them.
-inline constexpr std::uint64_t maxFramePixels = 67'108'864;
+inline constexpr std::uint64_t maxFramePixels = MIRL_JXL_MAX_PIXELS;
 
 inline bool withinFrameLimit(std::uint64_t width, std::uint64_t height) { return width * height <= maxFramePixels; }
 

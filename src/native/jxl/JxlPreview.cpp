@@ -1,7 +1,6 @@
 // Decoding the first frame of a JPEG XL as 8-bit RGBA and counting its frames.
 #include "JxlColorProfile.h"
 #include "JxlHandles.h"
-#include "JxlQuietStderr.h"
 #include "mirl_jxl.h"
 
 #include <vector>
@@ -39,9 +38,9 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
         case JXL_DEC_BASIC_INFO: {
             JxlBasicInfo info;
             if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) return false;
-            if (!withinFrameLimit(info.xsize, info.ysize)) return false;
             width = info.xsize;
             height = info.ysize;
+            if (!withinFrameLimit(info.xsize, info.ysize)) return false;
             orientation = static_cast<std::int32_t>(info.orientation);
             break;
         }
@@ -82,7 +81,6 @@ extern "C" uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_
     *icc_size = 0;
     *frame_count = 0;
     try {
-        const QuietStderr quiet;
         Preview preview;
         if (!decodePreview(data, size, *width, *height, *frame_count, *orientation, preview)) return nullptr;
         HeapBuffer pixels = copyToHeap(preview.pixels);

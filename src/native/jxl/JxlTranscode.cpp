@@ -2,7 +2,6 @@
 #include "JxlColorProfile.h"
 #include "JxlContainer.h"
 #include "JxlHandles.h"
-#include "JxlQuietStderr.h"
 #include "JxlLevels.h"
 #include "JxlOutput.h"
 #include "JxlResample.h"
@@ -247,7 +246,6 @@ extern "C" uint8_t* mirl_jxl_transcode_fit(const uint8_t* data, uint64_t size, i
     if (!settings || data == nullptr || output_size == nullptr) return nullptr;
     *output_size = 0;
     try {
-        const QuietStderr quiet;
         // A target with one zero side has no meaning, and the canvas is bounded like any frame.
         if ((target_width == 0) != (target_height == 0)) return nullptr;
         if (!withinFrameLimit(target_width, target_height)) return nullptr;

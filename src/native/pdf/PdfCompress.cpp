@@ -7,6 +7,7 @@
 #include "PdfProtection.h"
 #include "PdfRefusals.h"
 #include "PdfRun.h"
+#include "PdfStreamEncodings.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -73,6 +74,8 @@ std::uint8_t* optimise(const std::uint8_t* data, std::size_t length, std::int32_
         pdf->getTrailer().removeKey("/Info");
         pdf->getRoot().removeKey("/Metadata");
     }
+    keepSmallerEncodings(*pdf, run);
+    run.rethrowPending();
     const std::size_t sourcePages = pageCount(*pdf);
     std::shared_ptr<Buffer> output = writeOptimised(*pdf, run);
     run.pollCancellation();

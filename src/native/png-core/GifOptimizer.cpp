@@ -49,6 +49,18 @@ std::size_t payloadByteOffset(ByteView data, std::size_t introducer, std::size_t
     }
 }
 
+// One way of writing an image: its packed descriptor byte, local table, LZW stream and transparent index.
+struct FrameEncoding {
+    std::uint8_t packed;
+    Bytes localTable;
+    int minCodeSize;
+    Bytes stream;
+    std::uint8_t transparentIndex;
+
+    // Table, code size byte, and the stream in sub-blocks of at most 255 bytes with their terminator.
+    std::size_t writtenSize() const { return localTable.size() + 1 + stream.size() + (stream.size() + 254) / 255 + 1; }
+};
+
 // What the last graphic control extension said about the next image.
 struct PendingControl {
     bool transparent = false;
@@ -146,7 +158,7 @@ private:
         if (!hasLocal && global_.empty()) return std::nullopt;
         Bytes palette = hasLocal ? quantizePalette(data_.subspan(p + 10, 3 * localEntries), level_) : global_;
 
-        const auto stream = subblocks(data_, codeSizeAt + 1);
+        auto stream = subblocks(data_, codeSizeAt + 1);
         if (!stream) return std::nullopt;
         auto decoded = lzwDecode(stream->payload, sourceMinCodeSize, std::size_t(pixels) + 1);
         if (!decoded || !decoded->reachedEnd || decoded->indices.size() != pixels) return std::nullopt;
@@ -157,7 +169,6 @@ private:
         const bool transparent = control.transparent;
         const std::uint8_t transparentIndex = control.transparentIndex;
         const std::size_t entries = palette.size() / 3;
-        bool changed = false;
 
         // A control block of unusual size keeps its transparent index where it is, so this frame keeps its
         // own entries and indices: moving either would point the unchanged index at another colour.
@@ -182,52 +193,49 @@ private:
             for (auto& index : indices) {
                 if (transparent && index == transparentIndex) continue;
                 if (index >= entries) return std::nullopt;
-                if (map[index] != index) {
-                    index = map[index];
-                    changed = true;
+                index = map[index];
+            }
+        }
+
+        // Every candidate shows the same colours; the frame keeps whichever is written in the fewest bytes. The
+        // source's own stream comes first, so a tie keeps it.
+        std::vector<FrameEncoding> candidates;
+        candidates.push_back({packed, hasLocal ? palette : Bytes{}, sourceMinCodeSize, std::move(stream->payload),
+                              transparentIndex});
+        if (frozen) {
+            candidates.push_back({packed, hasLocal ? palette : Bytes{}, sourceMinCodeSize,
+                                  lzwEncode(indices, sourceMinCodeSize), transparentIndex});
+        } else if (hasLocal) {
+            // Dropping the local table for the global one saves its bytes but can cost more in the stream.
+            if (!global_.empty()) {
+                if (auto remapped = remapToGlobal(indices, palette, transparent, transparentIndex, global_)) {
+                    // No local table: only the interlace and sort flags stay.
+                    candidates.push_back({std::uint8_t(packed & 0x60), {}, globalMinCodeSize_,
+                                          lzwEncode(remapped->indices, globalMinCodeSize_),
+                                          remapped->transparentIndex});
                 }
             }
-        }
-
-        Bytes localTable;
-        int minCodeSize = sourceMinCodeSize;
-        std::uint8_t newTransparentIndex = transparentIndex;
-        if (frozen) {
-            if (hasLocal) localTable = palette;
-        } else if (hasLocal) {
-            std::optional<FramePixels> result;
-            if (!global_.empty()) result = remapToGlobal(indices, palette, transparent, transparentIndex, global_);
-            if (result) {
-                packed &= 0x60;  // no local table: only the interlace and sort flags stay
-                minCodeSize = globalMinCodeSize_;
-            } else {
-                result = compactLocal(indices, palette, transparent, transparentIndex);
-                if (!result) return std::nullopt;
-                localTable = result->palette;
-                packed = std::uint8_t((packed & ~0x07) | (bitsFor(localTable.size() / 3) - 2));
-                minCodeSize = result->minCodeSize;
-            }
-            indices = std::move(result->indices);
-            newTransparentIndex = result->transparentIndex;
-            changed = true;
+            auto compacted = compactLocal(indices, palette, transparent, transparentIndex);
+            if (!compacted) return std::nullopt;
+            const auto compactPacked =
+                std::uint8_t((packed & ~0x07) | (bitsFor(compacted->palette.size() / 3) - 2));
+            candidates.push_back({compactPacked, std::move(compacted->palette), compacted->minCodeSize,
+                                  lzwEncode(compacted->indices, compacted->minCodeSize), compacted->transparentIndex});
         } else {
             const std::uint8_t largest = *std::max_element(indices.begin(), indices.end());
-            minCodeSize = std::max(2, bitsFor(largest));
+            const int minCodeSize = std::max(2, bitsFor(largest));
+            candidates.push_back({packed, {}, minCodeSize, lzwEncode(indices, minCodeSize), transparentIndex});
         }
+        const FrameEncoding& chosen = *std::min_element(
+            candidates.begin(), candidates.end(),
+            [](const FrameEncoding& a, const FrameEncoding& b) { return a.writtenSize() < b.writtenSize(); });
 
-        if (transparent && control.indexAt) out_[*control.indexAt] = newTransparentIndex;
-
+        if (transparent && control.indexAt) out_[*control.indexAt] = chosen.transparentIndex;
         out_.insert(out_.end(), desc, desc + 9);
-        out_.push_back(packed);
-        out_.insert(out_.end(), localTable.begin(), localTable.end());
-        const Bytes encoded = lzwEncode(indices, minCodeSize);
-        if (changed || encoded.size() < stream->payload.size()) {
-            out_.push_back(std::uint8_t(minCodeSize));
-            appendSubblocks(out_, encoded);
-        } else {
-            out_.push_back(std::uint8_t(sourceMinCodeSize));
-            appendSubblocks(out_, stream->payload);
-        }
+        out_.push_back(chosen.packed);
+        out_.insert(out_.end(), chosen.localTable.begin(), chosen.localTable.end());
+        out_.push_back(std::uint8_t(chosen.minCodeSize));
+        appendSubblocks(out_, chosen.stream);
         ++images_;
         return stream->end;
     }

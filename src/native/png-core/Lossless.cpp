@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Deflate.h"
+#include "Metadata.h"
 #include "PngDecode.h"
 #include "Reductions.h"
 #include "RowFilters.h"
@@ -64,7 +65,10 @@ std::optional<Bytes> optimiseStill(ByteView data, const LosslessSettings& settin
                              (layout.header.colorType != 3 && hasChunk(chunks, t::PLTE));
     ReductionLimits limits;
     limits.allowBitDepthReduction = layout.header.bitDepth != 16;
+    // A profile must fit the colour type written: a colour profile never lands on grey pixels, a grey one never
+    // on a palette.
     limits.allowGreyConversion = !hasChunk(chunks, png::chunkType("iCCP"));
+    limits.allowPalette = !hasGreyProfile(layout);
     std::optional<ReducedImage> reduced;
     if (!colourBound) reduced = reduceLosslessly(*raw, source.palette, source.transparency, limits);
 

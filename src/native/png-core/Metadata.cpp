@@ -7,10 +7,12 @@
 namespace mirelo::pngcore {
 namespace {
 
-constexpr std::array<png::ChunkType, 9> carriedTypes{
+// tIME is not safe to copy by its letters, but the pixels are the same after a lossless rewrite, and a
+// kept time is what the user asked for with metadata on.
+constexpr std::array<png::ChunkType, 10> carriedTypes{
     png::chunkType("cHRM"), png::chunkType("cICP"), png::chunkType("cLLI"), png::chunkType("eXIf"),
     png::chunkType("gAMA"), png::chunkType("iCCP"), png::chunkType("mDCV"), png::chunkType("pHYs"),
-    png::chunkType("sRGB")};
+    png::chunkType("sRGB"), png::chunkType("tIME")};
 
 bool carried(png::ChunkType type) {
     if (!png::isAncillary(type)) return false;
@@ -34,6 +36,13 @@ png::Bytes withMetadata(png::ByteView newFile, png::ByteView source) {
     }
     out.insert(out.end(), newFile.begin() + head, newFile.end());
     return out;
+}
+
+bool hasGreyProfile(const png::FileLayout& layout) {
+    const std::uint8_t colorType = layout.header.colorType;
+    if (colorType != 0 && colorType != 4) return false;
+    return std::any_of(layout.sharedChunks.begin(), layout.sharedChunks.end(),
+                       [](const png::ChunkView& chunk) { return chunk.type == png::chunkType("iCCP"); });
 }
 
 }  // namespace mirelo::pngcore

@@ -9,4 +9,8 @@ namespace mirelo::pngcore {
 // every safe-to-copy chunk) placed straight after its IHDR, in source order.
 png::Bytes withMetadata(png::ByteView newFile, png::ByteView source);
 
+// True for a grey image that carries an ICC profile: that profile is a grey one, which a palette or colour file
+// may not carry, so the pixels have to stay grey for the colours to stay right.
+bool hasGreyProfile(const png::FileLayout& layout);
+
 }  // namespace mirelo::pngcore

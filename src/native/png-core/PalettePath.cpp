@@ -287,6 +287,8 @@ std::optional<png::Bytes> efficient(png::ByteView data, int level) {
     std::optional<RgbaImage> decoded;
     try {
         const auto layout = png::parseFileLayout(data);
+        // Every file this path writes is palette or RGBA, which a grey profile cannot describe.
+        if (hasGreyProfile(layout)) return std::nullopt;
         decoded = decodeFrameRgba(layout, 0);
     } catch (const png::ChunkError&) {
         return std::nullopt;

@@ -197,7 +197,7 @@ std::optional<ReducedImage> reduceTrueColour(const RawImage& image, ByteView tra
         if (auto lower = reduceGrey8(out.image, {}, limits)) return lower;
         return out;
     }
-    if (paletteFits) return paletteImage(h, colours, indices, limits.allowBitDepthReduction);
+    if (paletteFits && limits.allowPalette) return paletteImage(h, colours, indices, limits.allowBitDepthReduction);
     if (grey && isColour) return channelsOnly(hasAlpha ? 4 : 0);
     if (opaque && hasAlpha) return channelsOnly(isColour ? 2 : 0);
     return std::nullopt;

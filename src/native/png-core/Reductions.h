@@ -17,6 +17,7 @@ struct ReducedImage {
 struct ReductionLimits {
     bool allowBitDepthReduction = true;
     bool allowGreyConversion = true;  // off when an ICC profile describes colour data
+    bool allowPalette = true;         // off when an ICC profile describes grey data: a palette is colour
 };
 
 // The smallest exact form of `image`, or nothing when no reduction applies. 16-bit images are never

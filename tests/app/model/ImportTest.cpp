@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "ImageFixtures.h"
 #include "ModelFixture.h"
 #include "mirelo/app/JobBuilder.h"
 #include "mirelo/app/OutputLedgerStore.h"
@@ -16,13 +17,14 @@ namespace {
 
 using Status = ImageJob::Status;
 
-Bytes encodedImage(std::int64_t width, std::int64_t height, ImageFormat format, std::int64_t orientation = 1) {
+Bytes encodedImage(std::int64_t width, std::int64_t height, ImageFormat format, std::int64_t orientation = 1,
+                   std::array<std::uint8_t, 3> colour = {200, 100, 50}) {
     Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
     auto pixels = bitmap.mutableData();
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = 200;
-        pixels[i + 1] = 100;
-        pixels[i + 2] = 50;
+        pixels[i] = colour[0];
+        pixels[i + 1] = colour[1];
+        pixels[i + 2] = colour[2];
         pixels[i + 3] = 255;
     }
     PropertyMap properties;
@@ -295,6 +297,29 @@ TEST(SourceFactsTest, OrientationSwapsTheRecordedSizeAndTurnsTheThumbnail) {
     ASSERT_TRUE(facts.thumbnail);
     EXPECT_EQ(facts.thumbnail->width, 30);
     EXPECT_EQ(facts.thumbnail->height, 40);
+}
+
+TEST(SourceFactsTest, AJPEGThumbnailIsDecodedReducedAndPrefersTheExifThumbnail) {
+    mirelo::testing::TempDir dir;
+    // The main image is orange; its embedded thumbnail, of the same proportions, is blue.
+    const Bytes photo = encodedImage(1600, 800, ImageFormat::jpeg);
+    const Bytes preview = encodedImage(160, 80, ImageFormat::jpeg, 1, {20, 40, 220});
+    const auto withPreview = dir.write("preview.jpg", fixtures::withApp1(photo, fixtures::exifWithThumbnail(preview)));
+    const auto plain = dir.write("plain.jpg", photo);
+    struct Case {
+        std::filesystem::path file;
+        std::array<int, 3> colour;
+    };
+    for (const auto& [file, colour] : std::vector<Case>{{withPreview, {20, 40, 220}}, {plain, {200, 100, 50}}}) {
+        SCOPED_TRACE(file.filename().string());
+        const SourceFacts facts = probeSource(file);
+        EXPECT_EQ(facts.width, 1600);
+        ASSERT_TRUE(facts.thumbnail);
+        EXPECT_EQ(facts.thumbnail->width, 96);
+        EXPECT_EQ(facts.thumbnail->height, 48);
+        const std::size_t middle = (24 * 96 + 48) * 4;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(facts.thumbnail->rgba[middle + c], colour[c], 12);
+    }
 }
 
 TEST_F(ImportTest, ChosenImagesGoThroughTheImportAndGIFsCountTheirFrames) {

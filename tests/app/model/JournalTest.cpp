@@ -201,5 +201,28 @@ TEST_F(JournalStartUpTest, AFailedWritePausesForGoodAndWaitThenQuitStillEnds) {
     EXPECT_EQ(replies, 1);
 }
 
+// A job whose source, mirrored folder names and outputs are named in bytes that are not UTF-8 reads
+// back from the journal with every name exactly as it was (folder names came back as U+FFFD).
+TEST(JournalNamesTest, NamesThatAreNotUtf8ReadBackExactly) {
+    ImageJob job = waitingJob("/photos/d\xE9/caf\xE9.jpg", Uuid::random());
+    job.root = "/photos/d\xE9";
+    job.outputDirectoryParts = std::vector<std::string>{"d\xE9", "sub\xFF\xC3"};
+    job.status = Status::partial;
+    job.needsResume = true;
+    OutputResult result;
+    result.status = OutputResult::Status::completed;
+    result.output = ProcessedOutput{};
+    result.output->url = "/out/d\xE9/caf\xE9.webp";
+    result.output->format = ImageFormat::webp;
+    job.results.push_back(result);
+    const auto read = QueueJournal::decodeAndRepair(QueueJournal::encode({job}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].source, job.source);
+    EXPECT_EQ(read[0].root, job.root);
+    EXPECT_EQ(read[0].outputDirectoryParts, job.outputDirectoryParts);
+    ASSERT_EQ(read[0].results.size(), 1u);
+    EXPECT_EQ(read[0].results[0].output->url, result.output->url);
+}
+
 }  // namespace
 }  // namespace mirelo::app::testing

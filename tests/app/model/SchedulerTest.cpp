@@ -109,6 +109,29 @@ TEST_F(SchedulerTest, TwoPDFsNeverRunTogetherButAPDFJoinsARunningImage) {
                                                      Status::processing}));
 }
 
+TEST_F(SchedulerTest, ClearedJobsStillCountForThePDFRuleAndTheMemoryBudgetUntilTheyEnd) {
+    preferences->setConcurrency(4);
+    model->setPreferences(preferences);
+
+    // A cleared PDF keeps running: a new PDF waits for its end, and so does the image behind it.
+    queue({pdfJob("/a.pdf", batch)});
+    model->clearJobs();
+    queue({pdfJob("/b.pdf", batch), waitingJob("/1.jpg", batch)});
+    EXPECT_EQ(statuses(*model), (std::vector<Status>{Status::waiting, Status::waiting}));
+    harness.runner->runNext();  // the cleared PDF ends
+    EXPECT_EQ(statuses(*model), (std::vector<Status>{Status::processing, Status::processing}));
+    harness.runner->runAll();
+
+    // Two cleared 12-megapixel images hold 1,536,000,000 of the 2,147,483,648 bytes until they end.
+    queue({waitingJob("/2.jpg", batch, 4000, 3000), waitingJob("/3.jpg", batch, 4000, 3000)});
+    ASSERT_EQ(model->runningCount(), 2u);
+    model->clearJobs();
+    queue({waitingJob("/4.jpg", batch, 4000, 3000)});
+    EXPECT_EQ(statuses(*model), (std::vector<Status>{Status::waiting}));
+    harness.runner->runNext();
+    EXPECT_EQ(statuses(*model), (std::vector<Status>{Status::processing}));
+}
+
 TEST_F(SchedulerTest, JobsWaitingForResumeArePassedOverAndDoNotMakeTheModelBusy) {
     ImageJob restored = waitingJob("/old.jpg", batch);
     restored.needsResume = true;

@@ -7,6 +7,7 @@
 
 #include "ModelFixture.h"
 #include "mirelo/app/TextLookup.h"
+#include "mirelo/core/Format.h"
 #include "mirelo/core/Json.h"
 
 #ifndef MIRELO_TEXTS_SOURCE_DIR
@@ -160,6 +161,16 @@ TEST_F(TextsTest, SizeNamesAndReadableErrors) {
               "Animated or multi-page images cannot be converted to this format.");
     EXPECT_EQ(preferences->readableError("output_path_conflict"), "Two outputs would be written to the same file.");
     EXPECT_EQ(preferences->readableError("some engine text"), "some engine text");
+    // An image too large for the limits reads as such in every language, with its size.
+    const std::string tooLarge = CodecError::tooLarge(70000, 10).errorDescription();
+    EXPECT_EQ(tooLarge, "The image is too large: 70000 \u00D7 10 pixels.");
+    EXPECT_EQ(preferences->readableError(tooLarge), tooLarge);
+    preferences->setLanguage(AppLanguage::japanese);
+    EXPECT_EQ(preferences->readableError(tooLarge), "\u753B\u50CF\u304C\u5927\u304D\u3059\u304E\u307E\u3059: 70000 \u00D7 10 "
+                                                    "\u30D4\u30AF\u30BB\u30EB\u3002");
+    EXPECT_EQ(preferences->readableError("The image is too large: 7 \u00D7 x pixels."),
+              "The image is too large: 7 \u00D7 x pixels.");
+    preferences->setLanguage(AppLanguage::english);
     EXPECT_EQ(formatCount(preferences->text("folder_import_unreadable"), 3), "3 items or folders could not be read.");
     EXPECT_EQ(formatCount("%s %n %d", 3), "%s %n 3");
 }

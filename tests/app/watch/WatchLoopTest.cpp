@@ -72,6 +72,18 @@ TEST_F(WatchLoopTest, ExistingFilesAreSeenAndOnlyNewSettledFilesAreProcessedOnce
     EXPECT_TRUE(host.ready.count(rule.id));
 }
 
+// Each pass reads the rule's state back from the ledger file: a name that is not UTF-8 must keep its
+// key there to settle (it came back as U+FFFD, so the file was new at every pass and never queued).
+TEST_F(WatchLoopTest, FileNamedInBytesThatAreNotUtf8IsPickedUp) {
+    addRule();
+    pass();
+    temp.write("watched/caf\xE9.jpg", "new");
+    for (int i = 0; i < 3; ++i) pass(2.5);
+    EXPECT_EQ(submittedNames(), std::vector<std::string>{"caf\xE9.jpg"});
+    for (int i = 0; i < 3; ++i) pass(2.5);
+    EXPECT_EQ(host.batches.size(), 1u) << "once";
+}
+
 TEST_F(WatchLoopTest, IncludeExistingProcessesExistingFilesOnce) {
     temp.write("watched/a.png", "a");
     temp.write("watched/b.webp", "b");

@@ -68,7 +68,7 @@ TEST_F(Processing, OutputPathThatIsAFileIsRefusedBeforeAnythingIsWritten) {
     const auto plain = run({"process", "--output-dir", path("taken"), input.string()});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out, "");
-    EXPECT_EQ(plain.err, "The output path points to a file.\n");
+    EXPECT_EQ(plain.err, "The output path points to a file. (" + path("taken") + ")\n");
     const auto json = run({"process", "--json", "--output-dir", path("taken"), input.string()});
     EXPECT_EQ(json::parse(json.out)["issue"]["code"], "output_not_directory");
     EXPECT_FALSE(fs::exists(user.dataDirectory() / "watch-ledger-v1.json"));

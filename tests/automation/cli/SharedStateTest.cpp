@@ -122,7 +122,8 @@ TEST_F(SharedState, DamagedDocumentsAreReportedAndNothingIsWritten) {
     const auto named = run({"process", "--preset", "00000000-0000-0000-0000-000000000001", "--output-dir",
                             path("out"), input.string()});
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "Mirelo could not read the saved presets.\n");
+    EXPECT_EQ(named.err, "Mirelo could not read the saved presets. (" +
+                             (user.dataDirectory() / "presets-v1.json").string() + ")\n");
     EXPECT_FALSE(fs::exists(temp / "out"));
     // Without a preset id the document is never read.
     EXPECT_EQ(run({"process", "--output-dir", path("out"), input.string()}).status, 0);
@@ -130,7 +131,8 @@ TEST_F(SharedState, DamagedDocumentsAreReportedAndNothingIsWritten) {
     temp.write("home/.local/share/mirelo/watch-ledger-v1.json", "[]");
     const auto ledger = run({"process", "--output-dir", path("out2"), input.string()});
     EXPECT_EQ(ledger.status, 1);
-    EXPECT_EQ(ledger.err, "Cannot read Mirelo's output history.\n");
+    EXPECT_EQ(ledger.err, "Cannot read Mirelo's output history. (" +
+                              (user.dataDirectory() / "watch-ledger-v1.json").string() + ")\n");
     EXPECT_FALSE(fs::exists(temp / "out2"));
     EXPECT_EQ(readText(user.dataDirectory() / "watch-ledger-v1.json"), "[]");
 }
@@ -142,7 +144,8 @@ TEST_F(SharedState, ALedgerThatCannotBeSavedBlocksTheRestOfTheBatch) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lines(result.out), (std::vector<std::string>{"completed\t" + a.string() + "\t" + path("out/a.png"),
                                                            "blocked\t" + b.string() + "\tCannot save Mirelo's output history.",
-                                                           "Cannot save Mirelo's output history."}));
+                                                           "Cannot save Mirelo's output history. (" +
+                                                               (user.dataDirectory() / "watch-ledger-v1.json").string() + ")"}));
     EXPECT_FALSE(fs::exists(temp / "out/b.png"));
 }
 

@@ -2,6 +2,7 @@
 #include "AVIFPixels.h"
 #include "mirelo/codecs/AVIFCodec.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Normalize.h"
 
 #include <avif/avif.h>
 #include <gtest/gtest.h>
@@ -126,6 +127,113 @@ TEST(AVIFCodec, RefusesWhatIsNotOneGoodImage) {
             EXPECT_EQ(error.kind(), CodecError::Kind::invalidInput);
         }
     }
+}
+
+struct EncoderDeleter {
+    void operator()(avifEncoder* e) const { avifEncoderDestroy(e); }
+};
+struct ImageDeleter {
+    void operator()(avifImage* i) const { avifImageDestroy(i); }
+};
+
+enum class Corner { red, green, blue, white };
+
+// A 32 × 16 AVIF of red, green, blue and white quadrants (left-right, top-bottom), written by libavif with
+// the given rotation and mirror boxes, EXIF and XMP.
+ByteString transformedAVIF(avifTransformFlags flags, std::uint8_t angle, std::uint8_t mode, const ByteString& exif = {},
+                           const std::string& xmp = {}) {
+    constexpr std::uint32_t w = 32, h = 16;
+    std::unique_ptr<avifImage, ImageDeleter> image(avifImageCreate(w, h, 8, AVIF_PIXEL_FORMAT_YUV444));
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image.get());
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    avifRGBImageAllocatePixels(&rgb);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            std::uint8_t* p = rgb.pixels + y * rgb.rowBytes + 4 * x;
+            p[0] = !right || bottom ? 255 : 0;
+            p[1] = right ? 255 : 0;
+            p[2] = bottom ? 255 : 0;
+            p[3] = 255;
+        }
+    EXPECT_EQ(avifImageRGBToYUV(image.get(), &rgb), AVIF_RESULT_OK);
+    avifRGBImageFreePixels(&rgb);
+    if (!exif.empty()) avifImageSetMetadataExif(image.get(), exif.data(), exif.size());
+    if (!xmp.empty()) avifImageSetMetadataXMP(image.get(), reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size());
+    // Set after the EXIF, which libavif would otherwise turn into boxes of its own.
+    image->transformFlags = flags;
+    image->irot.angle = angle;
+    image->imir.mode = mode;
+    std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
+    encoder->speed = AVIF_SPEED_FASTEST;
+    encoder->minQuantizer = encoder->maxQuantizer = 0;
+    avifRWData out = AVIF_DATA_EMPTY;
+    EXPECT_EQ(avifEncoderWrite(encoder.get(), image.get(), &out), AVIF_RESULT_OK);
+    ByteString file(out.data, out.data + out.size);
+    avifRWDataFree(&out);
+    return file;
+}
+
+Corner cornerColour(const Bitmap& image, bool right, bool bottom) {
+    const std::int64_t x = right ? image.width() * 7 / 8 : image.width() / 8;
+    const std::int64_t y = bottom ? image.height() * 7 / 8 : image.height() / 8;
+    const std::uint8_t* p = image.row(y) + 4 * x;
+    const bool r = p[0] > 128, g = p[1] > 128, b = p[2] > 128;
+    if (r && g && b) return Corner::white;
+    if (g) return Corner::green;
+    if (b) return Corner::blue;
+    return Corner::red;
+}
+
+// What a viewer shows: the rotation (anti-clockwise quarter turns) first, then the mirror.
+TEST(AVIFCodec, RotationAndMirrorBoxesGiveTheOrientationAndUprightPixels) {
+    using C = Corner;
+    struct Case {
+        std::string name;
+        avifTransformFlags flags;
+        std::uint8_t angle, mode;
+        std::int64_t orientation;
+        C topLeft, topRight, bottomLeft;
+    };
+    const auto irot = AVIF_TRANSFORM_IROT, imir = AVIF_TRANSFORM_IMIR;
+    const std::vector<Case> cases = {
+        {"none", AVIF_TRANSFORM_NONE, 0, 0, 1, C::red, C::green, C::blue},
+        {"quarter turn left", irot, 1, 0, 8, C::green, C::white, C::red},
+        {"half turn", irot, 2, 0, 3, C::white, C::blue, C::green},
+        {"quarter turn right", irot, 3, 0, 6, C::blue, C::red, C::white},
+        {"left and right exchanged", imir, 0, 1, 2, C::green, C::red, C::white},
+        {"top and bottom exchanged", imir, 0, 0, 4, C::blue, C::white, C::red},
+        {"left turn then top-bottom", irot | imir, 1, 0, 5, C::red, C::blue, C::green},
+        {"right turn then top-bottom", irot | imir, 3, 0, 7, C::white, C::green, C::blue},
+        {"left turn then left-right", irot | imir, 1, 1, 7, C::white, C::green, C::blue},
+    };
+    for (const Case& c : cases) {
+        const DecodedImage decoded = AVIFCodec::decode(transformedAVIF(c.flags, c.angle, c.mode));
+        EXPECT_EQ(decoded.orientation(), c.orientation) << c.name;
+        const DecodedImage upright = normalizedImage(decoded);
+        const bool turned = c.orientation >= 5;
+        EXPECT_EQ(upright.image.width(), turned ? 16 : 32) << c.name;
+        EXPECT_EQ(cornerColour(upright.image, false, false), c.topLeft) << c.name;
+        EXPECT_EQ(cornerColour(upright.image, true, false), c.topRight) << c.name;
+        EXPECT_EQ(cornerColour(upright.image, false, true), c.bottomLeft) << c.name;
+    }
+}
+
+TEST(AVIFCodec, SourceEXIFAndXMPReachTheProperties) {
+    PropertyMap exifProperties;
+    PropertyMap tiff;
+    tiff["Make"] = "Lens Works";
+    // The boxes decide: an EXIF orientation without them does not turn the picture.
+    tiff["Orientation"] = std::int64_t{6};
+    exifProperties[std::string(property::tiffDictionary)] = tiff;
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    const DecodedImage decoded = AVIFCodec::decode(
+        transformedAVIF(AVIF_TRANSFORM_NONE, 0, 0, exif::write(exifProperties), packet));
+    EXPECT_EQ(*subDictionary(decoded.properties, property::tiffDictionary).at("Make").text(), "Lens Works");
+    EXPECT_EQ(*decoded.properties.at(std::string(property::xmpPacket)).text(), packet);
+    EXPECT_EQ(decoded.orientation(), 1);
+    EXPECT_EQ(numberAt(subDictionary(decoded.properties, property::tiffDictionary), property::tiffOrientation), 1);
 }
 
 }  // namespace

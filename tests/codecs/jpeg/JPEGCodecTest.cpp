@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "IccProfiles.h"
 #include "mirelo/codecs/JPEGCodec.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Exif.h"
@@ -16,8 +17,9 @@ namespace mirelo {
 namespace {
 
 // A premultiplied image: opaque gradient on the left half, fully transparent on the right.
-DecodedImage halfTransparent(std::int64_t width, std::int64_t height, std::int64_t orientation = 1) {
-    Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+DecodedImage halfTransparent(std::int64_t width, std::int64_t height, std::int64_t orientation = 1,
+                             ColorSpace space = ColorSpace::sRGB()) {
+    Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied, std::move(space));
     for (std::int64_t y = 0; y < height; ++y)
         for (std::int64_t x = 0; x < width / 2; ++x) {
             std::uint8_t* p = bitmap.row(y) + 4 * x;
@@ -72,6 +74,26 @@ TEST(JPEGCodec, TransparencyTakesTheMatteColour) {
         const auto opaque = pixelAt(source->image(0), 4, 8);
         EXPECT_NEAR(opaque[1], 90, 4);
     }
+}
+
+TEST(JPEGCodec, MatteIsAnSRGBColourWhateverTheWorkingSpace) {
+    // Under a wide-gamut profile the same numbers mean a more saturated colour, so the matte is converted first.
+    const ColorSpace adobeLike = *ColorSpace::fromICC(testing::rgbProfile(testing::adobeRGBPrimaries, 2.2));
+    const std::pair<const char*, std::array<int, 3>> cases[] = {{"00FF00", {0, 255, 0}}, {"C04020", {192, 64, 32}}};
+    for (const auto& [matte, expected] : cases) {
+        SCOPED_TRACE(matte);
+        const ByteString jpeg = JPEGCodec::encode(halfTransparent(32, 16, 1, adobeLike), Quality::highest, false, matte);
+        const auto source = ImageSource::create(jpeg);
+        ASSERT_TRUE(source);
+        ASSERT_FALSE(source->image(0).colorSpace() == ColorSpace::sRGB());
+        const auto pixel = pixelAt(source->image(0), 28, 8);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixel[i], expected[i], 4) << "channel " << i;
+    }
+    // sRGB green lies well inside the wider gamut: stored in the file's own space it has a good share of red,
+    // where the unconverted matte (0, 255, 0) would be the wide space's own, more saturated green.
+    const ByteString green = JPEGCodec::encode(halfTransparent(32, 16, 1, adobeLike), Quality::highest, false, "00FF00");
+    const Bitmap stored = ImageSource::create(green)->image(0);
+    EXPECT_GT(converted(stored, PixelLayout::rgba8Premultiplied, stored.colorSpace()).row(8)[28 * 4], 100);
 }
 
 TEST(JPEGCodec, ProfileAlwaysAndExifOnlyWithMetadata) {

@@ -95,5 +95,25 @@ TEST(JXLCodec, ErrorsFollowTheStepThatFailed) {
     }
 }
 
+TEST(JXLCodec, SizesAreBoundByPixelsAlone) {
+    // 40,000 × 10 is far within the codec's 67,108,864 pixels, whatever its long side.
+    RawSource wide;
+    wide.width = 40000;
+    wide.height = 10;
+    const DecodedImage decoded = JXLCodec::decode(rawEncode(wide));
+    EXPECT_EQ(decoded.image.width(), 40000);
+    EXPECT_EQ(decoded.image.height(), 10);
+    // One pixel row more than 8192 × 8192 is named as too large, from the header alone.
+    try {
+        JXLCodec::decode(testing::jxl::headerOnlyCodestream(8192, 8193));
+        ADD_FAILURE() << "decoded";
+    } catch (const CodecError& error) {
+        EXPECT_EQ(error.kind(), CodecError::Kind::tooLarge);
+        EXPECT_EQ(error.errorDescription(), "The image is too large: 8192 \u00D7 8193 pixels.");
+    }
+    EXPECT_EQ(errorKind([] { JXLCodec::decode(testing::jxl::headerOnlyCodestream(8192, 8192)); }),
+              CodecError::Kind::invalidInput);
+}
+
 }  // namespace
 }  // namespace mirelo

@@ -3,10 +3,13 @@
 #include "JxlTestFiles.h"
 #include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/JXLPixelEncoder.h"
+#include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Normalize.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace mirelo {
 namespace {
@@ -155,16 +158,39 @@ TEST(JXLPixelEncoder, MetadataBoxesOnlyWithKeepMetadataAndProfileAlways) {
     EXPECT_TRUE(hasBox(kept, "xml "));
 }
 
-TEST(JXLPixelEncoder, AlphaFollowsTheFramesAndTheLetterboxFit) {
+// The pattern's pixels made fully opaque, in a layout that still has an alpha channel.
+Bitmap opaquePattern(std::int64_t w, std::int64_t h, PixelLayout layout = PixelLayout::rgba8Premultiplied) {
+    Bitmap bitmap = pattern(w, h, PixelLayout::rgbx8);
+    return converted(bitmap, layout, bitmap.colorSpace());
+}
+
+TEST(JXLPixelEncoder, AlphaOnlyWhenAPixelIsNotOpaque) {
     auto alphaBits = [](const ByteString& file) { return rawDecode(file)->info.alpha_bits; };
     EXPECT_EQ(alphaBits(encode(still(pattern(8, 8, PixelLayout::rgbx8)), Quality::balanced)), 0u);
     EXPECT_EQ(alphaBits(encode(still(pattern(8, 8)), Quality::balanced)), 8u);
+    // Decoded PNG, TIFF and GIF sources arrive with an alpha channel even when every pixel is opaque.
+    EXPECT_EQ(alphaBits(encode(still(opaquePattern(8, 8)), Quality::balanced)), 0u);
+    EXPECT_EQ(alphaBits(encode(still(opaquePattern(8, 8, PixelLayout::rgba16Premultiplied)), Quality::highest)), 0u);
+
+    // Letterboxing: margins left transparent by the resizer need alpha; a fit that leaves none does not.
     CancellationFlag flag;
     ResizeSpec box;
     box.mode = ResizeMode::dimensions;
-    const ByteString letterboxed = JXLPixelEncoder::encode(still(pattern(8, 8, PixelLayout::rgbx8)), {},
-                                                           Quality::balanced, false, box, ResizeFit::contain, upright, flag);
-    EXPECT_EQ(alphaBits(letterboxed), 8u);
+    const JXLFrameResizer letterbox = [](const DecodedImage& frame) {
+        Bitmap canvas(frame.image.width() + 4, frame.image.height(), PixelLayout::rgba8Premultiplied,
+                      frame.image.colorSpace());
+        const Bitmap drawn = converted(frame.image, PixelLayout::rgba8Premultiplied, frame.image.colorSpace());
+        for (std::int64_t y = 0; y < drawn.height(); ++y)
+            std::memcpy(canvas.row(y) + 8, drawn.row(y), static_cast<std::size_t>(drawn.width()) * 4);
+        return canvas;
+    };
+    const DecodedImage opaque = still(pattern(8, 8, PixelLayout::rgbx8));
+    EXPECT_EQ(alphaBits(JXLPixelEncoder::encode(opaque, {}, Quality::balanced, false, box, ResizeFit::contain,
+                                                letterbox, flag)),
+              8u);
+    EXPECT_EQ(alphaBits(JXLPixelEncoder::encode(opaque, {}, Quality::balanced, false, box, ResizeFit::contain,
+                                                upright, flag)),
+              0u);
     EXPECT_EQ(rawDecode(encode(still(pattern(8, 8, PixelLayout::rgba16Premultiplied)), Quality::balanced))->info.bits_per_sample, 16u);
 }
 

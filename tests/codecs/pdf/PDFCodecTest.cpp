@@ -225,6 +225,20 @@ TEST(PDFCodecCompress, KeptMetadataReturnsTheSourceWhenNothingIsGained) {
     EXPECT_EQ(PDFCodec::compress(span(source), Quality::highest, true, flag), source);
 }
 
+TEST(PDFCodecCompress, NeverLargerThanTheSourceAtAnyLevelOrMetadataSetting) {
+    // A small picture and its soft mask, both PNG-predicted: the writer's own structure costs more than it saves.
+    PdfBuilder builder;
+    QPDFObjectHandle image = builder.addPredictedImage(300, 200, 3, true);
+    builder.addPage("q 300 0 0 200 72 72 cm /Im0 Do Q", PdfBuilder::xobjectResources({{"/Im0", image}}));
+    const Bytes source = builder.bytes();
+    CancellationFlag flag;
+    for (Quality quality : allQualities)
+        for (bool keep : {false, true}) {
+            const Bytes output = PDFCodec::compress(span(source), quality, keep, flag);
+            EXPECT_LE(output.size(), source.size()) << "level " << rawValue(quality) << " keep " << keep;
+        }
+}
+
 TEST(PDFCodecCompress, ASetFlagCancelsBeforeAnyWork) {
     CancellationFlag flag;
     flag.cancel();

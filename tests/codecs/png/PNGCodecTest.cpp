@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,8 +191,43 @@ TEST(PNGCodec, TransparentSVGStaysTransparentAndIgnoresTheMatte) {
     }
 }
 
+// A 16-bit frame with colour in the red sample only where `colour`, and alpha `alpha` everywhere.
+Bitmap deepFrame(bool colour, std::uint16_t alpha, ColorSpace space = ColorSpace::sRGB()) {
+    Bitmap bitmap(4, 3, PixelLayout::rgba16Premultiplied, std::move(space));
+    for (std::int64_t y = 0; y < 3; ++y)
+        for (std::int64_t x = 0; x < 4; ++x) {
+            const auto grey = std::uint16_t((x * 3 + y) * 5000 * std::uint32_t(alpha) / 65535);
+            const std::uint16_t px[4] = {std::uint16_t(colour && x == 1 ? grey / 2 : grey), grey, grey, alpha};
+            std::memcpy(bitmap.row(y) + x * 8, px, sizeof px);
+        }
+    return bitmap;
+}
+
+TEST(PNGWriter, DeepFramesGetTheFewestChannelsAtSixteenBits) {
+    struct Case {
+        const char* name;
+        Bitmap frame;
+        std::uint8_t colorType;
+    };
+    Case cases[] = {{"grey, opaque", deepFrame(false, 65535), 0},
+                    {"grey, translucent", deepFrame(false, 30000), 4},
+                    {"colour, opaque", deepFrame(true, 65535), 2},
+                    {"colour, translucent", deepFrame(true, 30000), 6},
+                    // A colour profile of the frame's own still describes neutral pixels: they stay RGB under it.
+                    {"grey under a colour profile", deepFrame(false, 65535, displayP3()), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteString written = pngwrite::writePNG(c.frame, {});
+        EXPECT_EQ(png::readImageHeader(written), (png::ImageHeader{4, 3, 16, c.colorType, 0, 0, 0}));
+        const DecodedImage back = ImageCodec::decode(written);
+        ASSERT_EQ(back.image.layout(), PixelLayout::rgba16Premultiplied);
+        for (std::int64_t y = 0; y < 3; ++y)
+            EXPECT_EQ(std::memcmp(back.image.row(y), c.frame.row(y), 4 * 8), 0) << "row " << y;
+    }
+}
+
 TEST(PNGWriter, DeepAndGreyFramesKeepTheirColourTypes) {
-    Bitmap deep(4, 3, PixelLayout::rgba16Premultiplied, ColorSpace::sRGB());
+    Bitmap deep = deepFrame(true, 30000);
     Bitmap grey(4, 3, PixelLayout::grey8, ColorSpace::deviceGray());
     Bitmap rgbx(4, 3, PixelLayout::rgbx8, ColorSpace::sRGB());
     EXPECT_EQ(png::readImageHeader(pngwrite::writePNG(deep, {})), (png::ImageHeader{4, 3, 16, 6, 0, 0, 0}));

@@ -125,8 +125,8 @@ TEST(SVGOptimize, ResultsAreSVGThatParsesAgain) {
         "<svg xmlns='http://www.w3.org/2000/svg'><rect fill='&c;' width='1.0'/></svg>";
     const std::string out = optimized(svg);
     EXPECT_NO_THROW(SVGCodec::document(bytes(out)));
-    // A value built from an entity keeps its reference.
-    EXPECT_NE(out.find("fill=\"&c;\""), std::string::npos) << out;
+    // A value built from an internal entity is written expanded (and compacted).
+    EXPECT_NE(out.find("fill=\"#f00\""), std::string::npos) << out;
     EXPECT_NE(out.find("width=\"1\""), std::string::npos);
 }
 

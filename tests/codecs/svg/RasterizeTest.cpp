@@ -124,20 +124,76 @@ TEST(SVGRasterize, CanvasesWiderThanTheRendererSurfaceAreDrawnInTiles) {
 }
 
 TEST(SVGRasterize, RefusesSizesBeyondTheLimits) {
-    for (const std::string size : {"width='65536.5' height='10'", "width='0' height='10'", "width='10' height='-4'",
-                                   "width='100000000' height='100000000'"}) {
+    for (const std::string size : {"width='0' height='10'", "width='10' height='-4'"}) {
         const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' " + size + "/>";
         EXPECT_TRUE(throwsKind([&] { rasterAtOwnSize(svg); }, CodecError::Kind::invalidSize)) << size;
         EXPECT_TRUE(throwsKind([&] { SVGCodec::decode(bytes(svg)); }, CodecError::Kind::invalidSize) ||
                     throwsKind([&] { SVGCodec::decode(bytes(svg)); }, CodecError::Kind::invalidInput))
             << size;
     }
+    // A real size beyond the limits (65,536 per side, 67,108,864 pixels) is named, not called invalid.
+    struct Case {
+        std::string size;
+        std::string text;
+        bool rasterToo;
+    };
+    for (const Case& c : {Case{"width='65536.5' height='10'", "65537 \u00D7 10", true},
+                          Case{"width='100000000' height='100000000'", "100000000 \u00D7 100000000", true},
+                          Case{"width='16384' height='8192'", "16384 \u00D7 8192", false}}) {
+        const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' " + c.size + "/>";
+        const std::string expected = "The image is too large: " + c.text + " pixels.";
+        if (c.rasterToo) {
+            try {
+                rasterAtOwnSize(svg);
+                ADD_FAILURE() << c.size;
+            } catch (const CodecError& e) {
+                EXPECT_EQ(e.errorDescription(), expected);
+            }
+        }
+        try {
+            SVGCodec::decode(bytes(svg));
+            ADD_FAILURE() << c.size;
+        } catch (const CodecError& e) {
+            EXPECT_EQ(e.kind(), CodecError::Kind::tooLarge);
+            EXPECT_EQ(e.errorDescription(), expected);
+        }
+    }
+}
+
+TEST(SVGRasterize, LongSidesWithinTheLimitsDecodeAndRender) {
+    const std::string svg = svgDocument("<rect width='40000' height='10' fill='#00f'/>", 40000, 10);
+    const DecodedImage own = SVGCodec::decode(bytes(svg));
+    EXPECT_EQ(own.image.width(), 40000);
+    EXPECT_EQ(own.image.height(), 10);
+    const auto raster = rasterAtOwnSize(svg);
+    ASSERT_EQ(raster.image.image.width(), 40000);
+    EXPECT_TRUE(everyPixelIs(raster.image.image, {0, 0, 255, 255}));
+}
+
+TEST(SVGRasterize, ColoursAndPathsFromEntitiesAreDrawn) {
+    const std::string svg =
+        "<?xml version='1.0' encoding='utf-8'?>\n"
+        "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n"
+        "  <!ENTITY ns_svg 'http://www.w3.org/2000/svg'>\n"
+        "  <!ENTITY ns_xlink 'http://www.w3.org/1999/xlink'>\n"
+        "  <!ENTITY red '#FF0000'>\n"
+        "  <!ENTITY left 'M0 0H2V4H0Z'>\n"
+        "]>\n"
+        "<svg xmlns='&ns_svg;' xmlns:xlink='&ns_xlink;' width='4' height='4'>"
+        "<style>.b { fill: &red; }</style>"
+        "<path d='&left;' fill='&red;'/><rect class='b' x='2' width='2' height='4'/></svg>";
+    const auto raster = rasterAtOwnSize(svg);
+    ASSERT_EQ(raster.image.image.width(), 4);
+    EXPECT_TRUE(everyPixelIs(raster.image.image, {255, 0, 0, 255}));
+    const DecodedImage own = SVGCodec::decode(bytes(svg));
+    EXPECT_EQ(own.image.width(), 4);
+    EXPECT_TRUE(everyPixelIs(own.image, {255, 0, 0, 255}));
 }
 
 TEST(SVGRasterize, RendererRefusalIsReportedWithItsCode) {
-    // Sanitising drops the declaration, so the entity is undefined for the renderer.
+    // An entity the external DTD would have declared is never read, so the renderer meets it undefined.
     const std::string svg =
-        "<!DOCTYPE svg [<!ENTITY w '10'>]><svg xmlns='http://www.w3.org/2000/svg' width='10' "
+        "<!DOCTYPE svg PUBLIC '-//X//DTD Y//EN' 'y.dtd'><svg xmlns='http://www.w3.org/2000/svg' width='10' "
         "height='10'><text>&w;</text></svg>";
     EXPECT_EQ(encodingFailure([&] { rasterAtOwnSize(svg); }).rfind("SVG rendering (", 0), 0u);
 }

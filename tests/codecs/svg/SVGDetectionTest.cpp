@@ -5,6 +5,8 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 #include <libxml/tree.h>
 
 #include <string>
@@ -72,36 +74,66 @@ TEST(SVGDocument, DeepNestingIsRefusedByTheParsersDefaultLimit) {
     EXPECT_THROW(SVGCodec::document(bytes(data)), XMLError);
 }
 
-TEST(SVGDocument, EntitiesAreNeitherExpandedNorLoaded) {
-    const mirelo::testing::TempDir dir;
-    const auto secret = dir.write("secret.txt", "TOP-SECRET-CONTENT");
+TEST(SVGDocument, InternalEntitiesAreExpanded) {
+    // The export header of a common vector editor: an external DTD that is never read, and entities that
+    // name even the namespaces.
     const std::string data =
-        "<!DOCTYPE svg [<!ENTITY leak SYSTEM 'file://" + secret.string() +
-        "'><!ENTITY word 'hello'>]><svg xmlns='http://www.w3.org/2000/svg'><text>&leak;&word;</text></svg>";
+        "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' ["
+        "<!ENTITY ns_svg 'http://www.w3.org/2000/svg'><!ENTITY word 'hello'><!ENTITY % inner '<!ENTITY two \"&#38;word;&#38;word;\">'>"
+        "%inner;]><svg xmlns='&ns_svg;' id='&word;'><text>&two;</text></svg>";
     const auto doc = SVGCodec::document(bytes(data));
     const std::string written = svgtest::text(doc.serialized());
-    EXPECT_EQ(written.find("TOP-SECRET"), std::string::npos);
-    EXPECT_NE(written.find("&leak;"), std::string::npos);
-    EXPECT_NE(written.find("&word;"), std::string::npos);
+    EXPECT_NE(written.find("<text>hellohello</text>"), std::string::npos) << written;
+    EXPECT_NE(written.find("id=\"hello\""), std::string::npos) << written;
 }
 
-TEST(SVGDocument, BillionLaughsStaysBounded) {
-    std::string data = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY lol 'lol'>";
+TEST(SVGDocument, ExternalEntitiesAreRefusedUnread) {
+    const mirelo::testing::TempDir dir;
+    const auto secret = dir.write("secret.txt", "TOP-SECRET-CONTENT");
+    const auto declarations = dir.write("secret.dtd", "<!ENTITY leak 'TOP-SECRET-CONTENT'>");
+    const std::string body = "<svg xmlns='http://www.w3.org/2000/svg'><text>&leak;</text></svg>";
+    const std::string cases[] = {
+        "<!DOCTYPE svg [<!ENTITY leak SYSTEM 'file://" + secret.string() + "'>]>" + body,
+        "<!DOCTYPE svg [<!ENTITY leak PUBLIC '-//X//Y' 'http://127.0.0.1:9/x'>]>" + body,
+        "<!DOCTYPE svg [<!ENTITY % outside SYSTEM 'file://" + declarations.string() + "'>%outside;]>" + body,
+        "<!DOCTYPE svg [<!ENTITY picture SYSTEM 'file://" + secret.string() + "' NDATA png>]>" + body,
+    };
+    for (const std::string& data : cases) {
+        EXPECT_EQ(svgtest::encodingFailure([&] { SVGCodec::document(bytes(data)); }),
+                  "SVG external image or resource is unavailable")
+            << data;
+        EXPECT_EQ(svgtest::encodingFailure([&] {
+                      SVGCodec::rasterize(bytes(data), ResizeSpec{}, ResizeFit::contain, false, std::nullopt);
+                  }),
+                  "SVG external image or resource is unavailable");
+    }
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(SVGDocument, BillionLaughsIsRefusedWithinBoundedMemory) {
+    std::string declarations = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY lol 'lol'>";
     for (int level = 1; level <= 9; ++level) {
         const std::string previous = level == 1 ? "lol" : "lol" + std::to_string(level - 1);
         std::string value;
         for (int i = 0; i < 10; ++i) value += "&" + previous + ";";
-        data += "<!ENTITY lol" + std::to_string(level) + " '" + value + "'>";
+        declarations += "<!ENTITY lol" + std::to_string(level) + " '" + value + "'>";
     }
-    data += "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&lol9;</text></svg>";
-    // Either the parser refuses the amplification or it keeps the reference unexpanded; the renderer never
-    // sees the declarations, so rasterising fails cleanly.
-    try {
-        const auto doc = SVGCodec::document(bytes(data));
-        EXPECT_LT(doc.serialized().size(), 10000u);
-    } catch (const XMLError&) {
+    declarations += "]>";
+    // Expanded in full it would be 3 × 10^9 characters, in text or in an attribute.
+    const long before = peakResidentKiB();
+    for (const std::string body : {"<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&lol9;</text></svg>",
+                                   "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' id='&lol9;'/>"}) {
+        const std::string data = declarations + body;
+        EXPECT_THROW(SVGCodec::document(bytes(data)), XMLError);
+        EXPECT_THROW(SVGCodec::rasterize(bytes(data), ResizeSpec{}, ResizeFit::contain, false, std::nullopt), XMLError);
+        EXPECT_THROW(SVGCodec::decode(bytes(data)), XMLError);
     }
-    EXPECT_ANY_THROW(SVGCodec::rasterize(bytes(data), ResizeSpec{}, ResizeFit::contain, false, std::nullopt));
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024);
 }
 
 TEST(SVGDocument, SerialisingKeepsTheTextAsWritten) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace mirelo {
 namespace {
 
@@ -105,6 +108,54 @@ TEST(ImageCodecEncode, NativeTargetsProduceTheirFormat) {
         SCOPED_TRACE(rawValue(target));
         const ByteString bytes = ImageCodec::encode(image, target, Quality::balanced, false, "FFFFFF");
         EXPECT_EQ(ImageCodec::decode(bytes).format, target);
+    }
+}
+
+// Whether the written file declares an alpha channel: the decoder's report, or for AVIF (whose decoder reports what
+// the pixels show) the auxiliary alpha image's type in the container.
+bool declaresAlpha(ImageFormat format, const ByteString& bytes) {
+    if (format == ImageFormat::avif) {
+        static constexpr std::string_view alphaURN = "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+        return std::search(bytes.begin(), bytes.end(), alphaURN.begin(), alphaURN.end()) != bytes.end();
+    }
+    const PropertyMap& properties = ImageCodec::decode(bytes).properties;
+    const auto found = properties.find(std::string(property::hasAlpha));
+    return found != properties.end() && found->second == PropertyValue(true);
+}
+
+TEST(ImageCodecEncode, AlphaChannelOnlyWhenAPixelIsNotOpaque) {
+    std::vector<ImageFormat> targets{ImageFormat::webp, ImageFormat::avif, ImageFormat::tiff};
+    if (SystemImageWriter::canWrite(ImageFormat::heic)) targets.push_back(ImageFormat::heic);
+    for (ImageFormat target : targets) {
+        SCOPED_TRACE(rawValue(target));
+        // Decoded PNG, TIFF and GIF sources carry an alpha channel whether or not any pixel uses it.
+        const DecodedImage opaque = decodedOf(testimages::quadrants(16, 16, 255), {});
+        const DecodedImage translucent = decodedOf(testimages::quadrants(16, 16, 128), {});
+        EXPECT_FALSE(declaresAlpha(target, ImageCodec::encode(opaque, target, Quality::balanced, false, "FFFFFF")));
+        EXPECT_TRUE(declaresAlpha(target, ImageCodec::encode(translucent, target, Quality::balanced, false, "FFFFFF")));
+    }
+}
+
+TEST(ImageCodecEncode, SidesTheTargetCannotHoldAreRefusedAsTooLarge) {
+    struct Case {
+        ImageFormat target;
+        std::int64_t longest;  // the most this format takes
+    };
+    // The JPEG encoder's bound, libwebp's and the AVIF codec's.
+    for (const Case& c : {Case{ImageFormat::jpeg, 65500}, Case{ImageFormat::webp, 16383}, Case{ImageFormat::avif, 32768}}) {
+        SCOPED_TRACE(rawValue(c.target));
+        const Bitmap fits(c.longest, 2, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+        EXPECT_EQ(ImageCodec::decode(ImageCodec::encode(decodedOf(fits, {}), c.target, Quality::smallest, false, "FFFFFF"))
+                      .image.width(),
+                  c.longest);
+        const Bitmap beyond(2, c.longest + 1, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+        try {
+            ImageCodec::encode(decodedOf(beyond, {}), c.target, Quality::smallest, false, "FFFFFF");
+            ADD_FAILURE() << "encoded";
+        } catch (const CodecError& e) {
+            EXPECT_EQ(e.kind(), CodecError::Kind::tooLarge);
+            EXPECT_EQ(e.errorDescription(), "The image is too large: 2 \u00D7 " + std::to_string(c.longest + 1) + " pixels.");
+        }
     }
 }
 

@@ -262,6 +262,16 @@ TEST(AvifNative, DecoderRefusesSequencesAndBadArguments) {
     EXPECT_EQ(mirl_avif_decode_rgba(still.data(), 0, &w, &h, &rb, &icc, &iccSize), nullptr);
     EXPECT_EQ(mirl_avif_decode_rgba(still.data(), still.size(), nullptr, &h, &rb, &icc, &iccSize), nullptr);
     EXPECT_EQ(w, 9u);  // refused before anything is written
+
+    std::uint8_t *exif = nullptr, *xmp = nullptr;
+    std::uint64_t exifSize = 0, xmpSize = 0;
+    std::int32_t orientation = 0;
+    EXPECT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, nullptr, &orientation), 0);
+    EXPECT_EQ(mirl_avif_read_metadata(nullptr, 4, &exif, &exifSize, &xmp, &xmpSize, &orientation), 0);
+    ASSERT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, &xmpSize, &orientation), 1);
+    EXPECT_EQ(exif, nullptr);
+    EXPECT_EQ(xmp, nullptr);
+    EXPECT_EQ(orientation, 1);
 }
 
 TEST(AvifNative, HostileInputNeverCrashes) {
@@ -276,6 +286,15 @@ TEST(AvifNative, HostileInputNeverCrashes) {
         inputs.push_back(std::move(flipped));
     }
     for (std::size_t n = 0; n < inputs.size(); ++n) {
+        // The container reader holds to the same input: a result, or a refusal with nothing handed over.
+        std::uint8_t *exif = nullptr, *xmp = nullptr;
+        std::uint64_t exifSize = 0, xmpSize = 0;
+        std::int32_t orientation = 0;
+        const int read = mirl_avif_read_metadata(inputs[n].data(), inputs[n].size(), &exif, &exifSize, &xmp, &xmpSize,
+                                                 &orientation);
+        EXPECT_TRUE(read ? orientation >= 1 && orientation <= 8 : exif == nullptr && xmp == nullptr) << "input " << n;
+        mirl_avif_free(exif);
+        mirl_avif_free(xmp);
         const auto decoded = decode(inputs[n]);
         if (n < 6) {
             EXPECT_FALSE(decoded) << "input " << n;

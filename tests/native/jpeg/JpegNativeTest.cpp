@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,25 +14,6 @@
 
 namespace mirelo::testing {
 namespace {
-
-// Smooth gradients with a little noise, 4 bytes a pixel, the fourth set to `fourth`.
-std::vector<std::uint8_t> photoLike(int width, int height, std::size_t stride, std::uint8_t fourth,
-                                    int noiseAmplitude = 6) {
-    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0xAB);
-    std::mt19937 noise(7);
-    std::uniform_int_distribution<int> jitter(-noiseAmplitude, noiseAmplitude);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels.data() + stride * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            const auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-            row[4 * x + 0] = clamp(40 + 180 * x / width + jitter(noise));
-            row[4 * x + 1] = clamp(200 - 150 * y / height + jitter(noise));
-            row[4 * x + 2] = clamp(90 + 60 * (x + y) / (width + height) + jitter(noise));
-            row[4 * x + 3] = fourth;
-        }
-    }
-    return pixels;
-}
 
 struct Encoded {
     int32_t status = -1;

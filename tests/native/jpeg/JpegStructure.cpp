@@ -1,4 +1,4 @@
-// Reads JPEG marker segments for structural checks and decodes JPEG bytes with libjpeg.
+// The photo-like fixture, JPEG marker segments read for structural checks, and a libjpeg decode.
 #include "JpegStructure.h"
 
 #include <csetjmp>
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include <jpeglib.h>
 
@@ -134,6 +135,24 @@ std::optional<DecodedRgb> decodeJpeg(const std::vector<std::uint8_t>& jpeg) {
     trap.manager.output_message = silent;
     if (!decodeInto(info, jpeg, out, trap)) return std::nullopt;
     return out;
+}
+
+std::vector<std::uint8_t> photoLike(int width, int height, std::size_t stride, std::uint8_t fourth,
+                                    int noiseAmplitude) {
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0xAB);
+    std::mt19937 noise(7);
+    std::uniform_int_distribution<int> jitter(-noiseAmplitude, noiseAmplitude);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.data() + stride * static_cast<std::size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            const auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            row[4 * x + 0] = clamp(40 + 180 * x / width + jitter(noise));
+            row[4 * x + 1] = clamp(200 - 150 * y / height + jitter(noise));
+            row[4 * x + 2] = clamp(90 + 60 * (x + y) / (width + height) + jitter(noise));
+            row[4 * x + 3] = fourth;
+        }
+    }
+    return pixels;
 }
 
 }  // namespace mirelo::testing

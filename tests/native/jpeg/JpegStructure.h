@@ -1,11 +1,16 @@
-// Test helpers for JPEG output: the marker structure read from the bytes, and a libjpeg decode back to RGB.
+// Test helpers for JPEG: a photo-like RGBX fixture, the marker structure read from the bytes, a libjpeg decode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace mirelo::testing {
+
+// Smooth gradients with a little noise, 4 bytes a pixel, the fourth set to `fourth`.
+std::vector<std::uint8_t> photoLike(int width, int height, std::size_t stride, std::uint8_t fourth,
+                                    int noiseAmplitude = 6);
 
 struct JpegComponent {
     int id = 0;

@@ -137,6 +137,37 @@ TEST(GifCompress, LocalTableOfGlobalColoursIsDropped) {
         EXPECT_EQ(frame.indices[i], i % 3 == 0 ? 2 : i % 2 ? 1 : 0);
 }
 
+// A frame of four colours, noisy, whose small local table names colours the 256-entry global table also has:
+// on the global table its codes would start at 9 bits instead of 3.
+Bytes fewColoursOnAFullGlobalTable() {
+    GifSpec rule;
+    rule.width = 64;
+    rule.height = 48;
+    for (int i = 0; i < 256; ++i) rule.globalPalette.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)});
+    GifFrame frame{0, 0, 64, 48, {}, {}, 0, -1};
+    frame.localPalette = {rule.globalPalette[200], rule.globalPalette[31], rule.globalPalette[250],
+                          rule.globalPalette[7]};
+    std::uint32_t state = 99;
+    for (int i = 0; i < 64 * 48; ++i) frame.indices.push_back(std::uint8_t((state = state * 1664525u + 1013904223u) >> 30));
+    rule.frames = {frame};
+    return writeGif(rule);
+}
+
+TEST(GifCompress, LocalTableStaysWhereTheGlobalOneWouldCostMore) {
+    const Bytes file = fewColoursOnAFullGlobalTable();
+    const auto source = decodeGif(file);
+    ASSERT_TRUE(source);
+    for (int level : {1, 5}) {
+        const auto out = compressGif(file, level, false);
+        ASSERT_TRUE(out);
+        EXPECT_LE(out->size(), file.size()) << "level " << level;
+        const auto decoded = decodeGif(*out);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->frames[0].hasLocalTable);
+        if (level == 5) EXPECT_EQ(decoded->frames[0].pixels, source->frames[0].pixels);
+    }
+}
+
 TEST(GifCompress, UnusualControlBlockKeepsItsFrameUntouched) {
     // A control block of 5 bytes cannot have its transparent index rewritten, so the frame must keep the
     // local table and indices it points into.

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <set>
 
+#include "IccProfiles.h"
 #include "OptimizerHarness.h"
 #include "PngFixtures.h"
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace mirelo::testing {
 namespace {
@@ -158,6 +161,37 @@ TEST(PngCompress, SixteenBitStaysSixteenBitAtEveryLevel) {
         ASSERT_TRUE(after);
         EXPECT_EQ(after->bitDepth, 16);
         EXPECT_EQ(after->rgba, before->rgba);
+    }
+}
+
+TEST(PngCompress, GreyProfileStaysOnGreyPixelsAtEveryLevel) {
+    // Grey with alpha in a handful of values: a palette would hold them, but the grey profile must not land
+    // on a palette (colour) file.
+    PngSpec rule;
+    rule.width = 40;
+    rule.height = 30;
+    rule.colorType = 4;
+    rule.iccProfile = greyProfile(1.8);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < 40 * 30; ++i) {
+        state = state * 1664525u + 1013904223u;
+        rule.rows.push_back(std::uint8_t((state >> 24) % 4 * 60));
+        rule.rows.push_back((state >> 20) % 2 ? 255 : 90);
+    }
+    const Bytes file = writePng(rule);
+    ASSERT_FALSE(file.empty());
+    const auto before = decodePng(file, true);
+    ASSERT_TRUE(before);
+    for (int level = 1; level <= 5; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const auto out = compressPng(file, level);
+        ASSERT_TRUE(out);
+        const auto after = decodePng(*out, true);
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(after->colorType == 0 || after->colorType == 4) << after->colorType;
+        const auto types = chunkTypes(*out);
+        EXPECT_NE(std::find(types.begin(), types.end(), chunkType("iCCP")), types.end());
+        if (level == 5) EXPECT_EQ(after->rgba, before->rgba);
     }
 }
 

@@ -58,6 +58,9 @@ bool runWrite(png_structp png, png_infop info, const PngSpec* rule, png_colorp p
         }
     }
     if (textCount) png_set_text(png, info, texts, textCount);
+    if (!rule->iccProfile.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, rule->iccProfile.data(),
+                     png_uint_32(rule->iccProfile.size()));
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;
@@ -125,11 +128,12 @@ bool readRows(png_structp png, png_bytepp rows) {
 
 }  // namespace
 
-std::optional<Decoded> decodePng(const Bytes& file) {
+std::optional<Decoded> decodePng(const Bytes& file, bool strict) {
     Decoded out;
     ReadCursor cursor{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
+    if (strict) png_set_benign_errors(png, 0);
     std::size_t rowBytes = 0;
     bool ok = readHeader(png, info, &cursor, &out, &rowBytes);
     if (ok) {

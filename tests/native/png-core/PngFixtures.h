@@ -23,6 +23,7 @@ struct PngSpec {
     Bytes palette;
     Bytes transparency;
     std::vector<std::pair<std::string, std::string>> texts;  // tEXt chunks
+    Bytes iccProfile;                                          // an iCCP chunk when not empty
 };
 
 // Writes a PNG with libpng.
@@ -37,7 +38,8 @@ struct Decoded {
     int colorType = 0;
     Bytes rgba;
 };
-std::optional<Decoded> decodePng(const Bytes& file);
+// With `strict`, libpng's benign errors (such as a profile that does not fit the colour type) fail the decode.
+std::optional<Decoded> decodePng(const Bytes& file, bool strict = false);
 
 // Every frame of an APNG (or the one image of a PNG), each decoded alone with libpng.
 std::vector<Decoded> decodeFrames(const Bytes& file);

@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+/* The most pixels one frame may have, decoded or encoded (8192 x 8192); the sides have no bound of their own. */
+#define MIRL_JXL_MAX_PIXELS 67108864u
+
 /* One frame of premultiplied RGBA samples (8-bit, or 16-bit little-endian), four samples per pixel. */
 typedef struct MirlJXLFrame {
     const uint8_t* pixels;
@@ -17,7 +20,8 @@ typedef struct MirlJXLFrame {
 } MirlJXLFrame;
 
 /* Decodes the first frame as 8-bit straight RGBA in stored orientation and counts the frames.
- * Returns the width x height x 4 pixel buffer, or null on any failure. */
+ * Returns the width x height x 4 pixel buffer, or null on any failure; a frame refused for having more
+ * than MIRL_JXL_MAX_PIXELS leaves its declared size in *width and *height. */
 uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
                           uint32_t* frame_count, int32_t* orientation, uint8_t** icc, uint64_t* icc_size);
 

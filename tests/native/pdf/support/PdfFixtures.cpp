@@ -21,6 +21,34 @@ std::string deflate(const std::string& raw) {
     return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
 }
 
+// Rows of `components` samples per pixel, each behind the PNG "Sub" filter byte.
+std::string subFiltered(const std::string& pixels, int width, int height, int components) {
+    const std::size_t stride = static_cast<std::size_t>(width) * components;
+    std::string filtered;
+    filtered.reserve((stride + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        const char* row = pixels.data() + stride * y;
+        filtered.push_back('\x01');
+        for (std::size_t at = 0; at < stride; ++at) {
+            const int left = at >= static_cast<std::size_t>(components) ? static_cast<unsigned char>(row[at - components]) : 0;
+            filtered.push_back(static_cast<char>(static_cast<unsigned char>(row[at]) - left));
+        }
+    }
+    return filtered;
+}
+
+// Marks a stream as an 8-bit device grey or RGB image of the given size; returns its dictionary.
+QPDFObjectHandle describeImage(QPDFObjectHandle image, int width, int height, int components) {
+    QPDFObjectHandle dictionary = image.getDict();
+    dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    dictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dictionary.replaceKey("/ColorSpace", QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+    return dictionary;
+}
+
 Bytes toBytes(const Buffer& buffer) { return Bytes(buffer.getBuffer(), buffer.getBuffer() + buffer.getSize()); }
 
 }  // namespace
@@ -44,13 +72,25 @@ QPDFObjectHandle PdfBuilder::addImage(int width, int height, int components) {
     }
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf_);
     image.replaceStreamData(deflate(pixels), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    QPDFObjectHandle dictionary = image.getDict();
-    dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    dictionary.replaceKey("/ColorSpace", QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+    describeImage(image, width, height, components);
+    return image;
+}
+
+QPDFObjectHandle PdfBuilder::addPredictedImage(int width, int height, int components, bool softMask) {
+    // Every row is a ramp of its own slope: the Sub filter turns it into a run of one repeated step, while the
+    // raw samples of neighbouring rows never repeat each other.
+    std::string pixels(static_cast<std::size_t>(width) * height * components, '\0');
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) pixels[at++] = static_cast<char>((x * (y + c + 1)) & 0xFF);
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf_);
+    const std::string parameters = "<< /Predictor 15 /Colors " + std::to_string(components) +
+                                   " /BitsPerComponent 8 /Columns " + std::to_string(width) + " >>";
+    image.replaceStreamData(deflate(subFiltered(pixels, width, height, components)),
+                            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::parse(parameters));
+    QPDFObjectHandle dictionary = describeImage(image, width, height, components);
+    if (softMask) dictionary.replaceKey("/SMask", addPredictedImage(width, height, 1));
     return image;
 }
 

@@ -21,6 +21,10 @@ public:
 
     // An 8-bit image of noisy gradients (so Flate keeps it large and JPEG shrinks it), stored Flate-compressed.
     QPDFObjectHandle addImage(int width, int height, int components);
+    // A smooth 8-bit image, as a screenshot or a PNG converted to PDF holds it: PNG-predicted (Sub on every row,
+    // /Predictor 15) before Flate, which stores it many times smaller than Flate alone. With a soft mask when
+    // `softMask` is set (a grey image encoded the same way).
+    QPDFObjectHandle addPredictedImage(int width, int height, int components, bool softMask = false);
     // A form XObject with its own resources (null for none).
     QPDFObjectHandle addForm(const std::string& content, QPDFObjectHandle resources);
     // A page of the given media box size with content and resources (null for none); returns the page dictionary.

@@ -26,10 +26,20 @@ std::int64_t memoryEstimate(const ImageJob& job);
 // A quarter of physical memory.
 std::int64_t memoryBudget(std::int64_t physicalMemory);
 
-// The index of the next job to start, or none. `running` is the number of running jobs (the model's
-// flags). Head-of-line: the first waiting job not marked needsResume is the only candidate.
-std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, std::size_t running, std::int64_t limit,
-                                         std::int64_t budget);
+// What a started job holds until its processing ends, fixed when it starts. Kept apart from the job
+// list because a cleared or removed job keeps running, and keeps its memory and its PDF, until it ends.
+struct RunningWork {
+    bool pdf = false;
+    std::int64_t estimate = 0;
+
+    bool operator==(const RunningWork&) const = default;
+};
+RunningWork runningWork(const ImageJob& job);
+
+// The index of the next job to start, or none. `running` is the work that has started and not ended,
+// listed or not. Head-of-line: the first waiting job not marked needsResume is the only candidate.
+std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, const std::vector<RunningWork>& running,
+                                         std::int64_t limit, std::int64_t budget);
 
 // The machine's physical memory in bytes (sysconf); 0 when unknown.
 std::int64_t physicalMemoryBytes();

@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "mirelo/app/Admission.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/ClipboardBridge.h"
 #include "mirelo/app/DesktopServices.h"
 #include "mirelo/app/FolderImport.h"
 #include "mirelo/app/ImageJob.h"
 #include "mirelo/app/JobProcessing.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/Cancellation.h"
 #include "mirelo/core/Date.h"
 #include "mirelo/core/PresetDocument.h"
@@ -272,7 +274,13 @@ private:
     std::optional<ClipboardResult> clipboardResult_;
     bool clipboardImporting_ = false;
     std::shared_ptr<ClipboardBridge> clipboard_;
-    std::map<Uuid, SharedCancellationFlag> flags_;
+    // The running jobs: an entry from the start of a job's processing to its end, whether or not the
+    // job is still listed.
+    struct RunningJob {
+        SharedCancellationFlag flag;
+        RunningWork work;
+    };
+    std::map<Uuid, RunningJob> flags_;
     std::shared_ptr<CancellableTask> watchNoticeTask_;
     CompletionSummary watchNotice_;
     std::int64_t queueGeneration_ = 0;
@@ -286,6 +294,8 @@ private:
     std::set<Uuid> watchNeedsResume_;
     std::optional<WatchRule> editingWatch_;
     WatchLedger ledger_;
+    // Kept for the model's life, so a ledger update rereads the file only after another process wrote it.
+    std::optional<OutputLedgerStore> ledgerStore_;
     std::shared_ptr<CancellableTask> watchTask_;
     bool watchScanning_ = false;
     bool quitWhenFinished_ = false;

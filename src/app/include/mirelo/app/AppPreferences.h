@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 #include "mirelo/core/Format.h"
 #include "mirelo/core/Preset.h"
@@ -83,11 +85,13 @@ public:
 private:
     void readStoredValues();
     void announce() const;
-    void store(std::string_view key, const platform::DefaultsValue& value) const;
+    void store(std::string_view key, const platform::DefaultsValue& value);
     void storeBoolean(std::string_view key, bool& field, bool value);
     void storeInteger(std::string_view key, std::int64_t& field, std::int64_t value);
 
     platform::UserDefaults defaults_;
+    // While the start-up read runs, the keys it writes back are gathered here and stored in one write.
+    std::optional<std::vector<std::pair<std::string, platform::DefaultsValue>>> startUpWrites_;
     AppearanceApplier applier_;
     std::shared_ptr<const TextTables> textTables_;
     std::function<std::vector<std::string>()> preferredLanguages_;

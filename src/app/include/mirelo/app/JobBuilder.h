@@ -19,6 +19,10 @@ class Bitmap;
 namespace mirelo::app {
 
 inline constexpr std::int64_t thumbnailMaxSide = 96;
+// A format that cannot decode at a reduced size is decoded whole for its thumbnail only up to this many
+// pixels (about 160 MB at four bytes a pixel), which bounds what building one file, and so one batch,
+// holds at once. Larger images of such formats get no thumbnail.
+inline constexpr std::int64_t thumbnailFullDecodePixels = 40'000'000;
 
 // What job building reads from a source file.
 struct SourceFacts {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Date.h"
 #include "mirelo/core/Preset.h"
@@ -162,6 +163,8 @@ private:
     BackgroundTasks& tasks_;
     MainTimer& timer_;
     Clock now_;
+    // Kept between passes: each pass rereads the ledger file only when another writer has changed it.
+    std::optional<OutputLedgerStore> ledgerStore_;
     bool running_ = false;
     std::uint64_t generation_ = 0;
     // Callbacks hold this weakly, so none runs into a destroyed loop.

@@ -17,6 +17,17 @@ public:
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
+    // What the issue concerns (a path, a preset id, the library's reason), for a person reading the
+    // command line's text; never part of the stored form or of a tool's error text.
+    const std::string& subject() const { return subject_; }
+    AutomationIssue about(std::string subject) const {
+        AutomationIssue copy = *this;
+        copy.subject_ = std::move(subject);
+        return copy;
+    }
+    // The message, then the subject in parentheses when there is one.
+    std::string readableText() const { return subject_.empty() ? message_ : message_ + " (" + subject_ + ")"; }
+
     bool operator==(const AutomationIssue& other) const {
         return code_ == other.code_ && message_ == other.message_;
     }
@@ -27,6 +38,7 @@ public:
 private:
     std::string code_;
     std::string message_;
+    std::string subject_;
 };
 
 }  // namespace mirelo::automation

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mirelo/app/FolderImport.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/automation/AutomationPlan.h"
 #include "mirelo/automation/AutomationPreset.h"
 #include "mirelo/automation/AutomationReport.h"
@@ -37,6 +38,20 @@ struct LocalAutomation {
         std::map<std::filesystem::path, std::vector<std::string>> directories;
         std::vector<AutomationReport::File> rejected;
         ProcessingOptions options;
+        // The store the selection was checked against; the run records its outputs through it, so the
+        // ledger it read is not read and parsed a second time.
+        std::optional<app::OutputLedgerStore> ledgerStore;
+    };
+
+    // What a processing run tells its front end as it goes, on the run's own thread; any member may be
+    // empty. Entries arrive in report order, each as soon as it is final.
+    struct Progress {
+        // After preparation: the number of entries the report will hold.
+        std::function<void(std::size_t total)> planned;
+        // A selected file is about to be processed.
+        std::function<void(const std::filesystem::path& file)> fileStarted;
+        // An entry was added to the report: the refused inputs first, then each file as it ends.
+        std::function<void(const AutomationReport::File& entry)> entryAdded;
     };
 
     std::filesystem::path directory;
@@ -63,7 +78,8 @@ struct LocalAutomation {
     AutomationPlan preview(const AutomationRequest& request, const CancellationFlag& cancellation) const;
     // Processes the files one after another and records their outputs in the ledger. Throws only what
     // preparation throws; everything later is in the report.
-    AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation) const;
+    AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation,
+                             const Progress& progress = {}) const;
 };
 
 }  // namespace mirelo::automation

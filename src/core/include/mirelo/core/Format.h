@@ -72,7 +72,15 @@ struct PixelSize {
 // The failure type of every codec and of resizing.
 class CodecError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedFormat, encodingFailed, invalidInput, unsupportedFrames, unsupportedVectorOutput, invalidSize };
+    enum class Kind {
+        unsupportedFormat,
+        encodingFailed,
+        invalidInput,
+        unsupportedFrames,
+        unsupportedVectorOutput,
+        invalidSize,
+        tooLarge,
+    };
 
     static CodecError unsupportedFormat(std::string format) { return {Kind::unsupportedFormat, std::move(format)}; }
     static CodecError encodingFailed(std::string step) { return {Kind::encodingFailed, std::move(step)}; }
@@ -80,6 +88,10 @@ public:
     static CodecError unsupportedFrames() { return {Kind::unsupportedFrames, {}}; }
     static CodecError unsupportedVectorOutput() { return {Kind::unsupportedVectorOutput, {}}; }
     static CodecError invalidSize() { return {Kind::invalidSize, {}}; }
+    // A real image whose size is beyond what this system decodes or the target format holds.
+    static CodecError tooLarge(std::int64_t width, std::int64_t height) {
+        return {Kind::tooLarge, std::to_string(width) + " \u00D7 " + std::to_string(height)};
+    }
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

@@ -1,7 +1,9 @@
 // The one strict reader behind every stored document, beside the one writer (platform's JsonWriter.h:
-// compact, keys in written order, "/" as "\/", upper-case UUIDs, base64 bytes, round-trip doubles).
+// compact, keys in written order, "/" as "\/", upper-case UUIDs, base64 bytes, round-trip doubles, each
+// byte that is not valid UTF-8 as the escaped lone surrogate "\udc80"…"\udcff").
 //
-// Reader: a parsed value tree (nlohmann::json) read through `Object`, whose accessors fail with
+// Reader: one pass, linear in the text's size, nesting at most 512 deep; a lone "\udc80"…"\udcff"
+// escape reads back as the byte it stands for. The parsed value tree (nlohmann::json) is read through `Object`, whose accessors fail with
 // `json::DecodeError` on a missing key, a null where a value is required, a wrong JSON type, an integer
 // key holding a number that is not whole (or out of range), unparsable UUID or base64 text, or an
 // enumeration text outside its raw values. Unknown keys are ignored, and keys may stand in any order.

@@ -67,8 +67,9 @@ struct WatchLedger {
 
     bool operator==(const WatchLedger&) const = default;
 
-    // Records one written output (throws FileStamp::read's error and changes nothing on failure).
-    void recordOutput(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source);
+    // Records one written output and returns its key (throws FileStamp::read's error and changes
+    // nothing on failure).
+    std::string recordOutput(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source);
     // Whether the file is, unchanged, an output the system wrote. Never fails.
     bool isGeneratedOutput(const std::filesystem::path& url) const;
 
@@ -80,6 +81,35 @@ struct WatchLedger {
 
     void encode(json::Writer& writer) const;
     static WatchLedger decode(const json::Value& value);
+};
+
+// Encodes ledgers in the file's form, keeping each output's encoded member between calls, so that a
+// long-running store formats only the outputs that changed since its last write: the rest of the cost
+// of a write is one copy of the text. The first call writes the outputs in path order, as toJson does;
+// later ones keep that order and add new outputs at the end (the file's readers take any order).
+class WatchLedgerEncoder {
+public:
+    // Any ledger: finds the changed outputs by walking the outputs beside the kept members.
+    std::string encode(const WatchLedger& ledger);
+    // A ledger that differs from the last one encoded only in the outputs named (added or re-stamped)
+    // and in its states and replaced sources: no walk over the other outputs.
+    std::string encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs);
+
+private:
+    struct Member {
+        FileStamp stamp;
+        std::string text;  // "path":{stamp}
+    };
+    void rebuild(const WatchLedger& ledger);
+    void put(const std::string& path, const FileStamp& stamp);
+    std::string assemble(const WatchLedger& ledger);
+
+    std::vector<Member> members_;                              // in file order
+    std::map<std::string, std::size_t, std::less<>> index_;   // path -> member
+    // The members joined by ",", while no member changed in place since it was joined; new members
+    // are appended to it, so a run that only adds outputs never joins the whole text again.
+    std::string joined_;
+    bool joinedCurrent_ = false;
 };
 
 // A path with every symbolic link resolved, as far as it exists (std::filesystem::weakly_canonical).

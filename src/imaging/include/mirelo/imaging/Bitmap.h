@@ -28,18 +28,32 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// Largest raster any decoder or canvas accepts; every size from a file header is checked against it.
+// Largest rasters this system makes: 268,435,456 pixels (16,384 × 16,384, 1 GiB of RGBA8), and for a size
+// read from a file also sides up to 65,535 (the most a GIF or JPEG header holds). A canvas has no side limit of its
+// own: a resize rule's box or a format's pixel bound shapes it. How many such images are in memory at
+// once is the scheduler's memory budget's decision, not these limits'.
 struct PixelLimits {
-    static constexpr std::int64_t maxSide = 32768;
-    static constexpr std::int64_t maxPixels = 67108864;
+    static constexpr std::int64_t maxSide = 65535;
+    static constexpr std::int64_t maxPixels = 268435456;
+    static bool allowsCanvas(std::int64_t width, std::int64_t height) {
+        return width >= 1 && height >= 1 && width <= maxPixels / height;
+    }
+    // A size read from a file that needs no bound of its format's own.
     static bool allows(std::int64_t width, std::int64_t height) {
-        return width >= 1 && height >= 1 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
+        return allowsCanvas(width, height) && width <= maxSide && height <= maxSide;
     }
 };
 
+// Checks a size read from a file header before anything is allocated from it, or an image about to
+// be written in a format with its own bounds: a side below 1 is CodecError::invalidInput, a size beyond
+// PixelLimits (or the format's own `maxSide` and `maxPixels`, which replace them) is
+// CodecError::tooLarge naming it.
+void checkImageSize(std::int64_t width, std::int64_t height, std::int64_t maxSide = PixelLimits::maxSide,
+                    std::int64_t maxPixels = PixelLimits::maxPixels);
+
 class Bitmap {
 public:
-    // A new, fully transparent (all zero) raster; throws CodecError::invalidSize beyond PixelLimits.
+    // A new, fully transparent (all zero) raster; throws CodecError::invalidSize beyond PixelLimits' canvas.
     Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space);
     // Adopts pixels with rows of bytesPerRow; throws CodecError::invalidSize when they do not fit.
     Bitmap(std::int64_t width, std::int64_t height, PixelLayout layout, ColorSpace space, std::size_t bytesPerRow,
@@ -71,5 +85,9 @@ private:
     std::size_t bytesPerRow_;
     ByteString pixels_;
 };
+
+// True when some pixel is not fully opaque; a layout without alpha never has one. Encoders write an alpha
+// channel only for such images.
+bool hasNonOpaquePixel(const Bitmap& image);
 
 }  // namespace mirelo

@@ -23,6 +23,11 @@ ByteString write(const PropertyMap& properties);
 // The APP1 payload: the prefix followed by write(properties).
 ByteString app1Payload(const PropertyMap& properties);
 
+// The value bytes of one tag, as stored, in the directory at ifdOffset of a classic TIFF-structured block;
+// absent when the directory or the tag is missing or runs past the end. Never throws.
+std::optional<std::span<const std::uint8_t>> tagBytes(std::span<const std::uint8_t> block, std::uint64_t ifdOffset,
+                                                      std::uint16_t tag);
+
 // Fills a properties map from an EXIF block the way an image reader reports it.
 void merge(PropertyMap& properties, std::span<const std::uint8_t> block);
 

@@ -72,9 +72,21 @@ inline constexpr std::string_view gifDictionary = "{GIF}";
 inline constexpr std::string_view pngDictionary = "{PNG}";
 inline constexpr std::string_view jfifDictionary = "{JFIF}";
 
+// Metadata blocks kept as the source held them, for the writers that have a place for them.
+// The XMP packet, as text.
+inline constexpr std::string_view xmpPacket = "XMPPacket";
+// IPTC-IIM records (the IPTC-NAA image resource), as bytes.
+inline constexpr std::string_view iptcData = "IPTCData";
+// PNG text and time chunks (tEXt, zTXt, iTXt, tIME): a list of byte strings, each the 4-byte type then the data.
+inline constexpr std::string_view pngTextChunks = "PNGTextChunks";
+// PNG gAMA and cHRM chunks in the same form; they describe the pixels' encoding, so whatever converts the
+// pixels into another colour space drops them.
+inline constexpr std::string_view pngColorChunks = "PNGColorChunks";
+
 // TIFF group.
 inline constexpr std::string_view tiffOrientation = "Orientation";
 inline constexpr std::string_view tiffCompression = "Compression";
+inline constexpr std::string_view tiffSubfileType = "NewSubfileType";
 inline constexpr std::string_view tiffXResolution = "XResolution";
 inline constexpr std::string_view tiffYResolution = "YResolution";
 inline constexpr std::string_view tiffResolutionUnit = "ResolutionUnit";

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mirelo/platform/FileStat.h"
+
 namespace mirelo::platform {
 
 // Throws std::filesystem::filesystem_error. The folder must exist. New files get 0666 minus the umask.
@@ -19,6 +21,14 @@ void writeFileAtomically(const std::filesystem::path& destination, std::string_v
 // Reads a whole file; throws std::filesystem::filesystem_error (ENOENT for a missing file).
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 std::string readTextFile(const std::filesystem::path& path);
+
+// A whole file together with the version of the file that was read (the same open file, so a
+// concurrent atomic replace cannot pair one file's bytes with another's version).
+struct VersionedText {
+    std::string text;
+    FileVersion version;
+};
+VersionedText readVersionedTextFile(const std::filesystem::path& path);
 
 // True for the error a missing file gives (ENOENT).
 bool isNoSuchFile(const std::exception& error);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 namespace mirelo::platform {
 
@@ -17,6 +18,23 @@ struct FileAttributes {
     bool isRegularFile = false;
     bool isSymbolicLink = false;
 };
+
+// Which state of a file a reader saw: a file replaced atomically, or rewritten, differs in at least one
+// field, so a copy parsed earlier is still current while its version is.
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+// stat of the path (links followed); no value when nothing is there. Other failures throw as below.
+std::optional<FileVersion> readFileVersion(const std::filesystem::path& path);
+// The version of an open file.
+FileVersion readFileVersion(int descriptor);
 
 // lstat of the path. Throws std::filesystem::filesystem_error with the errno (ENOENT for a missing
 // item, EACCES when a folder on the way cannot be searched, ...).

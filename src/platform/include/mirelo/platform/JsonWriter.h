@@ -2,7 +2,10 @@
 //
 // Compact output, keys in the order the caller writes them, "/" written as "\/" (unless the document's
 // form keeps it plain), UUIDs in canonical upper-case text, byte strings as standard base64, doubles as
-// the shortest text that reads back to exactly the same double, integers as integers.
+// the shortest text that reads back to exactly the same double, integers as integers. Valid UTF-8 is
+// written as it stands; each byte that is not part of valid UTF-8 is written as the escaped lone
+// surrogate "\udc80"…"\udcff", which no valid text can produce, so any byte string (a file name)
+// survives the trip through a document (the user-defaults file refuses such text before it gets here).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,13 @@ public:
     Writer& data(std::span<const std::uint8_t> bytes);
     // Inserts already-encoded JSON text as one value.
     Writer& raw(std::string_view json);
+    // Continues the text of the value just written by raw(), in pieces.
+    Writer& appendRaw(std::string_view json) {
+        out_ += json;
+        return *this;
+    }
+    // Room for a text of this size, for writers of large documents.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }

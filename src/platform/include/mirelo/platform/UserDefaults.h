@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,9 +24,12 @@ public:
 };
 
 // Reads go to the file each time, so a value written by another process is seen at the next read.
-// Each write is a read-merge-write of one key under the file's lock ("<file>.lock") with an atomic
+// Each write is a read-merge-write of its keys under the file's lock ("<file>.lock") with an atomic
 // replace, so processes writing different keys never lose each other's. A missing or unreadable file
-// reads as empty; reads never fail.
+// reads as empty; reads never fail. A file that is there but is no JSON object (damaged, cut short,
+// or far too large) is never written over: the first write moves it aside as
+// "<file>.damaged-<UTC time>" (never replacing an earlier one), says so once on standard error, and
+// starts a new file.
 class UserDefaults {
 public:
     explicit UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
@@ -51,10 +55,13 @@ public:
 
     // Throws UserDefaultsError; a double that is not finite is refused.
     void set(std::string_view key, const DefaultsValue& value) const;
+    // Several keys in one read-merge-write and one replace; nothing is stored when a value is refused.
+    void set(const std::vector<std::pair<std::string, DefaultsValue>>& values) const;
     void remove(std::string_view key) const;
 
 private:
-    void change(std::string_view key, const std::optional<DefaultsValue>& value) const;
+    using Change = std::pair<std::string, std::optional<DefaultsValue>>;
+    void change(const std::vector<Change>& changes) const;
     std::filesystem::path file_;
 };
 

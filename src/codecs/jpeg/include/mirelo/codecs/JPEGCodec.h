@@ -25,7 +25,9 @@ public:
                              std::optional<std::int64_t> encoderQuality = std::nullopt);
 
     // The JPEG with the properties' TIFF, EXIF and GPS groups written into an EXIF APP1 segment; resolution
-    // from the DPI entries, orientation 1 and the given pixel size. The compressed data are not touched.
+    // from the DPI entries, orientation 1 and the given pixel size. A carried XMP packet follows in its own
+    // APP1 and carried IPTC records in an APP13, both updated for the upright, sized output; either is left
+    // out when it does not fit one segment. The compressed data are not touched.
     static ByteString withMetadata(std::span<const std::uint8_t> jpeg, const PropertyMap& properties,
                                    std::int64_t width, std::int64_t height);
 };

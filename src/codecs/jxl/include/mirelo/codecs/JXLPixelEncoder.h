@@ -23,7 +23,8 @@ public:
 
     // Every frame of `image` (read again from `data` when it has two or more) resized by `resizeFrame` and
     // encoded with its delay, the source's loop count, the first frame's RGB space and profile, and EXIF and
-    // XMP only with keepMetadata. `resize` and `fit` decide whether letterbox margins need alpha.
+    // XMP only with keepMetadata. `resize` and `fit` are those resizeFrame applies; the file has alpha only when
+    // a resized frame has a pixel that is not opaque (transparent letterbox margins count).
     // Throws CancellationError (checked before every frame), CodecError::invalidInput, invalidSize,
     // encodingFailed("JPEG XL pixels" or "JPEG XL"), and whatever resizeFrame throws.
     static ByteString encode(const DecodedImage& image, std::span<const std::uint8_t> data, Quality quality,

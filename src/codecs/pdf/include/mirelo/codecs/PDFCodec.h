@@ -40,7 +40,7 @@ public:
     static std::string digest(std::span<const std::uint8_t> data);
     // Throws PDFCompressionError invalid or encrypted.
     static PDFInfo inspect(std::span<const std::uint8_t> data);
-    // The optimised PDF, or with keepMetadata the source itself when the output is not smaller. Throws
+    // The optimised PDF, or the source itself when the output is larger (with keepMetadata: not smaller). Throws
     // PDFCompressionError or CancellationError.
     static Bytes compress(std::span<const std::uint8_t> data, Quality quality, bool keepMetadata,
                           const CancellationFlag& cancellation);

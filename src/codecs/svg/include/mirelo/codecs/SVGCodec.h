@@ -27,8 +27,10 @@ public:
     // Looks at no more than the first 512 bytes; any XML-like text passes, `document` decides.
     static bool isSVG(std::span<const std::uint8_t> data);
 
-    // Parses without network, entity expansion or DTD loading; the root must be an SVG `svg` element.
-    // Throws XMLError for XML that does not parse, CodecError::invalidInput for another root.
+    // Parses without network or DTD loading, internal entities expanded under libxml2's own limits; the
+    // root must be an SVG `svg` element. Throws XMLError for XML that does not parse (an entity bomb
+    // included), CodecError::invalidInput for another root, and CodecError::encodingFailed ("SVG external
+    // image or resource is unavailable") for a declared external entity, which is never loaded.
     static XMLDocument document(std::span<const std::uint8_t> data);
 
     // The SVG drawn at its own size; format svg, one frame, the source bytes kept as originalData.

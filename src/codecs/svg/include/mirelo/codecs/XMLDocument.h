@@ -27,7 +27,7 @@ public:
 
     _xmlDoc* get() const { return doc_.get(); }
 
-    // The document as written: no reformatting, entity references kept, the XML declaration only when
+    // The document as parsed: no reformatting, internal entities expanded, the XML declaration only when
     // the source had one (or the encoding is not UTF-8).
     std::vector<std::uint8_t> serialized() const;
 

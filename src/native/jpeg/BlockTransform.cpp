@@ -1,0 +1,129 @@
+// One MCU row at a time: YCbCr samples of the padded rows, then an 8x8 orthonormal DCT per block.
+#include "BlockTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "BlockRows.h"
+
+namespace mirelo::native::jpeg {
+namespace {
+
+// One 8-point DCT pass in the Arai-Agui-Nakajima factorisation: 5 multiplications, outputs scaled by
+// the per-frequency factors that dctScale undoes, in place over `stride`-apart values.
+inline void aanPass(float* d, std::size_t stride) {
+    const float t0 = d[0] + d[7 * stride], t7 = d[0] - d[7 * stride];
+    const float t1 = d[stride] + d[6 * stride], t6 = d[stride] - d[6 * stride];
+    const float t2 = d[2 * stride] + d[5 * stride], t5 = d[2 * stride] - d[5 * stride];
+    const float t3 = d[3 * stride] + d[4 * stride], t4 = d[3 * stride] - d[4 * stride];
+    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    d[0] = e10 + e11;
+    d[4 * stride] = e10 - e11;
+    const float z1 = (e12 + e13) * 0.707106781f;
+    d[2 * stride] = e13 + z1;
+    d[6 * stride] = e13 - z1;
+    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const float z5 = (o10 - o12) * 0.382683433f;
+    const float z2 = 0.541196100f * o10 + z5;
+    const float z4 = 1.306562965f * o12 + z5;
+    const float z3 = o11 * 0.707106781f;
+    const float z11 = t7 + z3, z13 = t7 - z3;
+    d[5 * stride] = z13 + z2;
+    d[3 * stride] = z13 - z2;
+    d[stride] = z11 + z4;
+    d[7 * stride] = z11 - z4;
+}
+
+// Factor from the two passes' output at (u, v) to the orthonormal coefficient, in fixed point.
+struct DctScale {
+    float factor[64];
+    DctScale() {
+        constexpr double aan[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u) factor[v * 8 + u] = static_cast<float>(coefficientScale / (8.0 * aan[u] * aan[v]));
+    }
+};
+
+std::int16_t toFixed(float value) { return static_cast<std::int16_t>(value < 0 ? value - 0.5f : value + 0.5f); }
+
+// Separable forward DCT of the 8x8 samples at `origin`, rows `stride` floats apart, into fixed point.
+void forwardDct(const DctScale& scale, const float* origin, std::size_t stride, std::int16_t* out) {
+    float block[64];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) block[y * 8 + x] = origin[stride * y + x];
+    for (int y = 0; y < 8; ++y) aanPass(block + 8 * y, 1);
+    for (int x = 0; x < 8; ++x) aanPass(block + x, 8);
+    for (int k = 0; k < 64; ++k) out[k] = toFixed(block[k] * scale.factor[k]);
+}
+
+// Level-shifted YCbCr of rows [top, top + side) over `paddedWidth` columns, edges repeated.
+void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_t top, int side,
+                 std::size_t paddedWidth, std::array<std::vector<float>, 3>& planes) {
+    for (int r = 0; r < side; ++r) {
+        const std::uint32_t y = std::min(top + r, layout.height - 1);
+        const std::uint8_t* row = image.pixels + image.stride * y;
+        float* yp = planes[0].data() + paddedWidth * r;
+        float* cb = planes[1].data() + paddedWidth * r;
+        float* cr = planes[2].data() + paddedWidth * r;
+        for (std::size_t x = 0; x < paddedWidth; ++x) {
+            const std::uint8_t* p = row + 4 * std::min<std::size_t>(x, layout.width - 1);
+            const float red = p[0], green = p[1], blue = p[2];
+            yp[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
+            cb[x] = -0.168736f * red - 0.331264f * green + 0.5f * blue;
+            cr[x] = 0.5f * red - 0.418688f * green - 0.081312f * blue;
+        }
+    }
+}
+
+// Averages each 2x2 square of a 16-row strip into an 8-row strip of half the width, in place.
+void halve(std::vector<float>& plane, std::size_t paddedWidth) {
+    const std::size_t half = paddedWidth / 2;
+    for (int r = 0; r < 8; ++r) {
+        const float* a = plane.data() + paddedWidth * (2 * r);
+        const float* b = a + paddedWidth;
+        float* out = plane.data() + half * r;
+        for (std::size_t x = 0; x < half; ++x) out[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+    }
+}
+
+}  // namespace
+
+CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads) {
+    CoefficientPlanes planes;
+    for (int c = 0; c < 3; ++c) {
+        const ComponentLayout& component = layout.components[c];
+        planes.blocks[c].resize(std::size_t{component.blocksWide} * component.blocksHigh * blockSize);
+    }
+    const DctScale scale;
+    const int side = layout.mcuSide();
+    const std::size_t paddedWidth = std::size_t{layout.mcuColumns()} * side;
+    const std::uint32_t rows = layout.mcuRows();
+    // Scratch strips per row task; small (three rows of 16 lines) and allocated before any thread runs.
+    std::vector<std::array<std::vector<float>, 3>> scratch(static_cast<std::size_t>(threads));
+    for (auto& strips : scratch)
+        for (auto& strip : strips) strip.resize(paddedWidth * side);
+
+    forEachRow(rows, threads, [&](std::uint32_t mcuRow, int worker) {
+        auto& strips = scratch[static_cast<std::size_t>(worker)];
+        convertRows(image, layout, mcuRow * side, side, paddedWidth, strips);
+        for (int c = 0; c < 3; ++c) {
+            const ComponentLayout& component = layout.components[c];
+            std::vector<float>& strip = strips[c];
+            std::size_t stripWidth = paddedWidth;
+            if (layout.subsampled && c > 0) {
+                halve(strip, paddedWidth);
+                stripWidth = paddedWidth / 2;
+            }
+            for (int r = 0; r < component.vertical; ++r) {
+                const std::uint32_t blockRow = mcuRow * component.vertical + r;
+                if (blockRow >= component.blocksHigh) break;
+                std::int16_t* out = planes.blocks[c].data() + std::size_t{blockRow} * component.blocksWide * blockSize;
+                for (std::uint32_t bx = 0; bx < component.blocksWide; ++bx)
+                    forwardDct(scale, strip.data() + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
+            }
+        }
+    });
+    return planes;
+}
+
+}  // namespace mirelo::native::jpeg

@@ -1,0 +1,63 @@
+// The tuned tables and trellis constants, and the quality scaling of the tables.
+#include "EncoderTuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirelo::native::jpeg {
+
+const EncoderTuning& defaultTuning() {
+    // Tuned with bench/jpeg-tune on the nature photographs of the mate-backgrounds package against
+    // butteraugli; the level scales put each level's mean distance at 0.95 of libjpeg's at that quality,
+    // the margin standing in for pictures unlike the training set.
+    static const EncoderTuning tuning{
+        {12, 11, 15, 19, 23, 28, 32, 37,  //
+         11, 13, 16, 20, 24, 29, 33, 38,  //
+         15, 16, 19, 22, 26, 30, 35, 40,  //
+         19, 20, 22, 25, 29, 33, 37, 42,  //
+         23, 24, 26, 29, 32, 36, 40, 45,  //
+         28, 29, 30, 33, 36, 40, 44, 48,  //
+         32, 33, 35, 37, 40, 44, 48, 52,  //
+         37, 38, 40, 42, 45, 48, 52, 56},
+        {19, 24, 31, 38, 44, 51, 58, 65,  //
+         24, 27, 32, 39, 45, 52, 59, 66,  //
+         31, 32, 36, 42, 48, 54, 60, 67,  //
+         38, 39, 42, 46, 51, 57, 63, 69,  //
+         44, 45, 48, 51, 56, 61, 67, 72,  //
+         51, 52, 54, 57, 61, 66, 71, 76,  //
+         58, 59, 60, 63, 67, 71, 75, 80,  //
+         65, 66, 67, 69, 72, 76, 80, 85},
+        {0.878f, 0.938f, 1.007f, 1.041f, 1.136f},
+        0.15f,     // lambda
+        1.0f,      // chromaLambda
+        0.2875f,   // lowFrequencyWeight
+        7.615f,    // maskReference
+        0.5f,      // maskExponent
+        0.6f,      // maskFloor
+        2.5f,      // maskCeiling
+        1,         // trellisPasses: a second pass on its own code lengths gained nothing measurable
+    };
+    return tuning;
+}
+
+QuantTable scaledTable(const QuantTable& base, int quality, const EncoderTuning& tuning) {
+    const int q = std::clamp(quality, 1, 100);
+    const double percent = q < 50 ? 5000.0 / q : 200.0 - 2.0 * q;
+    constexpr std::array<double, 5> anchors = {55, 70, 80, 86, 94};
+    double correction = tuning.levelScale[0];
+    if (q >= anchors[4]) {
+        correction = tuning.levelScale[4];
+    } else {
+        for (std::size_t i = 0; i + 1 < anchors.size(); ++i)
+            if (q >= anchors[i] && q < anchors[i + 1]) {
+                const double t = (q - anchors[i]) / (anchors[i + 1] - anchors[i]);
+                correction = tuning.levelScale[i] + t * (tuning.levelScale[i + 1] - tuning.levelScale[i]);
+            }
+    }
+    QuantTable table{};
+    for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = static_cast<std::uint16_t>(std::clamp(std::lround(base[k] * percent / 100.0 * correction), 1L, 255L));
+    return table;
+}
+
+}  // namespace mirelo::native::jpeg

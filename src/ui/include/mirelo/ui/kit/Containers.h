@@ -1,0 +1,39 @@
+// Panels drawn behind a caller's content: the rounded card and the hover-aware field frame.
+#pragma once
+
+#include <QWidget>
+
+#include "mirelo/ui/kit/EasedAmount.h"
+
+
+namespace mirelo::ui {
+
+// A rounded panel at 0.55 of the card colour, outlined; the content keeps its own size and padding.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* content, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The frame of a text field or any field-like control: field fill, or the hover fill while the pointer is
+// over an enabled frame whose highlight is on, and an outline.
+class FieldFrame : public QWidget {
+public:
+    FieldFrame(QWidget* content, bool highlightEnabled, QWidget* parent = nullptr);
+
+    void setHighlightEnabled(bool enabled);
+    void setHovering(bool hovering, bool animated = true);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    EasedAmount hover_;
+    bool highlightEnabled_;
+};
+
+}  // namespace mirelo::ui

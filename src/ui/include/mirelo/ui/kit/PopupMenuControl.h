@@ -1,0 +1,69 @@
+// A caller's label that opens a real desktop menu of options in groups, check marks on the selected ones.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+class QMenu;
+
+namespace mirelo::ui {
+
+struct PopupMenuOption {
+    QString title;
+    bool selected = false;
+    std::function<void()> action;
+};
+
+using PopupMenuGroups = std::vector<std::vector<PopupMenuOption>>;
+
+// One line of a built menu: a separator, or an item whose tag indexes the menu's actions.
+struct PopupMenuEntry {
+    bool separator = false;
+    int tag = -1;
+    QString title;
+    bool checked = false;
+
+    bool operator==(const PopupMenuEntry&) const = default;
+};
+
+// The menu's lines and, in tag order, the actions they run: groups after the first open with a separator,
+// and tags count 0, 1, 2, … across the groups, skipping separators.
+struct PopupMenuPlan {
+    std::vector<PopupMenuEntry> entries;
+    std::vector<std::function<void()>> actions;
+
+    static PopupMenuPlan from(const PopupMenuGroups& groups);
+    // Runs the action a chosen item's tag names; a tag outside the actions does nothing.
+    void choose(int tag) const;
+};
+
+class PopupMenuControl : public QWidget {
+public:
+    using TrackingChange = std::function<void(bool)>;
+
+    PopupMenuControl(QWidget* label, PopupMenuGroups groups, TrackingChange onTrackingChange = {},
+                     QWidget* parent = nullptr);
+
+    // The options shown at the next opening; an open menu keeps the ones it was built with.
+    void setGroups(PopupMenuGroups groups);
+
+    // The menu as it would open now, at least as wide as the control; the caller owns it.
+    std::unique_ptr<QMenu> buildMenu();
+    // Where the menu's top-left corner goes: left-aligned with the control, 4 below its bottom edge.
+    QPoint menuOrigin() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void open();
+
+    PopupMenuGroups groups_;
+    TrackingChange onTrackingChange_;
+};
+
+}  // namespace mirelo::ui

@@ -1,0 +1,88 @@
+// The preset editor's own controls: the five-step quality slider, the suffix field with its token menu,
+// the small switch, and the label of a menu cell.
+#pragma once
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+
+#include "mirelo/ui/kit/ButtonLabel.h"
+#include "mirelo/ui/presets/SuffixTokens.h"
+
+class QLineEdit;
+
+namespace mirelo::app {
+class AppPreferences;
+}
+
+namespace mirelo::ui {
+class PopupMenuControl;
+}
+
+namespace mirelo::ui::presets {
+
+// A button label of text (and optionally a symbol) in a font.
+ButtonLabel buttonText(const QString& text, const QFont& font, std::string icon = {});
+
+// A slider over the levels 1 to 5 that paints itself: grey track, accent fill to the knob, five ticks on top.
+class QualitySlider : public QSlider {
+public:
+    explicit QualitySlider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One output's suffix: a borderless line edit on a rounded field, and a menu that inserts tokens at the
+// caret or selection the field last had.
+class SuffixInput : public QWidget {
+public:
+    using Changed = std::function<void(const QString&)>;
+    SuffixInput(const app::AppPreferences& preferences, const QString& text, Changed changed,
+                QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return field_; }
+    // What a token menu item does; public so tests can choose an item without a running menu.
+    void insertToken(const QString& token);
+    PopupMenuControl* menu() const { return menu_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void recordSelection();
+
+    QLineEdit* field_;
+    PopupMenuControl* menu_;
+    SuffixCursor cursor_;
+    Changed changed_;
+};
+
+// A small on/off switch.
+class SmallSwitch : public QAbstractButton {
+public:
+    explicit SmallSwitch(const QString& accessibleName, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {30, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A menu cell's label: the title on one line (or none) and a 30 × 38 column with the up-down chevron.
+class FieldLabel : public QWidget {
+public:
+    explicit FieldLabel(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+};
+
+}  // namespace mirelo::ui::presets

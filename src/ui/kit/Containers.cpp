@@ -1,0 +1,65 @@
+// Painting the card and the field frame around their content.
+#include "mirelo/ui/kit/Containers.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Theme.h"
+#include "Shapes.h"
+
+namespace mirelo::ui {
+namespace {
+
+void wrap(QWidget& frame, QWidget* content) {
+    auto* layout = new QHBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content) layout->addWidget(content);
+}
+
+}  // namespace
+
+Card::Card(QWidget* content, QWidget* parent) : QWidget(parent) { wrap(*this, content); }
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = Theme::of(*this);
+    fillRounded(painter, rect(), 14, theme.color(Theme::card, 0.55));
+    outlineRounded(painter, rect(), 14, theme.color(Theme::border));
+}
+
+FieldFrame::FieldFrame(QWidget* content, bool highlightEnabled, QWidget* parent)
+    : QWidget(parent), hover_(*this, 120), highlightEnabled_(highlightEnabled) {
+    setAttribute(Qt::WA_Hover);
+    wrap(*this, content);
+}
+
+void FieldFrame::setHighlightEnabled(bool enabled) {
+    highlightEnabled_ = enabled;
+    update();
+}
+
+void FieldFrame::setHovering(bool hovering, bool animated) { hover_.set(hovering, animated); }
+
+void FieldFrame::enterEvent(QEnterEvent* event) {
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void FieldFrame::leaveEvent(QEvent* event) {
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void FieldFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = Theme::of(*this);
+    const double hover = highlightEnabled_ && isEnabled() ? hover_.value() : 0.0;
+    fillRounded(painter, rect(), 9, mixed(theme.color(Theme::field), theme.color(Theme::selected), hover));
+    outlineRounded(painter, rect(), 9, theme.color(Theme::border));
+}
+
+}  // namespace mirelo::ui

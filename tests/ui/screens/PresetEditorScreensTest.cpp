@@ -1,0 +1,329 @@
+// The preset editor under a real X server: a preset made through its widgets and processed by the pipeline,
+// and its screenshots in light and dark.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "FakePresetStore.h"
+#include "Screens.h"
+#include "TempDir.h"
+#include "mirelo/app/AppModel.h"
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/pipeline/ImageProcessor.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
+#include "mirelo/ui/presets/PresetControls.h"
+#include "mirelo/ui/presets/PresetEditorSheet.h"
+#include "mirelo/ui/presets/PresetStore.h"
+
+namespace mirelo::ui::presets {
+namespace {
+
+using mirelo::testing::saveScreenshot;
+using mirelo::testing::settle;
+using mirelo::testing::useTheme;
+
+struct EditorWindow : ::testing::Test {
+    mirelo::testing::TempDir folder;
+    app::AppPreferences preferences{platform::UserDefaults(folder / "defaults.json")};
+    FakePresetStore store;
+    QWidget window;
+
+    void SetUp() override {
+        preferences.setLanguage(AppLanguage::english);
+        useTheme(false);
+        window.resize(900, 800);
+        window.show();
+    }
+    void TearDown() override { useTheme(false); }
+
+    std::unique_ptr<PresetEditorSheet> open() {
+        auto sheet = std::make_unique<PresetEditorSheet>(store, preferences, std::nullopt, &window);
+        sheet->show();
+        settle(60);
+        return sheet;
+    }
+
+    template <class T>
+    static std::vector<T*> all(QWidget& sheet, const char* name) {
+        auto found = sheet.findChildren<T*>(QString::fromLatin1(name));
+        return std::vector<T*>(found.begin(), found.end());
+    }
+
+    // Chooses the menu item with this title, as a click on it would.
+    static void choose(PopupMenuControl* control, const QString& title) {
+        ASSERT_NE(control, nullptr);
+        auto menu = control->buildMenu();
+        for (QAction* action : menu->actions())
+            if (action->text() == title) {
+                action->trigger();
+                settle(20);
+                return;
+            }
+        FAIL() << "no item " << title.toStdString();
+    }
+
+    static void typeInto(QLineEdit* field, const QString& text) {
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        settle(20);
+    }
+
+    static void click(QWidget* button) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle(30);
+    }
+};
+
+TEST_F(EditorWindow, APresetMadeHereNamesItsOutputsAsThePreviewSaid) {
+    // The main window's newest batch: one generated image.
+    const auto source = folder / "harbour.png";
+    QImage picture(1800, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    ASSERT_TRUE(picture.save(QString::fromStdString(source.string())));
+    app::ImageJob job;
+    job.batchID = Uuid::random();
+    job.source = source;
+    job.width = 1800;
+    job.height = 1200;
+    job.sourceFormat = "PNG";
+    store.jobList = {job};
+
+    auto sheet = open();
+    choose(sheet->findChild<PopupMenuControl*>("formatMenu"), "WEBP");
+    choose(sheet->findChild<PopupMenuControl*>("sizeMenu"), "Width");
+    typeInto(sheet->findChild<QLineEdit*>("sizeValue"), "1600");
+
+    click(sheet->findChild<QWidget*>("addOutput"));
+    choose(all<PopupMenuControl>(*sheet, "formatMenu").at(1), "AVIF");
+    auto* suffix = all<SuffixInput>(*sheet, "suffixInput").at(1);
+    typeInto(suffix->field(), "-q");
+    auto menu = suffix->menu()->buildMenu();
+    for (QAction* action : menu->actions())
+        if (action->text().endsWith("{width}")) action->trigger();
+    settle(40);
+    EXPECT_EQ(suffix->field()->text(), "-q{width}");
+
+    // The preview under the AVIF output says what the pipeline will write.
+    const auto previews = sheet->findChildren<QWidget*>("previewName");
+    ASSERT_EQ(previews.size(), 1);
+    const std::string predicted = previews.front()->property("fullName").toString().toStdString();
+    EXPECT_EQ(predicted, "harbour-q1800.avif");
+    saveScreenshot(*sheet, "preset-editor-two-outputs", false);
+
+    click(sheet->findChild<QWidget*>("saveButton"));
+    ASSERT_EQ(store.saves.size(), 1u);
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    const Preset saved = store.saves[0].front();
+    ASSERT_EQ(saved.outputs.size(), 2u);
+    EXPECT_EQ(saved.outputs[0].format, OutputFormat::webp);
+    EXPECT_EQ(saved.outputs[0].resize.mode, ResizeMode::width);
+    EXPECT_EQ(saved.outputs[0].resize.value, 1600);
+    EXPECT_EQ(saved.outputs[1].format, OutputFormat::avif);
+    EXPECT_EQ(saved.outputs[1].suffix, "-q{width}");
+    EXPECT_TRUE(saved.outputs[1].suffixUsesVariables);
+
+    // Processed as the automation engine calls the pipeline.
+    CancellationFlag cancellation;
+    const auto results = ImageProcessor::processAll(source, saved, ProcessingOptions(), std::nullopt, cancellation,
+                                                    OutputNamingContext::make(1, currentDate()));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& result : results) ASSERT_TRUE(result.output) << result.error.value_or("");
+    EXPECT_EQ(results[0].output->url, folder / "mirelo" / "harbour.webp");
+    EXPECT_EQ(results[1].output->url, folder / "mirelo" / predicted);
+    EXPECT_TRUE(std::filesystem::exists(folder / "mirelo" / predicted));
+}
+
+}  // namespace
+}  // namespace mirelo::ui::presets
+
+namespace mirelo::ui::presets {
+namespace {
+
+TEST_F(EditorWindow, Screenshots) {
+    for (bool dark : {false, true}) {
+        useTheme(dark);
+        const char* theme = dark ? "dark" : "light";
+        store.doc = PresetDocument();
+        Preset web = namedPreset("Web");
+        web.outputs = makeOutputs(OutputScheme::web);
+        web.outputs.resize(2);
+        web.outputs[1].filenameMode = FilenameMode::customVariables;
+        web.outputs[1].customName = "banner";
+        web.outputs[1].suffix = "-{index}";
+        web.outputs[1].suffixUsesVariables = true;
+        OutputSpec third;
+        third.format = OutputFormat::avif;
+        third.filenameMode = FilenameMode::dateTime;
+        third.resize = {ResizeMode::scale, 50, 1000, 500};
+        web.outputs.push_back(third);
+        store.doc.presets = {Preset(), web};
+        {
+            auto sheet = open();
+            saveScreenshot(*sheet, "preset-editor-one-output", dark);
+            click(
+                sheet->findChild<QWidget*>(QString::fromStdString("preset-" + web.id.string()).toLatin1().constData()));
+            saveScreenshot(*sheet, "preset-editor-three-outputs", dark);
+            sheet->form()->verticalScrollBar()->setValue(sheet->form()->verticalScrollBar()->maximum());
+            saveScreenshot(*sheet, "preset-editor-three-outputs-scrolled", dark);
+            // The output sets and the delete sheet.
+            click(sheet->findChild<QWidget*>("addOutputScheme"));
+            auto* schemes = sheet->findChild<QWidget*>("outputSchemes");
+            ASSERT_NE(schemes, nullptr);
+            saveScreenshot(*schemes, "preset-editor-output-schemes", dark);
+            click(schemes->findChild<QWidget*>("scheme-share"));
+            EXPECT_EQ(sheet->state().draft().outputs.size(), 5u);
+            click(sheet->findChild<QWidget*>("deletePreset"));
+            ASSERT_NE(sheet->deleteSheet(), nullptr);
+            saveScreenshot(*sheet->deleteSheet(), "preset-editor-delete", dark);
+            sheet->deleteSheet()->reject();
+            settle(20);
+        }
+        {
+            // The token field while editing: focused, a caret after a typed text, a token inserted.
+            auto sheet = open();
+            auto* suffix = sheet->findChild<SuffixInput*>("suffixInput");
+            typeInto(suffix->field(), "-w");
+            suffix->insertToken("{width}");
+            settle(30);
+            saveScreenshot(*sheet, "preset-editor-token-field", dark);
+            suffix->grab().save(
+                QString::fromStdString((mirelo::testing::screenshotFolder() /
+                                        (std::string("preset-editor-token-field-zoom-") + theme + ".png"))
+                                           .string()));
+        }
+        {
+            // The name field open on an added preset, with its refusal.
+            auto sheet = open();
+            click(sheet->findChild<QWidget*>("addPreset"));
+            auto* field = sheet->findChild<QLineEdit*>("nameField");
+            typeInto(field, "default");
+            QTest::keyClick(field, Qt::Key_Return);
+            settle(40);
+            EXPECT_EQ(sheet->state().nameError(), "duplicate_name");
+            saveScreenshot(*sheet, "preset-editor-name-error", dark);
+        }
+        // Each save refusal, as the sheet shows it under the form.
+        struct Refusal {
+            const char* name;
+            std::function<void(Preset&)> edit;
+            const char* code;
+        };
+        const std::vector<Refusal> refusals{
+            {"dimension",
+             [](Preset& p) {
+                 p.outputs[0].resize = {ResizeMode::width, 0, 1000, 500};
+             },
+             "invalid_dimension"},
+            {"suffix", [](Preset& p) { p.outputs[0].suffix = "../up"; }, "invalid_suffix"},
+            {"custom-name",
+             [](Preset& p) { p.outputs[0].filenameMode = FilenameMode::custom, p.outputs[0].customName = ".."; },
+             "invalid_custom_name"},
+            {"subfolder", [](Preset& p) { p.subfolderName = "a/b"; }, "invalid_subfolder"},
+            {"folder", [](Preset& p) { p.saveMode = SaveMode::fixed; }, "choose_folder_required"},
+            {"conflict", [](Preset& p) { p.outputs.push_back(p.outputs[0]), p.outputs[1].id = Uuid::random(); },
+             "output_path_conflict"},
+        };
+        for (const Refusal& refusal : refusals) {
+            Preset broken = namedPreset("Broken");
+            refusal.edit(broken);
+            store.doc.presets = {Preset(), broken};
+            store.doc.selectedID = broken.id;
+            // A document the editor is given is valid; the fault is typed in the sheet, so hand it as a draft.
+            auto sheet = open();
+            store.doc.selectedID = Preset::baseID;
+            click(sheet->findChild<QWidget*>("saveButton"));
+            EXPECT_EQ(sheet->state().validation(), refusal.code) << refusal.name;
+            EXPECT_TRUE(sheet->isVisible());
+            saveScreenshot(*sheet, std::string("preset-editor-error-") + refusal.name, dark);
+        }
+        store.doc = PresetDocument();
+    }
+    EXPECT_TRUE(store.saves.empty());
+}
+
+TEST_F(EditorWindow, TheApplicationModelStoresWhatTheSheetSaves) {
+    app::AppModel model(folder / "data", app::DesktopServices::linuxDesktop());
+    ModelPresetStore modelStore(model);
+    {
+        PresetEditorSheet sheet(modelStore, preferences, std::nullopt, &window);
+        sheet.show();
+        settle(60);
+        click(sheet.findChild<QWidget*>("addPreset"));
+        typeInto(sheet.findChild<QLineEdit*>("nameField"), " Web ");
+        click(sheet.findChild<QWidget*>("saveButton"));
+        EXPECT_EQ(sheet.result(), QDialog::Accepted) << sheet.state().validation().value_or("");
+    }
+    ASSERT_EQ(model.document().presets.size(), 2u);
+    EXPECT_EQ(model.document().presets[1].name, "Web");
+    EXPECT_EQ(PresetDocument::load(model.documentURL()).presets.size(), 2u);
+
+    // Deleting is committed at once, whatever happens to the other drafts.
+    PresetEditorSheet sheet(modelStore, preferences, model.document().presets[1].id, &window);
+    sheet.show();
+    settle(60);
+    click(sheet.findChild<QWidget*>("deletePreset"));
+    ASSERT_NE(sheet.deleteSheet(), nullptr);
+    click(sheet.deleteSheet()->findChild<QWidget*>("confirmDelete"));
+    EXPECT_EQ(model.document().presets.size(), 1u);
+    EXPECT_TRUE(sheet.state().isBase());
+}
+
+TEST_F(EditorWindow, DraggingTheSliderWritesWholeLevels) {
+    auto sheet = open();
+    auto* slider = sheet->findChild<QualitySlider*>("qualitySlider");
+    ASSERT_NE(slider, nullptr);
+    const int y = 16;
+    const int middle = slider->width() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(middle, y));
+    for (int x = middle; x <= slider->width() - 5; x += 7) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), slider->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+    }
+    settle(20);
+    EXPECT_EQ(sheet->findChild<QualitySlider*>("qualitySlider"), slider) << "the dragged slider stays";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 5, y));
+    settle(20);
+    EXPECT_EQ(sheet->state().draft().quality, Quality::highest);
+    EXPECT_EQ(sheet->findChild<QLabel*>("qualityLevel")->text(), "Highest");
+    EXPECT_EQ(sheet->findChild<QLabel*>("summary")->text(), "Highest \u00B7 Original size \u00B7 Original format");
+    // One PNG output at the highest level is lossless, in the header and the card.
+    choose(sheet->findChild<PopupMenuControl*>("formatMenu"), "PNG");
+    EXPECT_EQ(sheet->findChild<QLabel*>("qualityLevel")->text(), "Lossless");
+    EXPECT_EQ(sheet->findChild<QLabel*>("summary")->text(), "Lossless \u00B7 Original size \u00B7 PNG");
+}
+
+TEST_F(EditorWindow, InitialFocusAndClosing) {
+    auto sheet = open();
+    EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>("presetInitialFocus"));
+    // Without changes Escape closes at once.
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    settle(20);
+    EXPECT_FALSE(sheet->isVisible());
+
+    sheet = open();
+    click(sheet->findChild<QWidget*>("overwrite"));
+    click(sheet->findChild<QWidget*>("closeButton"));
+    ASSERT_NE(sheet->discardConfirmation(), nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    click(sheet->discardConfirmation()->findChild<QWidget*>("discard"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(store.saves.empty());
+}
+
+}  // namespace
+}  // namespace mirelo::ui::presets

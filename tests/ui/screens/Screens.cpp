@@ -1,0 +1,40 @@
+// Theming the application for a test, settling the event loop and writing screenshots.
+#include "Screens.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "mirelo/ui/kit/Theme.h"
+
+#ifndef MIRELO_SCREENSHOT_DIR
+#define MIRELO_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace mirelo::testing {
+
+void useTheme(bool dark) {
+    mirelo::ui::Theme(dark).apply(*qApp);
+}
+
+std::filesystem::path screenshotFolder() {
+    std::filesystem::path folder(MIRELO_SCREENSHOT_DIR);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QImage saveScreenshot(QWidget& widget, const std::string& name, bool dark) {
+    if (!widget.isVisible()) widget.show();
+    settle(150);
+    const QImage image = widget.grab().toImage();
+    const auto file = screenshotFolder() / (name + (dark ? "-dark.png" : "-light.png"));
+    image.save(QString::fromStdString(file.string()));
+    return image;
+}
+
+}  // namespace mirelo::testing

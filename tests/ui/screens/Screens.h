@@ -1,0 +1,24 @@
+// Helpers for the screen tests: a theme for the whole application, and saving a widget as a PNG.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+#include <QWidget>
+
+namespace mirelo::testing {
+
+// Gives the application the theme's palette and style, as the windowed program does at start.
+void useTheme(bool dark);
+
+// Shows the widget, lets it lay out and paint, and writes "<name>-light.png" or "<name>-dark.png" under
+// the build folder's screenshots; returns the picture.
+QImage saveScreenshot(QWidget& widget, const std::string& name, bool dark);
+
+std::filesystem::path screenshotFolder();
+
+// Runs the event loop for a while, so animations and layouts settle.
+void settle(int milliseconds = 50);
+
+}  // namespace mirelo::testing
