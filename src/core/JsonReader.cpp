@@ -1,7 +1,7 @@
 // The strict JSON reader: one pass over the text, linear in its size, with a bounded nesting depth.
 #include "mirelo/core/Json.h"
 
-#include "Utf8.h"
+#include "mirelo/platform/Utf8.h"
 
 #include <charconv>
 #include <clocale>
@@ -138,7 +138,7 @@ private:
             position_ += 2;
             const unsigned low = readHex4();
             if (low < 0xDC00 || low > 0xDFFF) fail("unpaired surrogate");
-            utf8::encode(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             return;
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
@@ -147,7 +147,7 @@ private:
             out.push_back(static_cast<char>(unit - 0xDC00));
             return;
         }
-        utf8::encode(out, unit);
+        utf8::append(out, unit);
     }
 
     std::string readString() {

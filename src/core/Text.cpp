@@ -1,17 +1,16 @@
-// Unicode trimming and lower-casing of UTF-8 text, and the users' name rule.
-#include <cstdlib>
+// Unicode trimming, lower-casing and composition of UTF-8 text, and the users' name rule.
+#include "mirelo/core/Text.h"
+
 #include <utf8proc.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "mirelo/core/Preset.h"
-#include "Utf8.h"
+#include "mirelo/platform/Utf8.h"
 
 namespace mirelo {
 namespace {
-
-using Decoded = utf8::Step;
-using utf8::decodeAt;
-
-using utf8::encode;
 
 // White space and line breaks: U+0009–U+000D, U+0085 and the separators (category Z).
 bool isWhitespaceOrNewline(char32_t cp) {
@@ -25,46 +24,68 @@ bool isWhitespaceOrNewline(char32_t cp) {
     }
 }
 
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
 }  // namespace
 
-std::string trimmedWhitespace(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        Decoded d = decodeAt(text, begin);
-        if (!d.valid || !isWhitespaceOrNewline(d.codePoint)) break;
-        begin += d.length;
-    }
-    std::size_t lastKept = begin;
-    for (std::size_t i = begin; i < text.size();) {
-        Decoded d = decodeAt(text, i);
-        i += d.length;
-        if (!d.valid || !isWhitespaceOrNewline(d.codePoint)) lastKept = i;
-    }
-    return std::string(text.substr(begin, lastKept - begin));
+std::size_t whitespaceLengthAt(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    const utf8::Step step = utf8::decodeAt(text, pos);
+    return step.valid && isWhitespaceOrNewline(step.codePoint) ? step.length : 0;
 }
+
+std::size_t whitespaceLengthBefore(std::string_view text, std::size_t end) {
+    // Separators are at most three bytes long in UTF-8.
+    for (std::size_t length = 1; length <= 3 && length <= end; ++length)
+        if (whitespaceLengthAt(text, end - length) == length) return length;
+    return 0;
+}
+
+std::string_view trimmedWhitespaceView(std::string_view text) {
+    std::size_t begin = 0;
+    while (const std::size_t n = whitespaceLengthAt(text, begin)) begin += n;
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t n = whitespaceLengthBefore(text, end);
+        if (n == 0) break;
+        end -= n;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string trimmedWhitespace(std::string_view text) { return std::string(trimmedWhitespaceView(text)); }
 
 std::string unicodeLowercased(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        Decoded d = decodeAt(text, i);
-        if (!d.valid) {
+        const utf8::Step step = utf8::decodeAt(text, i);
+        if (!step.valid) {
             out.push_back(text[i]);
         } else {
-            encode(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.codePoint))));
+            utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(step.codePoint))));
         }
-        i += d.length;
+        i += step.length;
     }
     return out;
 }
 
 std::string canonicalComposed(std::string_view text) {
-    std::string copy(text);
-    utf8proc_uint8_t* composed = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(copy.c_str()));
-    if (!composed) return copy;  // not UTF-8: compared byte for byte
-    std::string result(reinterpret_cast<const char*>(composed));
-    std::free(composed);
-    return result;
+    if (text.empty()) return {};
+    utf8proc_uint8_t* out = nullptr;
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+    const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                     static_cast<utf8proc_ssize_t>(text.size()), &out, options);
+    std::unique_ptr<utf8proc_uint8_t, FreeDeleter> owned(out);
+    if (length < 0 || !owned) return std::string(text);  // not UTF-8: compared byte for byte
+    return std::string(reinterpret_cast<const char*>(owned.get()), static_cast<std::size_t>(length));
+}
+
+std::string composedLowercase(std::string_view text) {
+    if (!utf8::isValid(text)) return std::string(text);
+    return canonicalComposed(unicodeLowercased(canonicalComposed(text)));
 }
 
 bool isValidFolderOrFileName(std::string_view trimmed) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "mirelo/core/ProcessingError.h"
+#include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/platform/FileStat.h"
 
 namespace mirelo {
@@ -95,7 +96,7 @@ struct Walk {
     Snapshot result;
 
     void folder(const std::filesystem::path& dir) {
-        std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+        platform::DirectoryStream handle(::opendir(dir.c_str()));
         if (!handle) failErrno("opendir", dir, errno);
         std::vector<std::string> names;
         for (;;) {

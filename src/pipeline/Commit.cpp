@@ -1,11 +1,12 @@
 // ImageProcessor.commit: a verified hidden temporary file, claimed under its final name in one atomic step.
 #include "mirelo/pipeline/ImageProcessor.h"
 
-#include "FileDescriptor.h"
 #include "PDFRoute.h"
+#include "PosixError.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/platform/FileDescriptor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace mirelo::ImageProcessor {
 namespace {
 
-using pipeline::FileDescriptor;
+using platform::FileDescriptor;
 using pipeline::posixError;
 
 // Removes the temporary file on every way out; after a rename there is nothing left to remove.
@@ -51,7 +52,7 @@ void writeNewFile(TemporaryFile& file, std::span<const std::uint8_t> data) {
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0) throw posixError(errno);
-    if (fd.close() != 0) throw posixError(errno);
+    if (!fd.close()) throw posixError(errno);
 }
 
 // Reads at most limit bytes; a longer file shows up as a read-back of limit + 1 bytes.

@@ -1,7 +1,7 @@
 // The source is opened without blocking and checked to be a regular file before it is read.
 #include "SourceFile.h"
 
-#include "FileDescriptor.h"
+#include "mirelo/platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@ namespace {
 }  // namespace
 
 std::vector<std::uint8_t> readSourceFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) fail(path, errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) fail(path, errno);

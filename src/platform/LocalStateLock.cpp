@@ -18,18 +18,6 @@ namespace {
 
 }  // namespace
 
-HeldLock::~HeldLock() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 HeldLock LocalStateLock::acquire() const {
     if (const auto folder = url_.parent_path(); !folder.empty()) std::filesystem::create_directories(folder);
 
@@ -39,7 +27,7 @@ HeldLock LocalStateLock::acquire() const {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) throwPosix(errno, "cannot open lock file");
 
-    HeldLock held(descriptor);
+    HeldLock held{FileDescriptor(descriptor)};
     while (::flock(descriptor, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         throwPosix(errno, "cannot lock");  // `held` closes the descriptor on the way out

@@ -15,7 +15,9 @@
 #include <exception>
 #include <limits>
 
+#include "DefaultsText.h"
 #include "mirelo/platform/AtomicFile.h"
+#include "mirelo/platform/Base64.h"
 #include "mirelo/platform/DataDirectory.h"
 #include "mirelo/platform/LocalStateLock.h"
 
@@ -32,55 +34,6 @@ constexpr std::uintmax_t maximumFileSize = 16u * 1024 * 1024;
 // Data values are stored as {"data": "<base64>"}; JSON has no byte strings of its own.
 constexpr const char* dataTag = "data";
 
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string encodeBase64(const ByteVector& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += base64Alphabet[(n >> shift) & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::optional<ByteVector> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::array<int, 256> table;
-    table.fill(-1);
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(base64Alphabet[i])] = i;
-    ByteVector out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int padding = 0;
-        std::uint32_t n = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            if (c == '=' && last && j >= 2) {
-                ++padding;
-                n <<= 6;
-                continue;
-            }
-            const int v = table[static_cast<unsigned char>(c)];
-            if (v < 0 || padding > 0) return std::nullopt;
-            n = (n << 6) | static_cast<std::uint32_t>(v);
-        }
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
-    }
-    return out;
-}
-
 std::optional<DefaultsValue> fromJson(const Json& value) {
     switch (value.type()) {
         case Json::value_t::boolean: return DefaultsValue(value.get<bool>());
@@ -95,7 +48,7 @@ std::optional<DefaultsValue> fromJson(const Json& value) {
         case Json::value_t::string: return DefaultsValue(value.get<std::string>());
         case Json::value_t::object:
             if (value.size() == 1 && value.contains(dataTag) && value[dataTag].is_string()) {
-                if (auto bytes = decodeBase64(value[dataTag].get_ref<const std::string&>()))
+                if (auto bytes = base64Decode(value[dataTag].get_ref<const std::string&>()))
                     return DefaultsValue(std::move(*bytes));
             }
             return std::nullopt;
@@ -112,7 +65,7 @@ Json toJson(const DefaultsValue& value) {
                 return Json(v);
             } else if constexpr (std::is_same_v<T, ByteVector>) {
                 Json tagged = Json::object();
-                tagged[dataTag] = encodeBase64(v);
+                tagged[dataTag] = base64Encode(v);
                 return tagged;
             } else {
                 return Json(v);
@@ -308,7 +261,7 @@ void UserDefaults::change(const std::vector<Change>& changes) const {
             }
             if (!changed) return;
             // Serialise first: a value the file cannot hold leaves the damaged file where it is.
-            std::string text = document.object.dump(-1, ' ', false, Json::error_handler_t::strict);
+            std::string text = defaultsText(document.object);
             if (document.damaged) moveDamagedAside(file_);
             writeFileAtomically(file_, text);
         });

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "ForkedChecks.h"
 #include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::app {
 namespace {
 
 namespace fs = std::filesystem;
+using mirelo::testing::asUnprivileged;
+using mirelo::testing::giveToUnprivileged;
 using mirelo::testing::TempDir;
 using Paths = std::vector<fs::path>;
 
@@ -246,16 +249,18 @@ TEST_F(FolderImportTest, CancellationEndsTheScanWithTheCancellationError) {
 }
 
 TEST_F(FolderImportTest, UnreadableSubfolderIsCountedOnceAndTheWalkGoesOn) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
     touch("r/locked/a.jpg");
     touch("r/open/b.jpg");
+    giveToUnprivileged(temp.path());
     fs::permissions(base / "r/locked", fs::perms::none);
 
-    const FolderImport result = scan({base / "r"});
+    // Permissions do not bind root, so the scan runs as an unprivileged user.
+    const int verdict = asUnprivileged([&] {
+        const FolderImport result = scan({base / "r"});
+        return result.files == Paths{base / "r/open/b.jpg"} && result.unreadableCount == 1;
+    });
     fs::permissions(base / "r/locked", fs::perms::owner_all);
-
-    EXPECT_EQ(result.files, Paths{base / "r/open/b.jpg"});
-    EXPECT_EQ(result.unreadableCount, 1);
+    EXPECT_EQ(verdict, 1) << "the scan must skip the locked folder, count it once and list the open one";
 }
 
 TEST_F(FolderImportTest, ExcludeOutputDropsScannedFilesInsideALaterOutputFolder) {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ChildProcesses.h"
+#include "ForkedChecks.h"
 #include "TempDir.h"
 
 namespace mirelo::app {

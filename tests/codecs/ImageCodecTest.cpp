@@ -1,5 +1,5 @@
 // Format detection, decoding rules, orientation and the RGBA helper of ImageCodec.
-#include "../imaging/fixtures/ImageFixtures.h"
+#include "ImageFixtures.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/imaging/Exif.h"
 

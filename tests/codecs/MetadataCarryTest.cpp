@@ -1,5 +1,5 @@
 // XMP and IPTC of a source carried into every output format that can hold them, updated for the output.
-#include "../imaging/fixtures/ImageFixtures.h"
+#include "ImageFixtures.h"
 #include "mirelo/codecs/DocumentCodec.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/SystemImageWriter.h"

@@ -1,4 +1,4 @@
-// The JSON writer and the strict reader; UUIDs, base64 and file URLs.
+// The JSON writer and the strict reader; UUIDs and file URLs.
 #include "mirelo/core/Json.h"
 
 #include <gtest/gtest.h>
@@ -243,16 +243,6 @@ TEST(UuidTest, RandomVersion4AndText) {
     EXPECT_EQ(std::hash<Uuid>{}(a), std::hash<Uuid>{}(*Uuid::parse(lower)));
     EXPECT_TRUE(Uuid().isNil());
     EXPECT_LT(Uuid(), a);
-}
-
-TEST(Base64Test, RoundTripsAllLengths) {
-    Bytes bytes;
-    for (int n = 0; n < 40; ++n) {
-        EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
-        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
-    }
-    EXPECT_EQ(base64Encode(Bytes{'f', 'o', 'o', 'b'}), "Zm9vYg==");
-    EXPECT_EQ(base64Decode("Zm9vYg"), std::nullopt);
 }
 
 TEST(FileURLTest, EncodesAndDecodes) {

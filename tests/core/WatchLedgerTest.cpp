@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
+#include "ForkedChecks.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/AtomicFile.h"
 
@@ -25,27 +26,6 @@ const Uuid ruleB = Uuid::fromString("BBBBBBBB-2222-4222-8222-222222222222");
 void setTime(const fs::path& path, std::time_t seconds, long nanoseconds) {
     timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
-// Runs `check` in a child process under an unprivileged user (root reads every folder), and gives its
-// verdict: 1 passed, 0 failed, -1 could not drop privileges.
-int asUnprivileged(const std::function<bool()>& check) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        bool ok = false;
-        try {
-            ok = check();
-        } catch (...) {
-            ok = false;
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return 0;
-    int code = WEXITSTATUS(status);
-    return code == 0 ? 1 : code == 2 ? -1 : 0;
 }
 
 template <class E, class F>
@@ -381,7 +361,7 @@ TEST_F(SnapshotTest, UnreadableFoldersAndFiles) {
     fs::path locked = root / "locked";
     fs::path unreadable = root / "unreadable";
     fs::path rootCopy = root;
-    int verdict = asUnprivileged([&] {
+    int verdict = testing::asUnprivileged([&] {
         // An unreadable subfolder fails the whole recursive snapshot with the platform's error.
         if (!throwsA<fs::filesystem_error>([&] { WatchLedger::snapshot(rootCopy, true, {}, std::nullopt); }))
             return false;

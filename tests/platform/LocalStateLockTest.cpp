@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "../app/ChildProcesses.h"
+#include "ForkedChecks.h"
 #include "TempDir.h"
 
 namespace mirelo::platform {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "../app/ChildProcesses.h"
+#include "ForkedChecks.h"
 #include "TempDir.h"
 
 namespace mirelo::platform {

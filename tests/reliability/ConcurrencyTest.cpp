@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "Child.h"
-#include "Images.h"
+#include "ChildProcess.h"
+#include "ByteFixtures.h"
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
@@ -17,6 +17,7 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mirelo::testing;  // the shared fixtures
 using namespace std::chrono_literals;
 
 constexpr int filesPerWriter = 12;
@@ -61,7 +62,7 @@ std::vector<std::string> writtenOutputs(const json::Value& report, std::size_t e
 }
 
 // A started `mirelo mcp` that has answered "initialize"; empty when it does not.
-std::optional<std::string> startSession(Child& session) {
+std::optional<std::string> startSession(ChildProcess& session) {
     session.send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"reliability","version":"1"}}})" "\n");
     const std::optional<std::string> reply = session.line(20s);
     if (!reply) return "no reply to initialize";
@@ -75,7 +76,7 @@ std::optional<std::string> startSession(Child& session) {
 }
 
 // The tool result of one process_files call, skipping anything else the server writes first.
-json::Value processOverMCP(Child& session, const fs::path& output, const std::vector<fs::path>& inputs) {
+json::Value processOverMCP(ChildProcess& session, const fs::path& output, const std::vector<fs::path>& inputs) {
     json::Value arguments{{"inputs", json::Value::array()}, {"outputDirectory", output.string()}, {"format", "jpeg"}};
     for (const fs::path& input : inputs) arguments["inputs"].push_back(input.string());
     const json::Value call{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"},
@@ -99,8 +100,8 @@ TEST_P(Concurrency, SharedDataDirectoryLosesNoLedgerEntryAndNoDefaultsKey) {
     testing::TempDir temp;
 
     // The keys a lone run writes back at its start.
-    const Sandbox lone{temp / "lone"};
-    const Finished alone = runMirelo(processArguments(temp / "lone-out", makeInputs(temp / "lone-in", 900)), lone);
+    const UserHome lone{temp / "lone"};
+    const RunResult alone = runMirelo(processArguments(temp / "lone-out", makeInputs(temp / "lone-in", 900)), lone);
     ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
     const std::set<std::string> productKeys = keysOf(lone.defaultsFile());
     ASSERT_FALSE(productKeys.empty());
@@ -108,17 +109,17 @@ TEST_P(Concurrency, SharedDataDirectoryLosesNoLedgerEntryAndNoDefaultsKey) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path base = temp / ("round-" + std::to_string(round));
-        const Sandbox sandbox{base / "home"};
+        const UserHome sandbox{base / "home"};
         fs::create_directories(sandbox.home);
         const auto inputsA = makeInputs(base / "in-a", 0);
         const auto inputsB = makeInputs(base / "in-b", 100);
         const auto inputsC = makeInputs(base / "in-c", 200);
 
-        std::optional<Child> session;
+        std::optional<ChildProcess> session;
         if (GetParam().withMCP) {
-            session.emplace(std::vector<std::string>{"mcp"}, sandbox);
-            if (const auto refusal = startSession(*session))
-                GTEST_SKIP() << "`mirelo mcp` does not serve yet (" << *refusal << "); only the command-line runs were checked";
+            session.emplace(mireloExecutable(), std::vector<std::string>{"mcp"}, sandbox);
+            const auto refusal = startSession(*session);
+            ASSERT_FALSE(refusal) << "`mirelo mcp` did not serve: " << *refusal;
         }
 
         // A writer of our own keys through the same lock, racing the processes' write-back.
@@ -138,17 +139,17 @@ TEST_P(Concurrency, SharedDataDirectoryLosesNoLedgerEntryAndNoDefaultsKey) {
             }
         });
 
-        Child first(processArguments(base / "out-a", inputsA), sandbox);
-        Child second(processArguments(base / "out-b", inputsB), sandbox);
+        ChildProcess first(mireloExecutable(), processArguments(base / "out-a", inputsA), sandbox);
+        ChildProcess second(mireloExecutable(), processArguments(base / "out-b", inputsB), sandbox);
         json::Value sessionReport;
         if (session) sessionReport = processOverMCP(*session, base / "out-c", inputsC);
-        const Finished one = first.wait();
-        const Finished two = second.wait();
+        const RunResult one = first.wait();
+        const RunResult two = second.wait();
         stop = true;
         writer.join();
         EXPECT_EQ(writerFailure, "");
         if (session) {
-            const Finished ended = session->wait();
+            const RunResult ended = session->wait();
             EXPECT_EQ(ended.status, 0) << ended.err;
         }
         ASSERT_EQ(one.status, 0) << one.out << one.err;

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "Child.h"
-#include "Images.h"
+#include "ChildProcess.h"
+#include "ByteFixtures.h"
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
@@ -19,6 +19,7 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mirelo::testing;  // the shared fixtures
 using namespace std::chrono_literals;
 
 constexpr int inputCount = 40;
@@ -83,13 +84,13 @@ TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesE
 
     // WebP's encoder is the slower one, so it takes one trial in three.
     std::vector<Timing> runs{{"jpeg"}, {"jpeg"}, {"webp"}};
-    const Sandbox first{temp / "home-whole"};
+    const UserHome first{temp / "home-whole"};
     for (Timing& run : runs) {
         const fs::path output = temp / ("whole-" + std::to_string(&run - runs.data()));
-        Child child(processArguments(run.format, output, inputs, false), first);
+        ChildProcess child(mireloExecutable(), processArguments(run.format, output, inputs, false), first);
         awaitFirstWrite(output);
         const auto started = std::chrono::steady_clock::now();
-        const Finished whole = child.wait();
+        const RunResult whole = child.wait();
         run.writing = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
         expectEveryInputHasAnOutput(inputs, output);
@@ -100,24 +101,24 @@ TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesE
         const Timing& run = runs[trial % runs.size()];
         const fs::path output = temp / ("out-" + std::to_string(trial));
         // A user of its own per trial keeps the ledger, rewritten after every file, small.
-        const Sandbox sandbox{temp / ("home-" + std::to_string(trial))};
+        const UserHome sandbox{temp / ("home-" + std::to_string(trial))};
         const auto delay = std::chrono::microseconds(
             std::uniform_int_distribution<std::int64_t>(0, run.writing.count())(random));
         SCOPED_TRACE("trial " + std::to_string(trial) + ", " + run.format + ", kill " +
                      std::to_string(delay.count()) + " µs after the first write");
         {
-            Child child(processArguments(run.format, output, inputs, false), sandbox);
+            ChildProcess child(mireloExecutable(), processArguments(run.format, output, inputs, false), sandbox);
             awaitFirstWrite(output);
             std::this_thread::sleep_for(delay);
-            child.kill(SIGKILL);
-            const Finished killed = child.wait();
+            child.signal(SIGKILL);
+            const RunResult killed = child.wait();
             // Either the kill landed or the run had already finished cleanly.
             if (killed.signal == 0) EXPECT_EQ(killed.status, 0) << killed.out << killed.err;
             else EXPECT_EQ(killed.signal, SIGKILL);
         }
         expectIntactAfterCrash(output, sandbox.dataDirectory());
 
-        const Finished rerun = runMirelo(processArguments(run.format, output, inputs, true), sandbox);
+        const RunResult rerun = runMirelo(processArguments(run.format, output, inputs, true), sandbox);
         ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
         const json::Value report = json::parse(rerun.out);
         ASSERT_EQ(report.at("files").size(), inputs.size());

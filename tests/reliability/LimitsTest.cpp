@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "Child.h"
-#include "Images.h"
+#include "ChildProcess.h"
+#include "ByteFixtures.h"
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
@@ -14,6 +14,9 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace mirelo::testing;  // the shared fixtures
+using Sandbox = testing::UserHome;
+using Finished = testing::RunResult;
 
 constexpr long memoryBoundKiB = 512 * 1024;
 // A header within the limits is taken for a real image, whose pixels may take their memory:
@@ -41,7 +44,7 @@ private:
                                             "--", source.string()}, sandbox);
             if (run.status != 0) continue;
             const json::Value report = json::parse(run.out);
-            made_[format] = readBytes(report.at("files").at(0).at("outputPath").get<std::string>());
+            made_[format] = readFile(report.at("files").at(0).at("outputPath").get<std::string>());
         }
     }
     testing::TempDir temp_;
@@ -103,7 +106,7 @@ class Limits : public ::testing::TestWithParam<Bomb> {};
 
 TEST_P(Limits, BombIsRefusedAsAFileIssueWithinBoundedMemory) {
     const std::optional<Bytes> bytes = GetParam().make();
-    if (!bytes) GTEST_SKIP() << "the product could not make a small " << GetParam().name << " file to patch";
+    ASSERT_TRUE(bytes) << "the product could not make a small " << GetParam().name << " file to patch";
     ASSERT_LT(bytes->size(), 1u << 20) << "a bomb should be a tiny file";
 
     testing::TempDir temp;
@@ -142,7 +145,7 @@ class OrdinaryForms : public Limits {};
 
 TEST_P(OrdinaryForms, SameBuilderWithAnOrdinarySizeProcesses) {
     const std::optional<Bytes> bytes = GetParam().control();
-    if (!bytes) GTEST_SKIP() << "the product could not make a small " << GetParam().name << " file to patch";
+    ASSERT_TRUE(bytes) << "the product could not make a small " << GetParam().name << " file to patch";
 
     testing::TempDir temp;
     const Sandbox sandbox{temp / "home"};

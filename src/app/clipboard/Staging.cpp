@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "clipboard/FileDescriptor.h"
+#include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/app/ClipboardCompression.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/platform/Bookmark.h"
@@ -30,7 +30,7 @@ bool makeBatchFolder(const std::filesystem::path& folder) {
 
 // Writes a new file; an existing name or a link in its place fails.
 bool writeNewFile(const std::filesystem::path& url, const Bytes& bytes) {
-    clipboard::FileDescriptor fd(::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::FileDescriptor fd(::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) return false;
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -51,7 +51,7 @@ bool writeNewFile(const std::filesystem::path& url, const Bytes& bytes) {
 
 // The bytes of a regular file no larger than the bound; none otherwise.
 std::optional<Bytes> readRegularFile(const std::filesystem::path& url) {
-    clipboard::FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    platform::FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

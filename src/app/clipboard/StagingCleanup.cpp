@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "clipboard/FileDescriptor.h"
+#include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/app/ClipboardCompression.h"
 
 namespace mirelo::app {
@@ -17,7 +17,7 @@ constexpr int maximumDepth = 16;
 bool emptyDirectory(int fd, int depth) {
     int listing = ::dup(fd);
     if (listing < 0) return false;
-    clipboard::DirectoryStream directory(::fdopendir(listing));
+    platform::DirectoryStream directory(::fdopendir(listing));
     if (!directory) {
         ::close(listing);
         return false;
@@ -35,7 +35,7 @@ bool emptyDirectory(int fd, int depth) {
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            clipboard::FileDescriptor child(
+            platform::FileDescriptor child(
                 ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child.valid() || depth >= maximumDepth || !emptyDirectory(child.get(), depth + 1) ||
                 ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
@@ -48,7 +48,7 @@ bool emptyDirectory(int fd, int depth) {
 }
 
 void removeEntry(const std::filesystem::path& root, const std::string& name) {
-    clipboard::FileDescriptor parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::FileDescriptor parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid()) return;
     struct stat info {};
     if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -56,7 +56,7 @@ void removeEntry(const std::filesystem::path& root, const std::string& name) {
         ::unlinkat(parent.get(), name.c_str(), 0);
         return;
     }
-    clipboard::FileDescriptor folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::FileDescriptor folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.valid() && emptyDirectory(folder.get(), 0)) ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
 }
 

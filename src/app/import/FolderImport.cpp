@@ -18,7 +18,7 @@ public:
     std::string name(const fs::path& root) {
         const std::string base = root == fs::path("/") ? std::string("Volume") : root.filename().string();
         std::string candidate = base;
-        for (std::int64_t counter = 2; !taken_.insert(paths::composedLowercase(candidate)).second; ++counter)
+        for (std::int64_t counter = 2; !taken_.insert(composedLowercase(candidate)).second; ++counter)
             candidate = base + " (" + std::to_string(counter) + ")";
         return candidate;
     }

@@ -14,6 +14,7 @@
 #include "mirelo/app/ImportExtensions.h"
 #include "mirelo/core/WatchRule.h"
 #include "mirelo/platform/Bookmark.h"
+#include "mirelo/platform/FileDescriptor.h"
 
 namespace mirelo::app {
 namespace {
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 using paths::Components;
 
 constexpr double progressInterval = 0.12;
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
 
 // The four facts the scan looks at. Linux has no packages, so `isPackage` stays false.
 struct ItemKind {
@@ -48,7 +44,7 @@ bool isHidden(std::string_view name) { return !name.empty() && name.front() == '
 
 // The names in one folder, hidden ones left out; no value when the folder cannot be opened.
 std::optional<std::vector<std::string>> visibleNames(const fs::path& folder) {
-    DirectoryHandle directory(::opendir(folder.c_str()));
+    platform::DirectoryStream directory(::opendir(folder.c_str()));
     if (!directory) return std::nullopt;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(directory.get())) {
@@ -192,7 +188,7 @@ private:
         // Composed text compared byte by byte is code-point order.
         std::vector<std::pair<std::string, fs::path>> keyed;
         keyed.reserve(found.size());
-        for (auto& file : found) keyed.emplace_back(paths::composed(file.native()), std::move(file));
+        for (auto& file : found) keyed.emplace_back(canonicalComposed(file.native()), std::move(file));
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first < b.first : a.second.native() < b.second.native();
         });

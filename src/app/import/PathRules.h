@@ -8,11 +8,6 @@
 
 namespace mirelo::app::paths {
 
-// Canonical composition (NFC); text that is not valid UTF-8 is returned unchanged.
-std::string composed(std::string_view text);
-// The composed form, lower-cased code point by code point, composed again.
-std::string composedLowercase(std::string_view text);
-
 // Absolute, with "." and ".." and redundant or trailing separators removed; links are not resolved.
 std::filesystem::path standardised(const std::filesystem::path& path);
 // Symbolic links resolved as far as the path exists, then standardised.

@@ -23,19 +23,19 @@ sigset_t terminationSet() {
     return set;
 }
 
-int openSignalDescriptor() {
+platform::FileDescriptor openSignalDescriptor() {
     const sigset_t set = terminationSet();
     // Blocking again here is harmless and keeps the signalfd meaningful for this thread at least.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
-    return fd;
+    return platform::FileDescriptor(fd);
 }
 
-int openStopDescriptor() {
+platform::FileDescriptor openStopDescriptor() {
     const int fd = ::eventfd(0, EFD_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    return fd;
+    return platform::FileDescriptor(fd);
 }
 
 }  // namespace
@@ -44,10 +44,6 @@ void blockTerminationSignals() {
     const sigset_t set = terminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
-}
-
-SignalCancellation::Descriptor::~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 SignalCancellation::SignalCancellation(CancellationFlag& flag)

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mcp/UniqueFd.h"
+#include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/automation/CodexConnection.h"
 
 extern char** environ;
@@ -149,11 +149,11 @@ Child launch(const std::filesystem::path& executable, const std::vector<std::str
     return Child(pid);
 }
 
-UniqueFd openProcessHandle(pid_t pid) {
+platform::FileDescriptor openProcessHandle(pid_t pid) {
 #ifdef SYS_pidfd_open
-    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return platform::FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
-    return UniqueFd();
+    return platform::FileDescriptor();
 #endif
 }
 
@@ -164,15 +164,15 @@ std::string runTool(const std::filesystem::path& executable, const std::vector<s
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw CodexError(CodexError::Kind::launch, "The Codex tool could not be started.", errno);
-    UniqueFd output(ends[0]);
-    UniqueFd childEnd(ends[1]);
+    platform::FileDescriptor output(ends[0]);
+    platform::FileDescriptor childEnd(ends[1]);
 
     const Clock::time_point stopAt = Clock::now() + deadline;
     Child child = launch(executable, arguments, childEnd.get());
     childEnd.reset();
 
     // Without a process handle the exit is looked for between short waits.
-    const UniqueFd handle = openProcessHandle(child.pid());
+    const platform::FileDescriptor handle = openProcessHandle(child.pid());
     constexpr int fallbackSliceMs = 20;
 
     std::string bytes;

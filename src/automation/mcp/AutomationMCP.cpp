@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "mcp/MCPChannel.h"
-#include "mcp/UniqueFd.h"
+#include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/automation/MCPLineBuffer.h"
 #include "mirelo/automation/MCPSession.h"
 
@@ -54,11 +54,11 @@ void AutomationMCP::serve(int input, int output, MCPEngineFactory engines) {
     // A client that has gone away must show as a failed write, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
     int ends[2];
-    UniqueFd wakeRead;
-    UniqueFd wakeWrite;
+    platform::FileDescriptor wakeRead;
+    platform::FileDescriptor wakeWrite;
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wakeRead = UniqueFd(ends[0]);
-        wakeWrite = UniqueFd(ends[1]);
+        wakeRead = platform::FileDescriptor(ends[0]);
+        wakeWrite = platform::FileDescriptor(ends[1]);
     }
     const int wakeFd = wakeWrite.get();
     MCPSession session([output](std::string_view line) { return mcp::writeAll(output, line); }, std::move(engines),
@@ -77,8 +77,8 @@ void AutomationMCP::serve(int input, int output, MCPEngineFactory engines) {
 int AutomationMCP::serve() {
     // Keep the protocol on a private copy of descriptor 1 and point 1 itself at /dev/null: a library
     // that prints can then never corrupt the channel.
-    UniqueFd output(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (UniqueFd sink(::open("/dev/null", O_WRONLY | O_CLOEXEC)); sink.valid() && output.valid())
+    platform::FileDescriptor output(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (platform::FileDescriptor sink(::open("/dev/null", O_WRONLY | O_CLOEXEC)); sink.valid() && output.valid())
         ::dup2(sink.get(), STDOUT_FILENO);
     serve(STDIN_FILENO, output.get(), localEngines());
     return 0;

@@ -72,7 +72,9 @@ private:
 ByteString reencodeFrames(const FrameJob& job) {
     const Frames frames(job.image, job.data);
     const std::int64_t n = frames.count();
-    if (n < 1) throw CodecError::invalidInput();
+    // Bytes that hold fewer frames than were decoded from the source are cut short: writing what is left
+    // would drop frames and still report success.
+    if (n < 1 || n < job.image.frameCount) throw CodecError::invalidInput();
     auto destination = makeDestination(job.format, static_cast<std::size_t>(n));
     if (!destination) throw CodecError::unsupportedFormat(std::string(rawValue(job.format)));
     destination->setProperties(containerProperties(frames.fileProperties(), job.format, job.keepMetadata));

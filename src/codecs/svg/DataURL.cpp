@@ -1,8 +1,9 @@
 // data: URL headers and payload decoding.
 #include "DataURL.h"
 
-#include "Base64.h"
+#include "mirelo/platform/Base64.h"
 #include "TextRules.h"
+#include "mirelo/platform/Utf8.h"
 
 namespace mirelo::svg {
 namespace {
@@ -30,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> percentDecoded(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
         i += 2;
     }
-    if (!isValidUTF8(out)) return std::nullopt;
+    if (!utf8::isValid(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()))) return std::nullopt;
     return out;
 }
 

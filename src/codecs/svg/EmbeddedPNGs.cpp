@@ -1,5 +1,5 @@
 // Lossless recompression of PNG images embedded as Base64 data: URLs.
-#include "Base64.h"
+#include "mirelo/platform/Base64.h"
 #include "TextRules.h"
 #include "TreeCompaction.h"
 #include "XMLTree.h"

@@ -99,7 +99,7 @@ private:
 std::string parserMessage(xmlParserCtxt* context) {
     const xmlError* error = xmlCtxtGetLastError(context);
     if (error == nullptr || error->message == nullptr) return "XML document could not be parsed";
-    return std::string(svg::trimmed(error->message));
+    return std::string(trimmedWhitespaceView(error->message));
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ bool SVGCodec::isSVG(std::span<const std::uint8_t> data) {
     // Leading white space and byte-order marks; the first other character decides.
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (const std::size_t n = svg::spaceLengthAt(text, pos)) {
+        if (const std::size_t n = whitespaceLengthAt(text, pos)) {
             pos += n;
         } else if (text.substr(pos).starts_with("\xEF\xBB\xBF")) {
             pos += 3;

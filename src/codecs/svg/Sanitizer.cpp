@@ -1,7 +1,7 @@
 // Sanitising an SVG document before it is rendered.
 #include "Sanitizer.h"
 
-#include "Base64.h"
+#include "mirelo/platform/Base64.h"
 #include "DataURL.h"
 #include "EmbeddedRaster.h"
 #include "StyleReferences.h"
@@ -86,7 +86,7 @@ void checkReferences(xmlDoc* doc, const std::set<std::string, std::less<>>& ids,
             // Hyperlinks are never followed by the renderer.
             if (localName(element) == "a") continue;
             const std::string text = attributeText(attribute);
-            const std::string_view value = trimmed(text);
+            const std::string_view value = trimmedWhitespaceView(text);
             const bool isData = startsWithNoCase(value, "data:");
             if (!value.empty() && !value.starts_with('#') && !isData) {
                 throw CodecError::encodingFailed("SVG external image or resource is unavailable");

@@ -78,7 +78,8 @@ std::vector<std::string> styleURLReferences(std::string_view text) {
             continue;
         }
         if (auto match = matchAfterOpening(text, pos + 4, runEnds)) {
-            references.emplace_back(trimmed(text.substr(match->groupBegin, match->groupEnd - match->groupBegin)));
+            const std::string_view group = text.substr(match->groupBegin, match->groupEnd - match->groupBegin);
+            references.emplace_back(trimmedWhitespaceView(group));
             pos = match->end;
         } else {
             ++pos;

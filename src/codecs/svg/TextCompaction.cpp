@@ -100,7 +100,7 @@ std::string compactNumber(std::string_view number) {
 }
 
 std::string compactColor(std::string_view text) {
-    const std::string_view color = trimmed(text);
+    const std::string_view color = trimmedWhitespaceView(text);
     if (color.size() != 7 || color[0] != '#') return std::string(text);
     for (std::size_t i = 1; i < 7; ++i) {
         if (!isHexDigit(color[i])) return std::string(text);
@@ -111,7 +111,7 @@ std::string compactColor(std::string_view text) {
 }
 
 std::string compactScalar(std::string_view text) {
-    const std::string_view value = trimmed(text);
+    const std::string_view value = trimmedWhitespaceView(text);
     const std::size_t numberLength = numberLengthAt(value, 0);
     if (numberLength == 0) return std::string(text);
     for (std::size_t i = numberLength; i < value.size(); ++i) {
@@ -136,8 +136,8 @@ std::string compactStyle(std::string_view text) {
         if (piece.empty()) continue;
         const std::size_t colon = piece.find(':');
         if (colon == std::string_view::npos) return std::string(text);
-        const std::string_view name = trimmed(piece.substr(0, colon));
-        const std::string_view value = trimmed(piece.substr(colon + 1));
+        const std::string_view name = trimmedWhitespaceView(piece.substr(0, colon));
+        const std::string_view value = trimmedWhitespaceView(piece.substr(colon + 1));
         if (name.empty() || value.empty()) return std::string(text);
         if (!joined.empty()) joined.push_back(';');
         joined.append(name);
@@ -179,7 +179,7 @@ std::string compactPath(std::string_view text) {
         }
         if (c == ',') {
             ++pos;
-        } else if (const std::size_t space = spaceLengthAt(text, pos)) {
+        } else if (const std::size_t space = whitespaceLengthAt(text, pos)) {
             pos += space;
         } else {
             return std::string(text);

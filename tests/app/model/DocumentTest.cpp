@@ -73,11 +73,7 @@ TEST_F(StartUpTest, EnabledWatchRulesWaitForResumeAndSavedBytesCanBeNegative) {
     }
     off.enabled = false;
     document.watches = {on1, on2, off};
-    try {
-        document.save(harness.data() / "presets-v1.json");
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "watch rules not accepted by validation: " << e.what();
-    }
+    ASSERT_NO_THROW(document.save(harness.data() / "presets-v1.json")) << "valid watch rules must be stored";
     auto model = harness.makeModel();
     EXPECT_EQ(model->watchState().watchNeedsResume(), (std::set<Uuid>{on1.id, on2.id}));
 

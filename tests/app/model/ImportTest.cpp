@@ -289,8 +289,8 @@ TEST(SourceFactsTest, OrientationSwapsTheRecordedSizeAndTurnsTheThumbnail) {
     const auto file = dir.write("turned.jpg", encodedImage(40, 30, ImageFormat::jpeg, 6));
     const auto source = ImageSource::create(platform::readFile(file));
     ASSERT_TRUE(source);
-    if (source->properties(0).count(std::string(property::orientation)) == 0)
-        GTEST_SKIP() << "the JPEG writer kept no orientation";
+    ASSERT_EQ(source->properties(0).count(std::string(property::orientation)), 1u)
+        << "the JPEG writer must keep the orientation it was given";
     const SourceFacts facts = probeSource(file);
     EXPECT_EQ(facts.width, 30);
     EXPECT_EQ(facts.height, 40);

@@ -21,7 +21,7 @@ bool holdsVisibleFile(const fs::path& folder) {
 
 void interruptMidRun(const UserHome& user, const fs::path& workingDirectory, const std::vector<std::string>& arguments,
                      const fs::path& outputs, int number) {
-    ChildProcess child(arguments, user, workingDirectory);
+    ChildProcess child(mireloExecutable(), arguments, user, workingDirectory);
     // Wait (bounded) for the first committed output, so the signal lands while files remain.
     for (int i = 0; i < 60000 && !holdsVisibleFile(outputs); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     child.signal(number);

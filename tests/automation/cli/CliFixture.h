@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "ImageFixtures.h"
+#include "ByteFixtures.h"
 #include "TempDir.h"
 
 namespace mirelo::testing {

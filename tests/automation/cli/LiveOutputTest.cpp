@@ -39,7 +39,7 @@ TEST_F(LiveOutput, EachLineAppearsWhenItsFileEndsAndATerminalShowsProgress) {
     const std::string secondLine = "completed\t" + second.string() + "\t" + path("out/b.png") + "\n";
 
     HeldLedgerLock lock(user.dataDirectory());
-    ChildProcess child(arguments, user, temp.path(), ErrorStream::terminal);
+    ChildProcess child(mireloExecutable(), arguments, user, temp.path(), ErrorStream::terminal);
     ASSERT_TRUE(child.readUntil(firstLine));
     // The run has not finished: it waits for the lock to record the first file.
     ASSERT_TRUE(child.readUntil("1 of 2 files done", true));
@@ -65,7 +65,7 @@ TEST_F(LiveOutput, NothingExtraWhenStandardErrorIsNoTerminalAndJsonStaysOneRepor
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.out, "completed\t" + input.string() + "\t" + path("out/a.png") + "\n");
 
-    ChildProcess json({"process", "--json", "--output-dir", path("json"), input.string()}, user, temp.path(),
+    ChildProcess json(mireloExecutable(), {"process", "--json", "--output-dir", path("json"), input.string()}, user, temp.path(),
                       ErrorStream::terminal);
     const RunResult report = json.wait();
     EXPECT_EQ(report.status, 0);

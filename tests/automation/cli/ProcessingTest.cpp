@@ -1,7 +1,9 @@
 // Processing runs through the executable: the plain lines, refused inputs, naming and folder mirroring.
+#include <cstdio>
 #include <set>
 
 #include "CliFixture.h"
+#include "ForkedChecks.h"
 #include "mirelo/core/Json.h"
 
 namespace mirelo::testing {
@@ -73,15 +75,20 @@ TEST_F(Processing, OutputPathThatIsAFileIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(Processing, ReadOnlyOutputFolderFailsEachFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const auto input = image("a.png");
     fs::create_directories(temp / "locked");
+    giveToUnprivileged(temp.path());
     fs::permissions(temp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto result = run({"process", "--json", "--output-dir", path("locked"), input.string()});
-    EXPECT_EQ(result.status, 1);
-    const auto report = json::parse(result.out);
-    EXPECT_EQ(report["files"][0]["status"], "failed");
-    EXPECT_EQ(report["files"][0]["issue"]["code"], "processing_failed");
+    // Root writes into read-only folders, so the run is made by an unprivileged user.
+    const int verdict = asUnprivileged([&] {
+        const auto result = run({"process", "--json", "--output-dir", path("locked"), input.string()});
+        const auto report = json::parse(result.out);
+        const bool failedEachFile = result.status == 1 && report["files"][0]["status"] == "failed" &&
+                                    report["files"][0]["issue"]["code"] == "processing_failed";
+        if (!failedEachFile) std::fprintf(stderr, "%s%s", result.out.c_str(), result.err.c_str());
+        return failedEachFile;
+    });
+    EXPECT_EQ(verdict, 1) << "each file must fail with processing_failed";
     EXPECT_TRUE(filesBelow(temp / "locked").empty());
 }
 

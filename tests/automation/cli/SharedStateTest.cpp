@@ -24,8 +24,8 @@ TEST_F(SharedState, ConcurrentRunsLoseNoLedgerEntryAndKeepThePrivateLock) {
         first.push_back(image("a/one-" + std::to_string(i) + ".png", i).string());
         second.push_back(image("b/two-" + std::to_string(i) + ".png", i + 50).string());
     }
-    ChildProcess one(first, user, temp.path());
-    ChildProcess two(second, user, temp.path());
+    ChildProcess one(mireloExecutable(), first, user, temp.path());
+    ChildProcess two(mireloExecutable(), second, user, temp.path());
     const auto resultOne = one.wait();
     const auto resultTwo = two.wait();
     ASSERT_EQ(resultOne.status, 0) << resultOne.out << resultOne.err;

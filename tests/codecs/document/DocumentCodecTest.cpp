@@ -225,10 +225,21 @@ TEST(DocumentCodec, TruncatedSourcesFailCleanly) {
             const std::span<const std::uint8_t> part(source->data(), cut);
             for (ImageFormat target : {ImageFormat::gif, ImageFormat::apng, ImageFormat::tiff})
                 for (const ResizeSpec& resize : {original(), half()}) {
-                    try {
-                        DocumentCodec::encode(image, part, target, resize, ResizeFit::contain, false,
-                                              Quality::balanced, false, CancellationFlag());
-                    } catch (const CodecError&) {
+                    SCOPED_TRACE(::testing::Message() << "cut " << cut << " of " << source->size() << " into "
+                                                      << rawValue(target));
+                    const auto encode = [&] {
+                        return DocumentCodec::encode(image, part, target, resize, ResizeFit::contain, false,
+                                                     Quality::balanced, false, CancellationFlag());
+                    };
+                    // An unresized APNG is written from the decoded frames alone, so it loses nothing;
+                    // every other route reads the cut bytes and must refuse them.
+                    if (source == &apng && target == ImageFormat::apng && resize.mode == ResizeMode::original) {
+                        try {
+                            EXPECT_EQ(ImageCodec::decode(encode()).frameCount, image.frameCount);
+                        } catch (const CodecError&) {
+                        }
+                    } else {
+                        EXPECT_THROW(encode(), CodecError);
                     }
                 }
         }

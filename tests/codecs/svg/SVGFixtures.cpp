@@ -1,60 +1,21 @@
-// Fixture rasters through the format libraries themselves, and error capture helpers.
+// Fixture rasters through the shared image-fixture builder, and error capture helpers.
 #include "SVGFixtures.h"
 
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
-#include <png.h>
-#include <webp/encode.h>
+
+#include "ImageFixtures.h"
 
 namespace mirelo::svgtest {
 
 Bytes pngOf(int width, int height, std::uint32_t rgba) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height) * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = static_cast<std::uint8_t>(rgba >> 24);
-        pixels[i + 1] = static_cast<std::uint8_t>(rgba >> 16);
-        pixels[i + 2] = static_cast<std::uint8_t>(rgba >> 8);
-        pixels[i + 3] = static_cast<std::uint8_t>(rgba);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    Bytes out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    const fixtures::RGBA colour{static_cast<std::uint8_t>(rgba >> 24), static_cast<std::uint8_t>(rgba >> 16),
+                                static_cast<std::uint8_t>(rgba >> 8), static_cast<std::uint8_t>(rgba)};
+    return fixtures::png(width, height, [colour](int, int) { return colour; });
 }
 
 Bytes jpegOf(int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 200);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    return fixtures::jpeg(width, height, [](int, int) { return fixtures::RGBA{200, 200, 200, 255}; });
 }
 
 Bytes gifOf() {
@@ -64,34 +25,11 @@ Bytes gifOf() {
 }
 
 Bytes webpOf(int width, int height) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height) * 4, 128);
-    std::uint8_t* output = nullptr;
-    const std::size_t size = WebPEncodeLosslessRGBA(pixels.data(), width, height, width * 4, &output);
-    Bytes out(output, output + size);
-    WebPFree(output);
-    return out;
-}
-
-std::string base64(const Bytes& data) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        for (int shift : {18, 12, 6, 0}) out.push_back(alphabet[(v >> shift) & 63]);
-    }
-    if (i + 1 == data.size()) {
-        const std::uint32_t v = data[i] << 16;
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == data.size()) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
-    }
-    return out;
+    return fixtures::webp(width, height, [](int, int) { return fixtures::RGBA{128, 128, 128, 128}; });
 }
 
 std::string dataURL(const std::string& mediaType, const Bytes& data) {
-    return "data:" + mediaType + ";base64," + base64(data);
+    return "data:" + mediaType + ";base64," + base64Encode(data);
 }
 
 std::string svgDocument(const std::string& body, int width, int height) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mirelo/core/Format.h"
+#include "mirelo/platform/Base64.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,6 @@ Bytes jpegOf(int width, int height);
 Bytes gifOf();
 Bytes webpOf(int width, int height);
 
-std::string base64(const Bytes& data);
 std::string dataURL(const std::string& mediaType, const Bytes& data);
 
 // An SVG document of the given size around `body`, with the xlink namespace declared.

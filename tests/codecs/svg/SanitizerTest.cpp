@@ -152,7 +152,7 @@ TEST(SVGSanitizer, EmbeddingDepthIsBounded) {
 }
 
 TEST(SVGSanitizer, Base64SkipsCharactersOutsideTheAlphabet) {
-    std::string encoded = base64(pngOf(2, 2, 0x123456FF));
+    std::string encoded = base64Encode(pngOf(2, 2, 0x123456FF));
     for (std::size_t i = 8; i < encoded.size(); i += 9) encoded.insert(i, "\n ");
     const std::string svg = svgDocument("<image href='data:image/png;base64," + encoded + "'/>");
     EXPECT_NO_THROW(svg::rasterDocument(bytes(svg)));

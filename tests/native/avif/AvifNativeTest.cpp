@@ -1,6 +1,7 @@
 // The flat AVIF functions: round trips per level, chroma layout, metadata, refusals and hostile input.
 #include "AvifLimits.h"
 #include "AvifSettings.h"
+#include "ImageDistance.h"
 #include "mirl_avif.h"
 
 #include <avif/avif.h>
@@ -76,12 +77,6 @@ std::optional<std::pair<int, int>> chromaSubsampling(const Bytes& file) {
     return std::pair{(flags >> 3) & 1, (flags >> 2) & 1};
 }
 
-double meanAbsoluteError(const Bytes& a, const Bytes& b, int channel) {
-    double sum = 0;
-    for (std::size_t i = channel; i < a.size(); i += 4) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / (a.size() / 4);
-}
-
 struct DecoderDeleter {
     void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
 };
@@ -122,9 +117,9 @@ TEST_P(AvifLevelTest, RoundTripsWithinToleranceInTheLevelsChromaLayout) {
     EXPECT_EQ(decoded->height, 32u);
     ASSERT_EQ(decoded->rowBytes, 48u * 4);
     for (int channel = 0; channel < 3; ++channel)
-        EXPECT_LT(meanAbsoluteError(source, decoded->pixels, channel), c.maxColourError) << "channel " << channel;
+        EXPECT_LT(mirelo::testing::meanAbsoluteDifference(source, 4, decoded->pixels, 4, channel, 1), c.maxColourError) << "channel " << channel;
     // Alpha is coded losslessly at every level.
-    EXPECT_EQ(meanAbsoluteError(source, decoded->pixels, 3), 0.0);
+    EXPECT_EQ(mirelo::testing::meanAbsoluteDifference(source, 4, decoded->pixels, 4, 3, 1), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AvifLevelTest,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ImageDistance.h"
 #include "JpegStructure.h"
 #include "mirl_jpeg.h"
 
@@ -34,16 +35,6 @@ Encoded encode(const std::vector<std::uint8_t>& pixels, int width, int height, s
         EXPECT_EQ(size, 0u);
     }
     return result;
-}
-
-double meanAbsoluteError(const std::vector<std::uint8_t>& rgbx, std::size_t stride, const DecodedRgb& decoded) {
-    double total = 0;
-    for (int y = 0; y < decoded.height; ++y)
-        for (int x = 0; x < decoded.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                total += std::abs(int{rgbx[stride * y + 4 * x + c]} -
-                                  int{decoded.pixels[(static_cast<std::size_t>(y) * decoded.width + x) * 3 + c]});
-    return total / (3.0 * decoded.width * decoded.height);
 }
 
 TEST(JpegNative, EachLevelQualityIsProgressiveOptimisedAndSubsampledOnlyBelow85) {
@@ -99,7 +90,7 @@ TEST(JpegNative, DecodesBackCloseToTheSource) {
         ASSERT_TRUE(decoded);
         ASSERT_EQ(decoded->width, w);
         ASSERT_EQ(decoded->height, h);
-        EXPECT_LT(meanAbsoluteError(pixels, w * 4, *decoded), tolerance);
+        EXPECT_LT(meanAbsoluteDifference(pixels, 4, decoded->pixels, 3, 0, 3), tolerance);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageDistance.h"
 #include "mirl_webp.h"
 
 namespace mirelo::testing {
@@ -57,14 +58,6 @@ Decoded decode(const std::vector<std::uint8_t>& webp) {
     return d;
 }
 
-double colourError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    double total = 0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-        for (std::size_t c = 0; c < 3; ++c, ++count) total += std::abs(int{a[i + c]} - int{b[i + c]});
-    return total / double(count);
-}
-
 std::string fourCC(const std::vector<std::uint8_t>& d, std::size_t at) { return {d.begin() + at, d.begin() + at + 4}; }
 
 TEST(WebpNative, EveryLevelDecodesBackAndHigherLevelsCostMoreBytes) {
@@ -85,7 +78,7 @@ TEST(WebpNative, EveryLevelDecodesBackAndHigherLevelsCostMoreBytes) {
         const auto decoded = decode(webp);
         ASSERT_EQ(decoded.width, w);
         ASSERT_EQ(decoded.height, h);
-        EXPECT_LT(colourError(pixels, decoded.rgba), tolerance[level]);
+        EXPECT_LT(meanAbsoluteDifference(pixels, 4, decoded.rgba, 4, 0, 3), tolerance[level]);
     }
 }
 

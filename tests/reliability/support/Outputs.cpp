@@ -4,7 +4,7 @@
 #include <exception>
 #include <map>
 
-#include "Images.h"
+#include "TempDir.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/core/Format.h"
@@ -15,6 +15,8 @@ namespace mirelo::reliability {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
+using testing::readText;
 
 std::vector<fs::path> filesBelow(const fs::path& folder, bool hidden) {
     std::vector<fs::path> found;
@@ -51,7 +53,7 @@ std::optional<std::string> damageOf(const fs::path& file) {
     const auto expected = formatOfExtension(file.extension().string());
     if (!expected) return "unexpected extension";
     try {
-        const Bytes bytes = readBytes(file);
+        const Bytes bytes = readFile(file);
         const DecodedImage decoded = ImageCodec::decode(bytes);
         // A still PNG may come back as APNG only if it carries animation chunks, which ours never do.
         if (decoded.format != *expected) return "decodes as " + std::string(rawValue(decoded.format));

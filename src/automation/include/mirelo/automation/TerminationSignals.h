@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "mirelo/core/Cancellation.h"
+#include "mirelo/platform/FileDescriptor.h"
 
 namespace mirelo::automation {
 
@@ -21,23 +22,10 @@ public:
     SignalCancellation& operator=(const SignalCancellation&) = delete;
 
 private:
-    // Closes its descriptor when it goes.
-    class Descriptor {
-    public:
-        explicit Descriptor(int fd = -1) : fd_(fd) {}
-        ~Descriptor();
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        int get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
-
     static void watch(int signals, int stop, CancellationFlag& flag);
 
-    Descriptor signals_;
-    Descriptor stop_;
+    platform::FileDescriptor signals_;
+    platform::FileDescriptor stop_;
     std::thread watcher_;
 };
 

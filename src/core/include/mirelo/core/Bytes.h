@@ -1,21 +1,15 @@
 // Opaque byte strings (bookmarks and the like) and their standard base64 text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "mirelo/platform/Base64.h"
 
 namespace mirelo {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Standard base64 with padding.
-std::string base64Encode(std::span<const std::uint8_t> bytes);
-// Strict standard base64 with padding; no value for anything else (whitespace included).
-std::optional<Bytes> base64Decode(std::string_view text);
 
 // Whether an optimiser's output gives way to its untouched source: always when it is larger, and when metadata
 // is kept also at the same size, where rewriting gains nothing.

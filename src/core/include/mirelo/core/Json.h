@@ -1,10 +1,6 @@
-// The one JSON writer and the one strict reader behind every stored document.
-//
-// Writer: compact output, keys in the order the caller writes them, "/" written as "\/", UUIDs in
-// canonical upper-case text, byte strings as standard base64, doubles as the shortest text that reads
-// back to exactly the same double, integers as integers. Valid UTF-8 is written as it stands; each byte
-// that is not part of valid UTF-8 is written as the escaped lone surrogate "\udc80"…"\udcff", which no
-// valid text can produce, so any byte string (a file name) survives the trip through a document.
+// The one strict reader behind every stored document, beside the one writer (platform's JsonWriter.h:
+// compact, keys in written order, "/" as "\/", upper-case UUIDs, base64 bytes, round-trip doubles, each
+// byte that is not valid UTF-8 as the escaped lone surrogate "\udc80"…"\udcff").
 //
 // Reader: one pass, linear in the text's size, nesting at most 512 deep; a lone "\udc80"…"\udcff"
 // escape reads back as the byte it stands for. The parsed value tree (nlohmann::json) is read through `Object`, whose accessors fail with
@@ -25,6 +21,7 @@
 
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/platform/JsonWriter.h"
 
 namespace mirelo::json {
 
@@ -33,56 +30,6 @@ class DecodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// A record cannot be written (a number that is not finite).
-class EncodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class Writer {
-public:
-    Writer& beginObject();
-    Writer& endObject();
-    Writer& beginArray();
-    Writer& endArray();
-    // The next member's key; must be inside an object and followed by exactly one value.
-    Writer& key(std::string_view name);
-
-    Writer& string(std::string_view text);
-    Writer& integer(std::int64_t value);
-    Writer& unsignedInteger(std::uint64_t value);
-    // Throws EncodeError for infinities and NaN.
-    Writer& number(double value);
-    Writer& boolean(bool value);
-    Writer& null();
-    Writer& uuid(const Uuid& id);
-    Writer& data(std::span<const std::uint8_t> bytes);
-    // Inserts already-encoded JSON text as one value.
-    Writer& raw(std::string_view json);
-    // Continues the text of the value just written by raw(), in pieces.
-    Writer& appendRaw(std::string_view json) {
-        out_ += json;
-        return *this;
-    }
-    // Room for a text of this size, for writers of large documents.
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
-
-    const std::string& text() const { return out_; }
-    std::string take() { return std::move(out_); }
-
-private:
-    void beforeValue();
-    std::string out_;
-    // One entry per open container: true while it has no element yet.
-    std::vector<bool> empty_;
-    bool afterKey_ = false;
-};
-
-// Appends `text` as a JSON string literal (with quotes) in the writer's escaping.
-void appendQuoted(std::string& out, std::string_view text);
-// The shortest decimal text that reads back to exactly `value`; throws EncodeError when not finite.
-std::string formatNumber(double value);
 
 using Value = nlohmann::json;
 

@@ -15,6 +15,7 @@
 #include "mirelo/core/Json.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/core/Resize.h"
+#include "mirelo/core/Text.h"
 #include "mirelo/core/Uuid.h"
 
 namespace mirelo {
@@ -122,12 +123,6 @@ struct OutputSpec {
 
 // "jpg" for jpeg, otherwise the raw value.
 std::string_view fileExtension(ImageFormat format);
-// Trims Unicode white space and line breaks from both ends.
-std::string trimmedWhitespace(std::string_view text);
-// Locale-independent Unicode lower-casing of UTF-8 text.
-std::string unicodeLowercased(std::string_view text);
-// Unicode canonical composition (NFC), so that canonically equivalent texts compare equal as bytes.
-std::string canonicalComposed(std::string_view text);
 // The users' name rule: not empty, ".", ".." and without "/", ":" and NUL (after trimming).
 bool isValidFolderOrFileName(std::string_view trimmed);
 

@@ -4,20 +4,17 @@
 #include <filesystem>
 #include <utility>
 
+#include "mirelo/platform/FileDescriptor.h"
+
 namespace mirelo::platform {
 
 // Holds the open lock file; closing the descriptor releases the lock.
 class HeldLock {
 public:
-    explicit HeldLock(int descriptor) noexcept : descriptor_(descriptor) {}
-    ~HeldLock();
-    HeldLock(HeldLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    HeldLock& operator=(HeldLock&& other) noexcept;
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
+    explicit HeldLock(FileDescriptor descriptor) noexcept : descriptor_(std::move(descriptor)) {}
 
 private:
-    int descriptor_;
+    FileDescriptor descriptor_;
 };
 
 // A lock on one file. No descriptor is held between calls: each `withLock` opens, locks and closes.

@@ -1,16 +1,19 @@
-// An owned file descriptor and an owned directory stream.
+// The one owner of a POSIX file descriptor, and of a directory stream.
 #pragma once
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
-namespace mirelo::app::clipboard {
+namespace mirelo::platform {
 
+// Closes its descriptor when it goes; -1 holds nothing.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() { reset(); }
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
@@ -25,23 +28,20 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes now; false when close reported an error (a write that did not reach the file).
-    bool close() {
-        if (fd_ < 0) return true;
-        int result = ::close(release());
-        return result == 0;
-    }
-
-private:
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     void reset() {
         if (fd_ >= 0) ::close(release());
     }
-    int fd_;
+    // Closes now; false (errno says why) when close reported an error, where a delayed write error
+    // surfaces. Holding nothing counts as closed.
+    bool close() {
+        if (fd_ < 0) return true;
+        return ::close(release()) == 0;
+    }
+
+private:
+    int fd_ = -1;
 };
 
 struct DirectoryCloser {
@@ -49,4 +49,4 @@ struct DirectoryCloser {
 };
 using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
 
-}  // namespace mirelo::app::clipboard
+}  // namespace mirelo::platform

@@ -1,6 +1,12 @@
-// Byte-level builders of test images; the bombs are written by hand so no decoder vouches for them.
-#include "Images.h"
+// Byte-level builders of test images, and awkward file-system items; the bombs are written by hand
+// so no decoder vouches for them.
+#include "ByteFixtures.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,7 +15,10 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace mirelo::reliability {
+namespace mirelo::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
 namespace {
 
 void put32be(Bytes& out, std::uint32_t value) {
@@ -119,17 +128,6 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
-Bytes readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string readText(const std::filesystem::path& path) {
-    const Bytes bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 Bytes pngBomb(std::uint32_t width, std::uint32_t height, std::uint64_t inflatedBytes) {
@@ -307,4 +305,63 @@ bool patchAVIFSize(Bytes& avif, std::uint32_t width, std::uint32_t height) {
     return patched;
 }
 
-}  // namespace mirelo::reliability
+void writePNG(const std::filesystem::path& path, int width, int height, int seed) {
+    writeFile(path, pngImage(width, height, seed));
+}
+
+std::filesystem::path makeTooDeepFolder(const std::filesystem::path& parent, const std::string& name) {
+    const std::filesystem::path first = parent / name;
+    std::filesystem::create_directories(first);
+    int folder = ::open(first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string component(200, 'd');
+    for (std::size_t length = first.string().size(); length <= PATH_MAX + 256; length += component.size() + 1) {
+        ::mkdirat(folder, component.c_str(), 0755);
+        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    ::close(folder);
+    return first;
+}
+
+namespace {
+
+void removeInside(int folder) {
+    DIR* listing = ::fdopendir(::dup(folder));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    for (const auto& name : names) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+            ::fchmodat(folder, name.c_str(), 0700, 0);
+            const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0) {
+                removeInside(child);
+                ::close(child);
+            }
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+void removeTree(const std::filesystem::path& path) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder < 0) {
+        ::unlink(path.c_str());
+        return;
+    }
+    removeInside(folder);
+    ::close(folder);
+    ::rmdir(path.c_str());
+}
+
+}  // namespace mirelo::testing

@@ -1,4 +1,4 @@
-// One strict UTF-8 step decoder and one encoder for the core's text handling and its JSON reader and writer.
+// The one strict UTF-8 step decoder, with the validity check and the encoder built on it.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +42,17 @@ inline Step decodeAt(std::string_view s, std::size_t i) {
     return {cp, n, true};
 }
 
-// Appends the UTF-8 form of a code point.
-inline void encode(std::string& out, char32_t cp) {
+inline bool isValid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Step step = decodeAt(s, i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// Appends a code point at most U+10FFFF (surrogates are never passed).
+inline void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
