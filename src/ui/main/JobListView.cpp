@@ -1,6 +1,7 @@
 // The job list: its title block, the table of rows on a faint card, and the footer with the progress bar.
 #include "mirelo/ui/main/JobListView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -29,6 +30,31 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::of(*this).color(Theme::border, 0.5));
+    }
+};
+
+// The table's outline, laid over the scroll area so the rows never cover it.
+class TableOutline : public QWidget {
+public:
+    explicit TableOutline(QWidget* table) : QWidget(table) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        table->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(static_cast<QWidget*>(watched)->rect());
+            raise();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::of(*this).color(Theme::border, 0.7), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
     }
 };
 
@@ -91,6 +117,8 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The bar and the rows stay inside the outline and its rounded corners.
+    scroll->setContentsMargins(1, 6, 4, 6);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -103,6 +131,7 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
     rowsLayout_->addStretch(1);
     scroll->setWidget(table_);
     scroll_ = scroll;
+    new TableOutline(scroll);
     table->addWidget(scroll, 1);
     outer->addLayout(table, 1);
 
@@ -173,9 +202,6 @@ void JobListView::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme.color(Theme::card, 0.2));
     painter.drawRoundedRect(box, 14, 14);
-    painter.setPen(QPen(theme.color(Theme::border, 0.7), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
 }
 
 }  // namespace mirelo::ui

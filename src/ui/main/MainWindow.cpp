@@ -157,10 +157,8 @@ void MainWindow::refreshPresets() {
 void MainWindow::refreshUpdate() {
     const std::string version = updates_ ? updates_->availableVersion() : std::string();
     update_->setVisible(!version.empty());
-    // The dot beside the version is drawn over the label, which leaves room for it.
     update_->setText(qt(version));
-    update_->setLabel({.text = qt(version), .font = kitFont(12), .horizontalPadding = 27, .minimumHeight = 34});
-    update_->setLabelColor(Theme::success);
+    update_->updateGeometry();
     update_->setAccessibleName(qt(preferences_.text("check_updates") + " " + version));
 }
 

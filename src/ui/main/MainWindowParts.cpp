@@ -25,26 +25,34 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-// The update button: the green dot and version in a faint capsule with a green outline.
+// The update button: a green dot, 8 of space and the version, in a faint capsule with a green outline.
 class UpdateButton : public HoverButton {
 public:
     explicit UpdateButton(QWidget* parent)
-        : HoverButton({.font = kitFont(12), .horizontalPadding = 27, .minimumHeight = 34}, {Theme::success, 0.06},
-                      {Theme::success, 0.14}, 17, parent) {
-        setLabelColor(Theme::success);
+        : HoverButton({.font = kitFont(12), .minimumHeight = 34}, {Theme::success, 0.06}, {Theme::success, 0.14}, 17,
+                      parent) {}
+    QSize sizeHint() const override {
+        const int textWidth = QFontMetrics(kitFont(12)).horizontalAdvance(text());
+        return {20 + 5 + 8 + textWidth + 20, 34};
     }
 
 protected:
+    // The label is empty: the dot and the version are drawn here, so they sit as one centred row.
     void paintOverlay(QPainter& painter, const Theme& theme, const QRectF& box) const override {
         painter.setPen(QPen(theme.color(Theme::success, 0.25), 1));
         painter.setBrush(Qt::NoBrush);
         const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
         painter.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
-        const double textWidth = QFontMetricsF(kitFont(12)).horizontalAdvance(text());
-        const double left = box.center().x() - (textWidth + 13) / 2;
+        const QFont font = kitFont(12);
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
+        const double left = box.center().x() - (5 + 8 + textWidth) / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.color(Theme::success));
         painter.drawEllipse(QRectF(left, box.center().y() - 2.5, 5, 5));
+        painter.setPen(theme.color(Theme::success));
+        painter.setFont(font);
+        painter.drawText(QRectF(left + 13, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text());
     }
 };
 
