@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include <QApplication>
@@ -29,6 +30,16 @@ int runWindowed(int argc, char** argv) {
     if (!lock) {
         say("mirelo: Mirelo is already running.\n");
         return 0;
+    }
+    // Qt aborts when it finds no display; a start without one is told so and fails plainly instead.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool headless =
+        platform && (std::string_view(platform) == "offscreen" || std::string_view(platform) == "minimal");
+    if (!(x11 && *x11) && !(wayland && *wayland) && !headless) {
+        say("mirelo: there is no display to open the window on; use `mirelo --help` for the command line.\n");
+        return 1;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));

@@ -131,6 +131,15 @@ protected:
     }
 };
 
+// A line in the border colour, drawn in whichever theme the bar is in.
+class BorderLine : public QWidget {
+public:
+    explicit BorderLine(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(*this).color(Theme::border)); }
+};
+
 // A strip filled with a faint colour across the window.
 class TintedStrip : public QWidget {
 public:
@@ -302,12 +311,8 @@ QWidget* MainWindow::buildPresetBar() {
     presetPicker_ = new PopupMenuControl(label, {}, {}, bar);
     label->follow(presetPicker_);
     row->addWidget(presetPicker_, 1);
-    auto* divider = new QWidget(bar);
+    auto* divider = new BorderLine(bar);
     divider->setFixedSize(1, 24);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, Theme::of(*this).color(Theme::border));
-    divider->setPalette(line);
     row->addWidget(divider);
     auto* manage = new PillButton(
         {.text = qt(preferences_.text("manage_presets")), .icon = "slider.horizontal.3", .font = kitFont(12)}, false,
