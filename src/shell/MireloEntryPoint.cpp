@@ -1,4 +1,4 @@
-// The three modes: the window (not in this build yet), the MCP server and the command line.
+// The three modes: the window, the MCP server and the command line.
 #include "MireloEntryPoint.h"
 
 #include <unistd.h>
@@ -8,15 +8,11 @@
 #include "mirelo/automation/AutomationCLI.h"
 #include "mirelo/automation/AutomationMCP.h"
 #include "mirelo/automation/TerminationSignals.h"
+#include "WindowedApp.h"
 #include "mirelo/shell/ModeChoice.h"
 
 namespace mirelo::shell {
 namespace {
-
-int unavailable(std::string_view message) {
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
-    return 1;
-}
 
 int runCommandLine(const std::vector<std::string>& arguments) {
     // Before any thread exists, so every later thread inherits the mask and the signals reach only
@@ -31,12 +27,9 @@ int runCommandLine(const std::vector<std::string>& arguments) {
 int MireloEntryPoint::main(int argc, char** argv) {
     const std::vector<std::string> arguments = argumentList(argc, argv);
     switch (chooseMode(arguments)) {
-        case LaunchMode::windowed:
-            return unavailable("mirelo: the window is not available in this build; use `mirelo --help`.\n");
-        case LaunchMode::mcpServer:
-            return automation::AutomationMCP::serve();
-        case LaunchMode::commandLine:
-            return runCommandLine(arguments);
+        case LaunchMode::windowed: return runWindowed(argc, argv);
+        case LaunchMode::mcpServer: return automation::AutomationMCP::serve();
+        case LaunchMode::commandLine: return runCommandLine(arguments);
     }
     return 1;
 }

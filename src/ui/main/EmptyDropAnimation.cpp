@@ -36,7 +36,8 @@ void blurAlpha(QImage& image, int radius) {
             };
             for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = alpha(i);
             int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[static_cast<std::size_t>(i)] : 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < length) ? line[static_cast<std::size_t>(i)] : 0;
             for (int i = 0; i < length; ++i) {
                 alpha(i) = static_cast<uchar>(sum / (2 * radius + 1));
                 const int out = i - radius;
@@ -146,8 +147,8 @@ void EmptyDropAnimation::hideEvent(QHideEvent* event) {
 }
 
 bool EmptyDropAnimation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide ||
-                                      event->type() == QEvent::Show))
+    if (watched == watchedWindow_ &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
         updateTimer();
     return QWidget::eventFilter(watched, event);
 }
@@ -223,8 +224,8 @@ void EmptyDropAnimation::paintEvent(QPaintEvent*) {
     painter.setBrush(tint);
     painter.drawRoundedRect(cardBox(), cardRadius, cardRadius);
     const double symbol = symbolSize(29);
-    Icons::installed().paint(painter, "photo.on.rectangle.angled",
-                             QRectF(-symbol / 2, -symbol / 2, symbol, symbol), withOpacity(accent, pose.symbolOpacity));
+    Icons::installed().paint(painter, "photo.on.rectangle.angled", QRectF(-symbol / 2, -symbol / 2, symbol, symbol),
+                             withOpacity(accent, pose.symbolOpacity));
     if (pose.scanLineOffset) {
         const QRectF line(-36, *pose.scanLineOffset - 1, 72, 2);
         QLinearGradient sweep(line.topLeft(), line.topRight());

@@ -12,7 +12,9 @@ constexpr double ringPeriod = 4.8;
 constexpr double springResponse = 0.45;
 constexpr double springDamping = 0.78;
 
-double between(double untargeted, double targeted, double amount) { return untargeted + (targeted - untargeted) * amount; }
+double between(double untargeted, double targeted, double amount) {
+    return untargeted + (targeted - untargeted) * amount;
+}
 
 }  // namespace
 
@@ -23,18 +25,27 @@ EmptyDropPose emptyDropPose(double seconds, double targeted, bool reduceMotion) 
     EmptyDropPose pose;
     pose.glowOpacity = between(0.11, 0.2, k);
     for (std::size_t i = 0; i < pose.rings.size(); ++i) {
-        const double p = reduceMotion ? static_cast<double>(i) / 5.0
-                                      : std::fmod(static_cast<double>(i) / 5.0 + t / ringPeriod, 1.0);
+        const double p =
+            reduceMotion ? static_cast<double>(i) / 5.0 : std::fmod(static_cast<double>(i) / 5.0 + t / ringPeriod, 1.0);
         pose.rings[i] = {.diameter = 80.0 + 180.0 * p,
                          .opacity = (1.0 - p) * between(0.22, 0.34, k),
                          .lineWidth = between(1.35, 1.6, k)};
     }
-    pose.firstBackCard = {.rotation = between(-14, -5, k), .x = between(-10, -5, k), .y = between(3 * w - 7, -4, k),
-                          .scale = 1, .opacity = 0.58};
-    pose.secondBackCard = {.rotation = between(10, 5, k), .x = between(9, 5, k), .y = between(3 - 3 * w, 1, k),
-                           .scale = 1, .opacity = 0.82};
-    pose.frontCard = {.rotation = between(2 * w, 0, k), .x = 0, .y = between(4 * w, -3, k),
-                      .scale = between(1 + 0.025 * w, 1.08, k), .opacity = 1};
+    pose.firstBackCard = {.rotation = between(-14, -5, k),
+                          .x = between(-10, -5, k),
+                          .y = between(3 * w - 7, -4, k),
+                          .scale = 1,
+                          .opacity = 0.58};
+    pose.secondBackCard = {.rotation = between(10, 5, k),
+                           .x = between(9, 5, k),
+                           .y = between(3 - 3 * w, 1, k),
+                           .scale = 1,
+                           .opacity = 0.82};
+    pose.frontCard = {.rotation = between(2 * w, 0, k),
+                      .x = 0,
+                      .y = between(4 * w, -3, k),
+                      .scale = between(1 + 0.025 * w, 1.08, k),
+                      .opacity = 1};
     pose.frontTintOpacity = between(0.045, 0.1, k);
     pose.symbolOpacity = between(0.85, 1.0, k);
     pose.frontBorderOpacity = between(0.16, 0.35, k);

@@ -24,10 +24,10 @@ constexpr int actionsColumn = 72;
 
 AdaptiveColor adaptiveFor(Tone tone) {
     switch (tone) {
-    case Tone::primary: return Theme::primary;
-    case Tone::secondary: return Theme::secondary;
-    case Tone::success: return Theme::success;
-    case Tone::accent: break;
+        case Tone::primary: return Theme::primary;
+        case Tone::secondary: return Theme::secondary;
+        case Tone::success: return Theme::success;
+        case Tone::accent: break;
     }
     return Theme::primary;
 }
@@ -66,7 +66,8 @@ protected:
         painter.fillRect(rect(), theme.color(Theme::field));
         // The desktop's second-level title font is 17 pixels.
         const int symbol = symbolSize(17);
-        Icons::installed().paint(painter, "photo", QRectF((width() - symbol) / 2.0, (height() - symbol) / 2.0, symbol, symbol),
+        Icons::installed().paint(painter, "photo",
+                                 QRectF((width() - symbol) / 2.0, (height() - symbol) / 2.0, symbol, symbol),
                                  theme.color(Theme::secondary));
     }
 
@@ -98,25 +99,29 @@ protected:
         const QColor color = tone_ == Tone::accent ? Theme::accent() : theme.color(adaptiveFor(tone_));
         const QRectF box = rect();
         switch (kind_) {
-        case StatusMarker::smallDot:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawEllipse(box.center(), 2.5, 2.5);
-            break;
-        case StatusMarker::spinner: {
-            // The desktop's smallest busy indicator: twelve spokes, the newest brightest.
-            painter.translate(box.center());
-            for (int spoke = 0; spoke < 12; ++spoke) {
-                const int age = (spoke - step_ + 12) % 12;
-                painter.setPen(QPen(withOpacity(color, 1.0 - age / 13.0), 1.5, Qt::SolidLine, Qt::RoundCap));
-                painter.drawLine(QPointF(0, -2.6), QPointF(0, -5.4));
-                painter.rotate(30);
+            case StatusMarker::smallDot:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawEllipse(box.center(), 2.5, 2.5);
+                break;
+            case StatusMarker::spinner: {
+                // The desktop's smallest busy indicator: twelve spokes, the newest brightest.
+                painter.translate(box.center());
+                for (int spoke = 0; spoke < 12; ++spoke) {
+                    const int age = (spoke - step_ + 12) % 12;
+                    painter.setPen(QPen(withOpacity(color, 1.0 - age / 13.0), 1.5, Qt::SolidLine, Qt::RoundCap));
+                    painter.drawLine(QPointF(0, -2.6), QPointF(0, -5.4));
+                    painter.rotate(30);
+                }
+                break;
             }
-            break;
-        }
-        case StatusMarker::checkmark: Icons::installed().paint(painter, "checkmark", box, color); break;
-        case StatusMarker::exclamation: Icons::installed().paint(painter, "exclamationmark.circle", box, color); break;
-        case StatusMarker::dot: Icons::installed().paint(painter, "circle.fill", box.adjusted(1, 1, -1, -1), color); break;
+            case StatusMarker::checkmark: Icons::installed().paint(painter, "checkmark", box, color); break;
+            case StatusMarker::exclamation:
+                Icons::installed().paint(painter, "exclamationmark.circle", box, color);
+                break;
+            case StatusMarker::dot:
+                Icons::installed().paint(painter, "circle.fill", box.adjusted(1, 1, -1, -1), color);
+                break;
         }
     }
 
@@ -196,7 +201,8 @@ JobRow::JobRow(JobRowContent content, std::optional<QImage> thumbnail, Act act, 
     auto* result = stack(7);
     result->addWidget(toned(qs(content_.sizeLine), 12, Tone::primary, this));
     if (content_.saving)
-        result->addWidget(toned(qs(content_.saving->text), 10, content_.saving->reduced ? Tone::success : Tone::secondary, this));
+        result->addWidget(
+            toned(qs(content_.saving->text), 10, content_.saving->reduced ? Tone::success : Tone::secondary, this));
     row->addWidget(column(result, resultColumn, this), 0, Qt::AlignVCenter);
 
     auto* status = stack(7);

@@ -21,9 +21,7 @@ std::string upper(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString();
 }
 
-std::string localNumber(double value, int decimals) {
-    return QLocale().toString(value, 'f', decimals).toStdString();
-}
+std::string localNumber(double value, int decimals) { return QLocale().toString(value, 'f', decimals).toStdString(); }
 
 // The first result's output, when there is one.
 const ProcessedOutput* firstOutput(const app::ImageJob& job) {
@@ -54,29 +52,46 @@ std::optional<JobRowContent::Saving> saving(const app::ImageJob& job, const Proc
 
 void fillStatus(JobRowContent& row, const app::ImageJob& job) {
     switch (job.status) {
-    case Status::waiting: row.marker = StatusMarker::smallDot; row.statusTone = Tone::secondary; break;
-    case Status::processing: row.marker = StatusMarker::spinner; row.statusTone = Tone::accent; break;
-    case Status::completed: row.marker = StatusMarker::checkmark; row.statusTone = Tone::success; break;
-    case Status::failed: row.marker = StatusMarker::exclamation; row.statusTone = Tone::secondary; break;
-    case Status::partial:
-    case Status::cancelled:
-    case Status::skipped: row.marker = StatusMarker::dot; row.statusTone = Tone::secondary; break;
+        case Status::waiting:
+            row.marker = StatusMarker::smallDot;
+            row.statusTone = Tone::secondary;
+            break;
+        case Status::processing:
+            row.marker = StatusMarker::spinner;
+            row.statusTone = Tone::accent;
+            break;
+        case Status::completed:
+            row.marker = StatusMarker::checkmark;
+            row.statusTone = Tone::success;
+            break;
+        case Status::failed:
+            row.marker = StatusMarker::exclamation;
+            row.statusTone = Tone::secondary;
+            break;
+        case Status::partial:
+        case Status::cancelled:
+        case Status::skipped:
+            row.marker = StatusMarker::dot;
+            row.statusTone = Tone::secondary;
+            break;
     }
 }
 
 void fillButtons(JobRowContent& row, const app::ImageJob& job, const ProcessedOutput* output, const RowTexts& texts) {
     row.secondButton = {"xmark", texts.text("remove"), RowAction::remove};
     switch (job.status) {
-    case Status::completed:
-        row.firstButton = RowButton{"folder", texts.text("reveal"), RowAction::reveal};
-        if (output) row.revealURL = output->url;
-        break;
-    case Status::failed:
-    case Status::partial: row.firstButton = RowButton{"arrow.clockwise", texts.text("retry"), RowAction::retry}; break;
-    case Status::processing: row.secondButton.help = texts.text("cancel"); break;
-    case Status::waiting:
-    case Status::cancelled:
-    case Status::skipped: break;
+        case Status::completed:
+            row.firstButton = RowButton{"folder", texts.text("reveal"), RowAction::reveal};
+            if (output) row.revealURL = output->url;
+            break;
+        case Status::failed:
+        case Status::partial:
+            row.firstButton = RowButton{"arrow.clockwise", texts.text("retry"), RowAction::retry};
+            break;
+        case Status::processing: row.secondButton.help = texts.text("cancel"); break;
+        case Status::waiting:
+        case Status::cancelled:
+        case Status::skipped: break;
     }
 }
 
@@ -89,13 +104,13 @@ RowTexts RowTexts::from(const app::AppPreferences& preferences) {
 
 std::string_view statusKey(const app::ImageJob& job) {
     switch (job.status) {
-    case Status::waiting: return job.needsResume ? "awaiting_resume" : "waiting";
-    case Status::processing: return "processing_now";
-    case Status::completed: return "completed";
-    case Status::partial: return "partial";
-    case Status::failed: return "failed";
-    case Status::cancelled: return "cancelled";
-    case Status::skipped: return "skipped";
+        case Status::waiting: return job.needsResume ? "awaiting_resume" : "waiting";
+        case Status::processing: return "processing_now";
+        case Status::completed: return "completed";
+        case Status::partial: return "partial";
+        case Status::failed: return "failed";
+        case Status::cancelled: return "cancelled";
+        case Status::skipped: return "skipped";
     }
     return "waiting";
 }
@@ -129,8 +144,8 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts) {
     const ProcessedOutput* output = firstOutput(job);
     const std::size_t outputCount = job.preset.outputs.size();
     if (outputCount >= 2) {
-        row.sizeLine = fileSizeText(job.outputBytes()) + dot + std::to_string(outputCount) + " " +
-                       texts.text("outputs_count");
+        row.sizeLine =
+            fileSizeText(job.outputBytes()) + dot + std::to_string(outputCount) + " " + texts.text("outputs_count");
     } else {
         row.sizeLine = output && !output->skipped ? fileSizeText(output->bytes) : emDash;
         if (const auto format = targetFormat(job, output); format && !format->empty()) row.sizeLine += dot + *format;

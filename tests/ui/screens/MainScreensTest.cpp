@@ -47,7 +47,8 @@ app::Thumbnail sampleThumbnail() {
 OutputResult written(std::int64_t bytes, ImageFormat format) {
     OutputResult r;
     r.status = OutputResult::Status::completed;
-    r.output = ProcessedOutput{.url = std::filesystem::path("/home/ana/Pictures/out/file"), .format = format, .bytes = bytes};
+    r.output =
+        ProcessedOutput{.url = std::filesystem::path("/home/ana/Pictures/out/file"), .format = format, .bytes = bytes};
     return r;
 }
 
@@ -73,8 +74,10 @@ std::vector<app::ImageJob> sampleJobs() {
     resume.thumbnail.reset();
     resume.sourceFormat = "PNG";
     jobs.push_back(resume);
-    jobs.push_back(base("/home/ana/Pictures/a-very-long-file-name-from-a-camera-export-that-cannot-fit-in-its-column-at-all-2026-12-26.heic",
-                        Status::processing));
+    jobs.push_back(
+        base("/home/ana/Pictures/"
+             "a-very-long-file-name-from-a-camera-export-that-cannot-fit-in-its-column-at-all-2026-12-26.heic",
+             Status::processing));
     auto done = base("/home/ana/Pictures/harbour.jpg", Status::completed);
     done.results = {written(612'000, ImageFormat::webp)};
     jobs.push_back(done);
@@ -294,6 +297,95 @@ TEST(JobRowButtons, EachButtonHandsItsActionOnAndChangesNothingItself) {
         if (c.job == 3) EXPECT_EQ(revealed, jobs[3].results.front().output->url);
     }
 }
+
+}  // namespace
+}  // namespace mirelo::ui
+
+#include <fstream>
+
+#include "mirelo/app/AppModel.h"
+#include "mirelo/app/QueueJournal.h"
+#include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
+#include "mirelo/ui/main/JobListView.h"
+#include "mirelo/ui/main/MainWindow.h"
+#include "mirelo/ui/main/UpdateVersionSource.h"
+
+namespace mirelo::ui {
+namespace {
+
+// An update driver that offers one fixed version.
+class OfferedVersion : public UpdateVersionSource {
+public:
+    std::string availableVersion() const override { return "2.4.0"; }
+    void check() override { ++checks; }
+    void observe(std::function<void()>) override {}
+    int checks = 0;
+};
+
+class MainWindowScreens : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MainWindowScreens, EmptyBatchWindow) {
+    const bool dark = GetParam();
+    useTheme(dark);
+    EnglishTexts english;
+    app::AppModel model(english.folder / "data", app::DesktopServices::linuxDesktop());
+    OfferedVersion updates;
+    MainWindow window(model, english.preferences, &updates, true);
+    EXPECT_EQ(window.size(), MainWindow::defaultSize);
+    const QImage image = saveScreenshot(window, "main-window-empty", dark);
+    EXPECT_EQ(image.size(), QSize(1120, 760));
+    EXPECT_EQ(window.layoutShown().content, MainContent::batchEmpty);
+    EXPECT_TRUE(window.updateButton()->isVisible());
+    window.updateButton()->click();
+    EXPECT_EQ(updates.checks, 1);
+    ASSERT_EQ(window.presetOptions().size(), 1u);
+    EXPECT_TRUE(window.presetOptions().front().selected);
+
+    window.setWatchMode(true);
+    saveScreenshot(window, "main-window-watch", dark);
+    EXPECT_EQ(window.layoutShown().content, MainContent::watchEmpty);
+}
+
+TEST_P(MainWindowScreens, RestoredJobsWithTheResumeBanner) {
+    const bool dark = GetParam();
+    useTheme(dark);
+    EnglishTexts english;
+    auto jobs = sampleJobs();
+    std::vector<app::ImageJob> kept;
+    for (auto& job : jobs)
+        if (app::QueueJournal::isJournalled(job.status) && !job.preset.outputs.empty()) kept.push_back(job);
+    app::QueueJournal::write(english.folder / "data" / app::QueueJournal::fileName, kept);
+    app::AppModel model(english.folder / "data", app::DesktopServices::linuxDesktop());
+    MainWindow window(model, english.preferences, nullptr, true);
+    saveScreenshot(window, "main-window-restored", dark);
+    EXPECT_EQ(window.layoutShown().content, MainContent::jobList);
+    EXPECT_TRUE(window.layoutShown().resumeBanner);
+    EXPECT_FALSE(window.updateButton()->isVisible());
+    EXPECT_EQ(window.jobList()->rows().size(), kept.size());
+}
+
+TEST_P(MainWindowScreens, JobListWithARowInEveryStatus) {
+    const bool dark = GetParam();
+    useTheme(dark);
+    EnglishTexts english;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto* padded = new QVBoxLayout(&page);
+    padded->setContentsMargins(48, 30, 48, 0);
+    auto* list = new JobListView(english.preferences, {}, &page);
+    padded->addWidget(list);
+    const auto jobs = sampleJobs();
+    list->show(jobs, {.busy = true, .completed = 2, .savedBytes = 1'867'500}, true);
+    page.resize(1120, 1100);
+    saveScreenshot(page, "job-list", dark);
+    EXPECT_EQ(list->rows().size(), jobs.size());
+    EXPECT_EQ(list->dividerCount(), static_cast<int>(jobs.size()) - 1);
+    EXPECT_FALSE(list->addButton()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreens, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
 }  // namespace mirelo::ui

@@ -41,9 +41,9 @@ struct JobRowContent {
     // The name line: the stem may be cut at its end, the extension (with its full stop) never is.
     std::string stem;
     std::string extension;
-    std::string tooltip;             // the full path
-    std::string accessibleName;      // the file name with its extension
-    std::string dimensions;          // "W × H · FORMAT"
+    std::string tooltip;         // the full path
+    std::string accessibleName;  // the file name with its extension
+    std::string dimensions;      // "W × H · FORMAT"
     std::optional<std::string> clipboardLine;
 
     std::string sourceSize;

@@ -1,0 +1,239 @@
+// The main window's structure, its binding to the model's queue and preset state, and its drop target.
+#include "mirelo/ui/main/MainWindow.h"
+
+#include <QDragEnterEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "mirelo/app/AppModel.h"
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Fonts.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
+#include "mirelo/ui/kit/Segments.h"
+#include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/kit/Theme.h"
+#include "mirelo/ui/main/EmptyDropAnimation.h"
+#include "mirelo/ui/main/JobListView.h"
+#include "mirelo/ui/main/UpdateVersionSource.h"
+#include "mirelo/ui/presets/PresetEditorSheet.h"
+#include "mirelo/ui/presets/PresetStore.h"
+
+namespace mirelo::ui {
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferences, UpdateVersionSource* updates,
+                       bool reduceMotion, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      preferences_(preferences),
+      updates_(updates),
+      presetStore_(std::make_unique<presets::ModelPresetStore>(model)) {
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    setMinimumSize(900, 650);
+    resize(defaultSize);
+    setWindowTitle(QStringLiteral("Mirelo"));
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildHeader());
+    folderScanRow_ = buildFolderScanRow();
+    stack->addWidget(folderScanRow_);
+    resumeBanner_ = buildResumeBanner();
+    stack->addWidget(resumeBanner_);
+
+    content_ = new QStackedWidget(this);
+    batchEmpty_ = buildBatchEmpty(reduceMotion);
+    content_->addWidget(batchEmpty_);
+    jobListPage_ = new QWidget(content_);
+    auto* padded = new QVBoxLayout(jobListPage_);
+    padded->setContentsMargins(48, 30, 48, 0);
+    jobList_ =
+        new JobListView(preferences_,
+                        {.addImages = [this] { model_.chooseImages(); },
+                         .clearJobs = [this] { model_.clearJobs(); },
+                         .job =
+                             [this](const Uuid& id, RowAction action, const std::optional<std::filesystem::path>& url) {
+                                 switch (action) {
+                                     case RowAction::reveal: model_.revealURL(url); break;
+                                     case RowAction::retry: model_.retry(id); break;
+                                     case RowAction::remove: model_.remove(id); break;
+                                 }
+                             }},
+                        jobListPage_);
+    padded->addWidget(jobList_);
+    content_->addWidget(jobListPage_);
+    watchEmpty_ = buildWatchEmpty();
+    content_->addWidget(watchEmpty_);
+    stack->addWidget(content_, 1);
+    presetBar_ = buildPresetBar();
+    stack->addWidget(presetBar_);
+
+    // Each part of the window follows the part of the model it shows.
+    const auto& queue = model_.queueState();
+    connect(&queue, &app::QueueState::jobsChanged, this, &MainWindow::refresh);
+    connect(&queue, &app::QueueState::pausedChanged, this, &MainWindow::refresh);
+    connect(&queue, &app::QueueState::importingChanged, this, &MainWindow::refresh);
+    connect(&queue, &app::QueueState::folderScanCountChanged, this, &MainWindow::refresh);
+    connect(&model_.presetState(), &app::PresetState::documentChanged, this, [this] {
+        refreshPresets();
+        refresh();
+    });
+    connect(&model_, &app::AppModel::showPresetChanged, this, [this] {
+        if (model_.showPreset()) openPresetEditor();
+    });
+    connect(&model_, &app::AppModel::messageChanged, this, &MainWindow::showNotice);
+    if (updates_) updates_->observe([this] { refreshUpdate(); });
+
+    refreshPresets();
+    refreshUpdate();
+    refresh();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setWatchMode(bool watch) {
+    if (watch_ == watch) return;
+    watch_ = watch;
+    modes_->refresh();
+    refresh();
+}
+
+void MainWindow::refresh() {
+    const auto& queue = model_.queueState();
+    const bool waiting = model_.waitingForResume();
+    layout_ = mainLayout({.watch = watch_,
+                          .hasWatches = !model_.presetState().document().watches.empty(),
+                          .hasJobs = !queue.jobs().empty(),
+                          .waitingForResume = waiting,
+                          .importing = queue.importing(),
+                          .folderScanCount = queue.folderScanCount()});
+    folderScanRow_->setVisible(layout_.folderScanRow);
+    if (queue.folderScanCount()) {
+        // The text is a format with one integer; our own code puts the number in.
+        QString format = qt(preferences_.text("folder_scan_progress"));
+        format.replace(QStringLiteral("%d"), QString::number(*queue.folderScanCount()));
+        folderScanText_->setText(format);
+    }
+    resumeBanner_->setVisible(layout_.resumeBanner);
+    presetBar_->setVisible(layout_.presetBar);
+    chooseButton_->setEnabled(layout_.emptyStateActionEnabled);
+    emptyProgress_->setVisible(layout_.emptyStateProgress);
+    switch (layout_.content) {
+        case MainContent::batchEmpty: content_->setCurrentWidget(batchEmpty_); break;
+        case MainContent::jobList:
+            jobList_->show(queue.jobs(),
+                           {.paused = queue.paused(),
+                            .busy = model_.isBusy(),
+                            .waitingForResume = waiting,
+                            .completed = static_cast<std::int64_t>(model_.completed().size()),
+                            .savedBytes = model_.savedBytes()},
+                           queue.importing());
+            content_->setCurrentWidget(jobListPage_);
+            break;
+        case MainContent::watchList:
+        case MainContent::watchEmpty: content_->setCurrentWidget(watchEmpty_); break;
+    }
+}
+
+void MainWindow::refreshPresets() {
+    picks_ = presetPicks(model_.presetState().document(), preferences_);
+    std::vector<PopupMenuOption> options;
+    for (const auto& pick : picks_)
+        options.push_back({qt(pick.title), pick.selected, [this, id = pick.id] { model_.select(id); }});
+    presetPicker_->setGroups({std::move(options)});
+    presetLabel_->setText(qt(presetTitle(model_.preset(), preferences_)));
+}
+
+void MainWindow::refreshUpdate() {
+    const std::string version = updates_ ? updates_->availableVersion() : std::string();
+    update_->setVisible(!version.empty());
+    update_->setText(qt(version));
+    update_->updateGeometry();
+    update_->setAccessibleName(qt(preferences_.text("check_updates") + " " + version));
+}
+
+void MainWindow::setDragOver(bool over) {
+    dragOver_ = over;
+    animation_->setTargeted(over);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    setDragOver(true);
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent*) { setDragOver(false); }
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    setDragOver(false);
+    if (takeDrop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool MainWindow::takeDrop(const QList<QUrl>& urls) {
+    if (!acceptsDrop(readingDrop_, watch_, model_.queueState().importing())) return false;
+    readingDrop_ = true;
+    // What the drop goes to is fixed now; later changes of the mode or preset do not move it.
+    const bool watch = watch_;
+    const Preset preset = model_.preset();
+    const ProcessingOptions options = preferences_.processingOptions();
+    DropCollector collector(static_cast<std::size_t>(urls.size()));
+    for (qsizetype i = 0; i < urls.size(); ++i) collector.fill(static_cast<std::size_t>(i), dropPath(urls[i]));
+    finishDrop(collector.paths(), watch, preset, options);
+    return true;
+}
+
+void MainWindow::finishDrop(std::vector<std::filesystem::path> paths, bool watch, const Preset& preset,
+                            const ProcessingOptions& options) {
+    readingDrop_ = false;
+    if (!watch) {
+        model_.importImages(paths, preset, options, Uuid::random());
+        return;
+    }
+    const WatchDrop drop = watchDrop(paths);
+    if (drop.folder) {
+        if (beginAddWatch) beginAddWatch(drop.folder);
+    } else {
+        model_.setMessage(drop.messageKey);
+    }
+}
+
+void MainWindow::openPresetEditor() {
+    auto* sheet = new presets::PresetEditorSheet(*presetStore_, preferences_, std::nullopt, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this] { model_.setShowPreset(false); });
+    sheet->open();
+}
+
+void MainWindow::showNotice() {
+    if (!model_.message() || noticeShown_) return;
+    noticeShown_ = true;
+    auto* box =
+        new QMessageBox(QMessageBox::Information, qt(preferences_.text("notice")),
+                        qt(preferences_.readableError(model_.message().value_or(""))), QMessageBox::NoButton, this);
+    box->addButton(qt(preferences_.text("done")), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // Any way the notice closes clears the message.
+    connect(box, &QDialog::finished, this, [this] {
+        noticeShown_ = false;
+        model_.setMessage(std::nullopt);
+    });
+    box->open();
+}
+
+}  // namespace mirelo::ui
