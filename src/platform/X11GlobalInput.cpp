@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "mirelo/platform/GlobalInput.h"
 
@@ -83,6 +84,11 @@ public:
             if (atoms[i] == uriList_) return true;
         }
         return false;
+    }
+
+    bool compositorRunning() override {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_.get()));
+        return XGetSelectionOwner(display_.get(), XInternAtom(display_.get(), name.c_str(), False)) != None;
     }
 
     void pump() override {

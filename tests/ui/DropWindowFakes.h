@@ -19,6 +19,7 @@ public:
     bool escapeDown() override { return escape; }
     std::uint64_t dragChangeCount() override { return changes; }
     bool dragOffersFiles() override { return files; }
+    bool compositorRunning() override { return true; }
     void pump() override {}
     int eventDescriptor() const override { return -1; }
 };

@@ -25,6 +25,8 @@ public:
     virtual std::uint64_t dragChangeCount() = 0;
     // Whether the drag selection's owner offers a file list.
     virtual bool dragOffersFiles() = 0;
+    // Whether a compositing manager runs, so translucent windows show as such.
+    virtual bool compositorRunning() = 0;
     // Reads the notices that arrived; call when `eventDescriptor()` is readable.
     virtual void pump() = 0;
     // A descriptor that becomes readable when notices arrive, or -1 when there is none.
