@@ -91,6 +91,22 @@ public:
         return XGetSelectionOwner(display_.get(), XInternAtom(display_.get(), name.c_str(), False)) != None;
     }
 
+    std::optional<WindowFrame> windowFrame(std::uint64_t window) override {
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (!XGetGeometry(display_.get(), window, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        if (!XTranslateCoordinates(display_.get(), window, root_, 0, 0, &rootX, &rootY, &child)) return std::nullopt;
+        return WindowFrame{rootX, rootY, static_cast<int>(width), static_cast<int>(height)};
+    }
+
     void pump() override {
         while (XPending(display_.get()) > 0) {
             XEvent event;

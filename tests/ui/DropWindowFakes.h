@@ -20,6 +20,7 @@ public:
     std::uint64_t dragChangeCount() override { return changes; }
     bool dragOffersFiles() override { return files; }
     bool compositorRunning() override { return true; }
+    std::optional<platform::WindowFrame> windowFrame(std::uint64_t) override { return std::nullopt; }
     void pump() override {}
     int eventDescriptor() const override { return -1; }
 };

@@ -72,7 +72,7 @@ DropWindow::DropWindow(app::AppModel& model, AppModelBinding& binding, DropWindo
     env.input = input_.get();
     env.scheduler = scheduler_.get();
     env.settings = [this] { return binding_.settings(); };
-    env.anchor = [this] { return hooks_.anchor ? hooks_.anchor() : std::nullopt; };
+    env.anchor = [this] { return hooks_.anchor ? hooks_.anchor(*input_) : std::nullopt; };
     env.screens = [] {
         std::vector<DropScreen> screens;
         for (const QScreen* screen : QGuiApplication::screens()) {

@@ -2,6 +2,7 @@
 #include "mirelo/ui/tray/TrayIcon.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -92,9 +93,19 @@ void TrayIcon::fill(QMenu& menu, const TrayMenuPlan& plan, const TrayActions& ac
     QObject::connect(menu.addAction(QString::fromStdString(plan.quit)), &QAction::triggered, &menu, run(actions.quit));
 }
 
-std::optional<DropRect> TrayIcon::anchor() const {
+std::optional<DropRect> TrayIcon::anchor(platform::GlobalInput* input) const {
     if (!icon_ || !icon_->isVisible()) return std::nullopt;
-    const QRect box = icon_->geometry();
+    QRect box = icon_->geometry();
+    if (input != nullptr) {
+        // Qt shows an embedded tray icon in a small widget of its own, which the tray reparents.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->inherits("QSystemTrayIconSys") || !widget->isVisible()) continue;
+            if (const auto frame = input->windowFrame(widget->winId())) {
+                box = QRect(frame->x, frame->y, frame->width, frame->height);
+            }
+            break;
+        }
+    }
     if (!box.isValid()) return std::nullopt;
     if (QGuiApplication::screenAt(box.center()) == nullptr) return std::nullopt;
     return DropRect{static_cast<double>(box.x()), static_cast<double>(box.y()), static_cast<double>(box.width()),

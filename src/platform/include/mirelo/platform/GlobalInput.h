@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace mirelo::platform {
 
@@ -11,6 +12,14 @@ struct PointerReading {
     int x = 0;
     int y = 0;
     bool primaryDown = false;
+};
+
+// A window's rectangle on the root window, in desktop pixels.
+struct WindowFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
 };
 
 // Read on the main thread only. Another program's drag grabs the pointer and keyboard, so these are
@@ -27,6 +36,8 @@ public:
     virtual bool dragOffersFiles() = 0;
     // Whether a compositing manager runs, so translucent windows show as such.
     virtual bool compositorRunning() = 0;
+    // Where a window really is; a tray reparents its icons, so a toolkit's own idea of it may be stale.
+    virtual std::optional<WindowFrame> windowFrame(std::uint64_t window) = 0;
     // Reads the notices that arrived; call when `eventDescriptor()` is readable.
     virtual void pump() = 0;
     // A descriptor that becomes readable when notices arrive, or -1 when there is none.

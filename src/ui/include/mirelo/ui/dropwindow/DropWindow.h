@@ -22,7 +22,8 @@ class DropPanelWindow;
 struct DropWindowHooks {
     std::function<void()> openMain;
     std::function<void()> activate;
-    std::function<std::optional<DropRect>()> anchor;  // the tray icon's rectangle
+    // The tray icon's rectangle, asked with the X11 readings so an embedded icon is found where it is.
+    std::function<std::optional<DropRect>(platform::GlobalInput&)> anchor;
 };
 
 class DropWindow : public QObject {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include "mirelo/platform/GlobalInput.h"
 #include "mirelo/ui/dropwindow/DragWindowController.h"
 #include "mirelo/ui/tray/TrayMenuPlan.h"
 
@@ -44,8 +45,9 @@ public:
     // Rebuilds the menu from the current state; call after a language, clipboard or preset change.
     void updateMenu();
     QMenu* menu() const { return menu_.get(); }
-    // The icon's rectangle on screen, when it is shown and its centre lies on a screen.
-    std::optional<DropRect> anchor() const;
+    // The icon's rectangle on screen, when it is shown and its centre lies on a screen. With `input`, the
+    // X server says where an embedded icon is, since the toolkit does not follow the tray's reparenting.
+    std::optional<DropRect> anchor(platform::GlobalInput* input = nullptr) const;
 
     // Fills `menu` from the plan; used for the tray and for pictures of the menu.
     static void fill(QMenu& menu, const TrayMenuPlan& plan, const TrayActions& actions, TrayModel* model);
