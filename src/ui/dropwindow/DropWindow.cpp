@@ -31,9 +31,10 @@ private:
         QObject::connect(timer.get(), &QTimer::timeout, [this, id, once, task = std::move(task)] {
             // A one-shot task forgets its timer first, so the task may schedule again under a new id.
             if (once) {
-                auto kept = std::move(timers_[id]);
-                timers_.erase(id);
-                kept.release()->deleteLater();
+                const auto found = timers_.find(id);
+                if (found == timers_.end()) return;
+                found->second.release()->deleteLater();
+                timers_.erase(found);
             }
             task();
         });
