@@ -32,6 +32,8 @@ mirelo_pkg(poppler_cpp poppler-cpp)
 mirelo_pkg(utf8proc libutf8proc)
 mirelo_pkg(canberra libcanberra)
 mirelo_pkg(archive libarchive)
+mirelo_pkg(x11 x11)
+mirelo_pkg(xfixes xfixes)
 
 find_package(nlohmann_json 3 REQUIRED)
 add_library(Dep::json ALIAS nlohmann_json::nlohmann_json)

@@ -1,0 +1,142 @@
+// The global input readings over Xlib: XQueryPointer, XQueryKeymap and XFixes notices on the drag selection.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "mirelo/platform/GlobalInput.h"
+
+namespace mirelo::platform {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct XFreeDeleter {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// The drag source may vanish between reading the owner and its property; a BadWindow then must not end us.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+class X11GlobalInput final : public GlobalInput {
+public:
+    explicit X11GlobalInput(Display* display) : display_(display) {
+        root_ = DefaultRootWindow(display);
+        dragSelection_ = XInternAtom(display, "XdndSelection", False);
+        typeList_ = XInternAtom(display, "XdndTypeList", False);
+        uriList_ = XInternAtom(display, "text/uri-list", False);
+        escape_ = XKeysymToKeycode(display, XK_Escape);
+        int errorBase = 0;
+        if (XFixesQueryExtension(display, &fixesEvent_, &errorBase)) {
+            XFixesSelectSelectionInput(display, root_, dragSelection_, XFixesSetSelectionOwnerNotifyMask);
+        } else {
+            fixesEvent_ = -1;
+        }
+        XFlush(display);
+    }
+
+    PointerReading pointer() override {
+        Window rootReturn = 0;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display_.get(), root_, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
+            return {};
+        }
+        return {rootX, rootY, (mask & Button1Mask) != 0};
+    }
+
+    bool escapeDown() override {
+        if (escape_ == 0) return false;
+        char keys[32] = {};
+        XQueryKeymap(display_.get(), keys);
+        return (keys[escape_ / 8] & (1 << (escape_ % 8))) != 0;
+    }
+
+    std::uint64_t dragChangeCount() override {
+        pump();
+        return changes_;
+    }
+
+    bool dragOffersFiles() override {
+        const Window owner = XGetSelectionOwner(display_.get(), dragSelection_);
+        if (owner == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* raw = nullptr;
+        const int status = XGetWindowProperty(display_.get(), owner, typeList_, 0, 4096, False, XA_ATOM, &type, &format,
+                                              &count, &remaining, &raw);
+        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+        if (status != Success || type != XA_ATOM || format != 32 || !data) return false;
+        // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
+        for (unsigned long i = 0; i < count; ++i) {
+            if (atoms[i] == uriList_) return true;
+        }
+        return false;
+    }
+
+    bool compositorRunning() override {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_.get()));
+        return XGetSelectionOwner(display_.get(), XInternAtom(display_.get(), name.c_str(), False)) != None;
+    }
+
+    std::optional<WindowFrame> windowFrame(std::uint64_t window) override {
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (!XGetGeometry(display_.get(), window, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        if (!XTranslateCoordinates(display_.get(), window, root_, 0, 0, &rootX, &rootY, &child)) return std::nullopt;
+        return WindowFrame{rootX, rootY, static_cast<int>(width), static_cast<int>(height)};
+    }
+
+    void pump() override {
+        while (XPending(display_.get()) > 0) {
+            XEvent event;
+            XNextEvent(display_.get(), &event);
+            if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
+        }
+    }
+
+    int eventDescriptor() const override { return ConnectionNumber(display_.get()); }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> display_;
+    Window root_ = 0;
+    Atom dragSelection_ = None;
+    Atom typeList_ = None;
+    Atom uriList_ = None;
+    KeyCode escape_ = 0;
+    int fixesEvent_ = -1;
+    std::uint64_t changes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<GlobalInput> openX11GlobalInput() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return nullptr;
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) return nullptr;
+    XSetErrorHandler(ignoreErrors);
+    return std::make_unique<X11GlobalInput>(display);
+}
+
+}  // namespace mirelo::platform

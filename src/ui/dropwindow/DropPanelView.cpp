@@ -1,0 +1,249 @@
+// Paints the drop panel from its content and places its three kinds of buttons.
+#include "mirelo/ui/dropwindow/DropPanelView.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Fonts.h"
+#include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/Theme.h"
+
+namespace mirelo::ui {
+namespace {
+
+constexpr int padding = 16;
+constexpr int spacing = 12;
+constexpr int titleHeight = 22;
+constexpr int zoneTop = padding + titleHeight + spacing;
+constexpr int zoneHeight = 112;
+constexpr int jobTop = zoneTop + zoneHeight + spacing;
+constexpr int presetHeight = 34;
+constexpr int presetTop = DropPanelView::panelHeight - padding - presetHeight;
+constexpr int dividerY = presetTop - spacing;
+constexpr int rowHeight = 34;
+
+// The preset control's label: the capsule, the text and the chevron, brighter while hovered.
+class PresetLabel : public QWidget {
+public:
+    explicit PresetLabel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+    void setText(const QString& text) {
+        text_ = text;
+        setToolTip(text);
+        setAccessibleName(text);
+        update();
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        hovering_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovering_ = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Theme theme = Theme::of(*this);
+        const QRectF box = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.color(Theme::selected, hovering_ ? 0.7 : 0.35));
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const int chevron = 10;
+        QFont font = kitFont(12, QFont::Medium);
+        const double textWidth = box.width() - 24 - 8 - chevron;
+        // Shrinks to 85% of its size before it is cut.
+        QFontMetricsF metrics(font);
+        if (metrics.horizontalAdvance(text_) > textWidth) {
+            font.setPixelSize(std::max(10, static_cast<int>(12 * 0.85)));
+            metrics = QFontMetricsF(font);
+        }
+        const QString shown = metrics.elidedText(text_, Qt::ElideRight, textWidth);
+        const double width = metrics.horizontalAdvance(shown) + 8 + chevron;
+        const double left = box.left() + (box.width() - width) / 2;
+        painter.setFont(font);
+        painter.setPen(theme.color(Theme::primary));
+        painter.drawText(QRectF(left, box.top(), width - 8 - chevron, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         shown);
+        Icons::installed().paint(painter, "chevron.up.chevron.down",
+                                 QRectF(left + width - chevron, box.center().y() - chevron / 2.0, chevron, chevron),
+                                 theme.color(Theme::secondary));
+    }
+
+private:
+    QString text_;
+    bool hovering_ = false;
+};
+
+HoverButton* symbolButton(const char* icon, int symbolSize, QWidget* parent) {
+    ButtonLabel label{QString(), icon, kitFont(11), symbolSize, 0, 0};
+    return new HoverButton(label, HoverButton::clear(), HoverButton::clear(), 4, parent);
+}
+
+}  // namespace
+
+DropPanelView::DropPanelView(DropPanelActions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+    setFixedSize(panelWidth, panelHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+    closeButton_ = symbolButton("xmark", 12, this);
+    closeButton_->setFixedSize(22, 22);
+    connect(closeButton_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.close) actions_.close();
+    });
+    for (std::size_t i = 0; i < revealButtons_.size(); ++i) {
+        revealButtons_[i] = symbolButton("folder", 13, this);
+        revealButtons_[i]->setFixedSize(22, 22);
+        revealButtons_[i]->hide();
+        connect(revealButtons_[i], &QAbstractButton::clicked, this, [this, i] {
+            if (i < content_.rows.size() && content_.rows[i].revealTarget && actions_.reveal) {
+                actions_.reveal(*content_.rows[i].revealTarget);
+            }
+        });
+    }
+    auto* label = new PresetLabel(nullptr);
+    presetLabel_ = label;
+    presetControl_ = new PopupMenuControl(label, {}, actions_.presetMenuChanged, this);
+    presetControl_->setGeometry(padding, presetTop, panelWidth - 2 * padding, presetHeight);
+    label->setGeometry(0, 0, panelWidth - 2 * padding, presetHeight);
+    spinnerTimer_ = new QTimer(this);
+    spinnerTimer_->setInterval(80);
+    connect(spinnerTimer_, &QTimer::timeout, this, [this] {
+        spinnerAngle_ = (spinnerAngle_ + 30) % 360;
+        update();
+    });
+    placeChildren();
+}
+
+void DropPanelView::setRounded(bool rounded) {
+    rounded_ = rounded;
+    update();
+}
+
+void DropPanelView::setContent(DropPanelContent content) {
+    content_ = std::move(content);
+    static_cast<PresetLabel*>(presetLabel_)->setText(QString::fromStdString(content_.presetLabel));
+    if (actions_.presetGroups) presetControl_->setGroups(actions_.presetGroups());
+    if (content_.spinner != spinnerTimer_->isActive()) {
+        content_.spinner ? spinnerTimer_->start() : spinnerTimer_->stop();
+    }
+    placeChildren();
+    update();
+}
+
+void DropPanelView::placeChildren() {
+    closeButton_->move(panelWidth - padding - 22, padding);
+    closeButton_->setToolTip(QString::fromStdString(content_.closeHelp));
+    closeButton_->setAccessibleName(QString::fromStdString(content_.closeHelp));
+    const int rowsTop = jobTop + 14 + 8 + 4 + 8;
+    for (std::size_t i = 0; i < revealButtons_.size(); ++i) {
+        const bool shown = i < content_.rows.size() && content_.rows[i].revealTarget.has_value();
+        revealButtons_[i]->setVisible(shown);
+        if (!shown) continue;
+        revealButtons_[i]->move(panelWidth - padding - 22, rowsTop + static_cast<int>(i) * (rowHeight + 8) + 6);
+        const QString help = QString::fromStdString(content_.revealHelp);
+        revealButtons_[i]->setToolTip(help);
+        revealButtons_[i]->setAccessibleName(help + " " + QString::fromStdString(content_.rows[i].name));
+    }
+}
+
+void DropPanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = Theme::of(*this);
+    const double radius = rounded_ ? 18 : 0;
+    const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    painter.setPen(QPen(theme.color(Theme::border, 0.45), 0.5));
+    painter.setBrush(theme.color(Theme::background));
+    painter.drawRoundedRect(frame, radius, radius);
+
+    const double inner = panelWidth - 2 * padding;
+    painter.setPen(theme.color(Theme::primary));
+    painter.setFont(kitFont(13, QFont::DemiBold));
+    painter.drawText(QRectF(padding, padding, inner - 30, titleHeight), Qt::AlignVCenter | Qt::AlignLeft, "Mirelo");
+
+    // The drop zone: only a picture, the whole panel takes the drop.
+    const QRectF zone(padding + 0.5, zoneTop + 0.5, inner - 1, zoneHeight - 1);
+    painter.setPen(QPen(content_.targeted ? Theme::accent() : theme.color(Theme::border), 1));
+    painter.setBrush(content_.targeted ? [] {
+        QColor tint = Theme::accent();
+        tint.setAlphaF(0.12);
+        return tint;
+    }()
+                                       : theme.color(Theme::field));
+    painter.drawRoundedRect(zone, 12, 12);
+    const QFont titleFont = kitFont(14, QFont::DemiBold);
+    const QFont noteFont = kitFont(11);
+    const double titleLine = QFontMetricsF(titleFont).height();
+    const double noteLine = QFontMetricsF(noteFont).height();
+    const double stack = 26 + 8 + titleLine + 8 + noteLine;
+    double y = zoneTop + (zoneHeight - stack) / 2;
+    Icons::installed().paint(painter, content_.icon, QRectF(padding + inner / 2 - 13, y, 26, 26), Theme::accent());
+    y += 26 + 8;
+    painter.setPen(theme.color(Theme::primary));
+    painter.setFont(titleFont);
+    painter.drawText(QRectF(padding, y, inner, titleLine), Qt::AlignCenter, QString::fromStdString(content_.title));
+    y += titleLine + 8;
+    painter.setPen(theme.color(Theme::secondary));
+    painter.setFont(noteFont);
+    painter.drawText(QRectF(padding, y, inner, noteLine), Qt::AlignCenter, QString::fromStdString(content_.note));
+
+    // The status line.
+    const QFont small = kitFont(11);
+    const QFontMetricsF smallMetrics(small);
+    painter.setFont(small);
+    painter.setPen(theme.color(Theme::secondary));
+    const QRectF statusRow(padding, jobTop, inner, 14);
+    painter.drawText(statusRow, Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(content_.statusLabel));
+    const QString value = QString::fromStdString(content_.statusValue);
+    painter.drawText(statusRow, Qt::AlignVCenter | Qt::AlignRight, value);
+    if (content_.spinner) {
+        const double right = statusRow.right() - smallMetrics.horizontalAdvance(value) - 6;
+        const QRectF spin(right - 10, statusRow.center().y() - 5, 10, 10);
+        painter.setPen(QPen(theme.color(Theme::secondary), 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(spin, -spinnerAngle_ * 16, 270 * 16);
+    }
+    y = statusRow.bottom() + 8;
+    if (content_.progress) {
+        const QRectF track(padding, y, inner, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.color(Theme::selected));
+        painter.drawRoundedRect(track, 2, 2);
+        const double amount = content_.total > 0 ? static_cast<double>(content_.finished) / content_.total : 0;
+        if (amount > 0) {
+            painter.setBrush(Theme::accent());
+            painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * amount, 4), 2, 2);
+        }
+        y += 4 + 8;
+        for (std::size_t i = 0; i < content_.rows.size(); ++i) {
+            const DropPanelRow& row = content_.rows[i];
+            const double textWidth = inner - (row.revealTarget ? 22 + 4 : 0);
+            painter.setFont(small);
+            painter.setPen(theme.color(Theme::primary));
+            const double line = smallMetrics.height();
+            painter.drawText(QRectF(padding, y, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
+                             smallMetrics.elidedText(QString::fromStdString(row.name), Qt::ElideMiddle, textWidth));
+            painter.setPen(theme.color(Theme::secondary));
+            painter.drawText(QRectF(padding, y + line + 3, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
+                             smallMetrics.elidedText(QString::fromStdString(row.detail), Qt::ElideRight, textWidth));
+            y += rowHeight + 8;
+        }
+    }
+    if (content_.message) {
+        painter.setFont(small);
+        painter.setPen(theme.color(Theme::danger));
+        const QRectF box(padding, y, inner, std::max(0.0, dividerY - 4 - y));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(*content_.message));
+    }
+
+    painter.setPen(QPen(theme.color(Theme::border), 1));
+    painter.drawLine(QPointF(padding, dividerY + 0.5), QPointF(panelWidth - padding, dividerY + 0.5));
+}
+
+}  // namespace mirelo::ui

@@ -1,0 +1,52 @@
+// What the drop panel says: drop-zone texts, status line, progress, the last jobs and the preset label.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirelo/app/ImageJob.h"
+#include "mirelo/ui/main/JobRowContent.h"
+
+namespace mirelo::ui {
+
+struct DropPanelRow {
+    std::string name;                                   // the source's file name
+    std::string path;                                   // the full source path, as tooltip
+    std::string detail;                                 // sizes for a completed job, otherwise its error or status
+    std::optional<std::filesystem::path> revealTarget;  // the first written output
+    bool operator==(const DropPanelRow&) const = default;
+};
+
+struct DropPanelContent {
+    bool targeted = false;
+    std::string icon;
+    std::string title;
+    std::string note;
+    std::string statusLabel;
+    std::string statusValue;
+    bool spinner = false;
+    bool progress = false;
+    int finished = 0;
+    int total = 0;
+    std::vector<DropPanelRow> rows;
+    std::optional<std::string> message;
+    std::string presetLabel;
+    std::string closeHelp;
+    std::string revealHelp;
+};
+
+struct DropPanelInputs {
+    bool targeted = false;
+    bool processing = false;
+    std::optional<std::int64_t> folderScanCount;
+    std::vector<app::ImageJob> jobs;  // the panel's jobs, in the model's order
+    std::optional<std::string> message;
+    std::string presetLabel;
+};
+
+DropPanelContent makeDropPanelContent(const DropPanelInputs& inputs, const RowTexts& texts);
+
+}  // namespace mirelo::ui

@@ -1,0 +1,57 @@
+// The drop panel's painted content: title and close button, drop zone, status and jobs, and the preset control.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "mirelo/ui/dropwindow/DropPanelContent.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
+
+class QTimer;
+
+namespace mirelo::ui {
+
+class HoverButton;
+
+struct DropPanelActions {
+    std::function<void()> close;
+    std::function<void(const std::filesystem::path&)> reveal;
+    std::function<PopupMenuGroups()> presetGroups;
+    std::function<void(bool)> presetMenuChanged;
+};
+
+class DropPanelView : public QWidget {
+public:
+    static constexpr int panelWidth = 340;
+    static constexpr int panelHeight = 380;
+
+    explicit DropPanelView(DropPanelActions actions, QWidget* parent = nullptr);
+
+    void setContent(DropPanelContent content);
+    const DropPanelContent& content() const { return content_; }
+    // Square corners when no compositor can show the rounded ones.
+    void setRounded(bool rounded);
+    QSize sizeHint() const override { return {panelWidth, panelHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void placeChildren();
+
+    DropPanelActions actions_;
+    DropPanelContent content_;
+    bool rounded_ = true;
+    int spinnerAngle_ = 0;
+    QTimer* spinnerTimer_ = nullptr;
+    HoverButton* closeButton_ = nullptr;
+    std::array<HoverButton*, 2> revealButtons_{};
+    QWidget* presetLabel_ = nullptr;
+    PopupMenuControl* presetControl_ = nullptr;
+};
+
+}  // namespace mirelo::ui

@@ -1,0 +1,78 @@
+// The drop panel in each state, light and dark, drawn from content made the way the running panel makes it.
+#include <gtest/gtest.h>
+
+#include "Screens.h"
+#include "TempDir.h"
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/dropwindow/DropPanelView.h"
+
+namespace mirelo::ui {
+namespace {
+
+app::ImageJob job(const char* name, app::ImageJob::Status status, std::int64_t in = 0, std::int64_t out = 0) {
+    app::ImageJob made;
+    made.source = std::filesystem::path("/home/ana/Pictures/Holiday") / name;
+    made.status = status;
+    made.inputBytes = in;
+    if (out > 0) {
+        OutputResult result;
+        result.status = OutputResult::Status::completed;
+        result.output = ProcessedOutput{};
+        result.output->url = made.source.parent_path() / "compressed" / name;
+        result.output->bytes = out;
+        made.results.push_back(result);
+    }
+    return made;
+}
+
+struct Pose {
+    const char* name;
+    DropPanelInputs inputs;
+};
+
+std::vector<Pose> poses() {
+    using Status = app::ImageJob::Status;
+    const std::string label = "Preset - Default · JPEG 80% · 2048 px";
+    Pose empty{"empty", {}};
+    empty.inputs.presetLabel = label;
+    Pose targeted{"targeted", {}};
+    targeted.inputs.targeted = true;
+    targeted.inputs.presetLabel = label;
+    Pose processing{"processing", {}};
+    processing.inputs.processing = true;
+    processing.inputs.jobs = {job("beach.jpg", Status::completed, 4'200'000, 1'100'000),
+                              job("harbour at dusk with a very long name.heic", Status::completed, 3'600'000, 900'000),
+                              job("market.png", Status::processing, 2'500'000),
+                              job("sunset.png", Status::waiting, 1'800'000)};
+    processing.inputs.presetLabel = label;
+    Pose done{"done", {}};
+    done.inputs.jobs = {job("beach.jpg", Status::completed, 4'200'000, 1'100'000),
+                        job("market.png", Status::failed, 2'500'000),
+                        job("sunset.png", Status::completed, 1'800'000, 420'000)};
+    done.inputs.jobs[1].error = "unsupported_input_format";
+    done.inputs.presetLabel = label;
+    return {empty, targeted, processing, done};
+}
+
+class DropWindowScreens : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DropWindowScreens, EveryState) {
+    const bool dark = GetParam();
+    testing::useTheme(dark);
+    mirelo::testing::TempDir folder;
+    app::AppPreferences preferences(platform::UserDefaults(folder / "defaults.json"));
+    preferences.setPreferredLanguages([] { return std::vector<std::string>{"en-US"}; });
+    const RowTexts texts = RowTexts::from(preferences);
+    for (const Pose& pose : poses()) {
+        DropPanelView view({});
+        view.setContent(makeDropPanelContent(pose.inputs, texts));
+        const QImage image = testing::saveScreenshot(view, std::string("drop-panel-") + pose.name, dark);
+        EXPECT_EQ(image.size(), QSize(340, 380)) << pose.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, DropWindowScreens, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace
+}  // namespace mirelo::ui

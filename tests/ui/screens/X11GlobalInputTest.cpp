@@ -1,0 +1,81 @@
+// The X11 readings against a real X server: pointer position, Escape, and drag offers seen through XFixes.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "mirelo/platform/GlobalInput.h"
+
+namespace mirelo::platform {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// A stand-in drag source: a window that owns the drag selection and lists the types it offers.
+class DragSource {
+public:
+    DragSource() : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 10, 10, 0, 0, 0);
+    }
+    void offer(const std::vector<const char*>& types) {
+        std::vector<Atom> atoms;
+        for (const char* type : types) atoms.push_back(XInternAtom(display_.get(), type, False));
+        XChangeProperty(display_.get(), window_, XInternAtom(display_.get(), "XdndTypeList", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                        static_cast<int>(atoms.size()));
+        XSetSelectionOwner(display_.get(), XInternAtom(display_.get(), "XdndSelection", False), window_, CurrentTime);
+        XSync(display_.get(), False);
+    }
+    void warp(int x, int y) {
+        XWarpPointer(display_.get(), None, DefaultRootWindow(display_.get()), 0, 0, 0, 0, x, y);
+        XSync(display_.get(), False);
+    }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> display_;
+    Window window_ = 0;
+};
+
+// Waits for the server's notice of a new drag offer.
+bool noticed(GlobalInput& input, std::uint64_t before) {
+    for (int i = 0; i < 100; ++i) {
+        if (input.dragChangeCount() > before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
+    auto input = openX11GlobalInput();
+    ASSERT_NE(input, nullptr);
+    EXPECT_GE(input->eventDescriptor(), 0);
+    EXPECT_FALSE(input->dragOffersFiles());
+
+    DragSource source;
+    source.warp(123, 45);
+    const PointerReading reading = input->pointer();
+    EXPECT_EQ(reading.x, 123);
+    EXPECT_EQ(reading.y, 45);
+    EXPECT_FALSE(reading.primaryDown);
+    EXPECT_FALSE(input->escapeDown());
+
+    std::uint64_t before = input->dragChangeCount();
+    source.offer({"text/plain", "UTF8_STRING", "text/uri-list", "x-special/gnome-copied-files"});
+    ASSERT_TRUE(noticed(*input, before));
+    EXPECT_TRUE(input->dragOffersFiles());
+
+    before = input->dragChangeCount();
+    source.offer({"text/plain", "UTF8_STRING", "TEXT", "STRING"});
+    ASSERT_TRUE(noticed(*input, before));
+    EXPECT_FALSE(input->dragOffersFiles());
+}
+
+}  // namespace
+}  // namespace mirelo::platform
