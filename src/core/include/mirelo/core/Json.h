@@ -25,19 +25,20 @@
 
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::json {
 
 // A stored record could not be read. Callers only tell success from failure; the text names the key.
-class DecodeError : public std::runtime_error {
+class DecodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DecodeError(const std::string& message) : Error("record_unreadable", message) {}
 };
 
 // A record cannot be written (a number that is not finite).
-class EncodeError : public std::runtime_error {
+class EncodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EncodeError(const std::string& message) : Error("record_unwritable", message) {}
 };
 
 class Writer {
