@@ -32,6 +32,11 @@ const FormatRow& row(ImageFormat format) { return formatTable[static_cast<std::s
 constexpr std::array<std::string_view, 7> outputRaw{"original", "jpeg", "png", "webp", "avif", "heic", "jxl"};
 constexpr std::array<std::string_view, 5> languageRaw{"system", "zh-Hans", "zh-Hant", "ja", "en"};
 
+// Stable codes of CodecError's kinds, in the order of the enumeration.
+constexpr std::array<std::string_view, 7> codes{
+    "unsupported_format",     "encoding_failed", "invalid_input", "animation_output_required",
+    "vector_output_required", "invalid_size",    "too_large"};
+
 std::string describe(CodecError::Kind kind, const std::string& payload) {
     switch (kind) {
         case CodecError::Kind::unsupportedFormat: return "No encoder available for " + payload + " on this system";
@@ -134,6 +139,8 @@ PixelSize PixelSize::scaled(std::int64_t width, std::int64_t height, double rati
 }
 
 CodecError::CodecError(Kind kind, std::string payload)
-    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+    : Error(std::string(codes[static_cast<std::size_t>(kind)]), describe(kind, payload)),
+      kind_(kind),
+      payload_(std::move(payload)) {}
 
 }  // namespace mirelo

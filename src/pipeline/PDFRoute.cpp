@@ -26,11 +26,6 @@ void validate(std::span<const std::uint8_t> data) { PDFCodec::validate(data); }
 
 void throwSourceChanged() { throw PDFCompressionError::sourceChanged(); }
 
-std::optional<std::string> errorText(const std::exception& error) {
-    if (const auto* pdfError = dynamic_cast<const PDFCompressionError*>(&error)) return pdfError->errorDescription();
-    return std::nullopt;
-}
-
 #else
 
 [[noreturn]] static void unavailable() { throw CodecError::unsupportedFormat("pdf"); }
@@ -40,7 +35,6 @@ PageSize firstPageSize(std::span<const std::uint8_t>) { unavailable(); }
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t>, Quality, bool, const CancellationFlag&) { unavailable(); }
 void validate(std::span<const std::uint8_t>) { unavailable(); }
 void throwSourceChanged() { unavailable(); }
-std::optional<std::string> errorText(const std::exception&) { return std::nullopt; }
 
 #endif
 

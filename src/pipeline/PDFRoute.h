@@ -27,7 +27,5 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, Quality q
 void validate(std::span<const std::uint8_t> data);
 // The codec's "source changed" error.
 [[noreturn]] void throwSourceChanged();
-// The result text of a PDF codec error (its raw value), or absent for other errors.
-std::optional<std::string> errorText(const std::exception& error);
 
 }  // namespace mirelo::pipeline::pdf

@@ -1,13 +1,8 @@
 // The model's processing call over the pipeline's processAll, and the texts failures are shown with.
 #include "mirelo/app/JobProcessing.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "mirelo/codecs/PDFCompressionError.h"
-#include "mirelo/core/ProcessingError.h"
+#include "mirelo/core/Error.h"
 #include "mirelo/pipeline/ImageProcessor.h"
-#include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::app {
 
@@ -27,24 +22,10 @@ JobProcessor pipelineProcessor() {
 }
 
 std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProcessingError& e) {
-        return e.errorDescription();
-    } catch (const CodecError& e) {
-        return e.errorDescription();
-    } catch (const PDFCompressionError& e) {
-        return e.errorDescription();
-    } catch (const platform::BookmarkError&) {
-        return ProcessingError::folderUnavailable().errorDescription();
-    } catch (const std::filesystem::filesystem_error&) {
-        // A source that vanished or became unreadable after it was queued.
-        return "source_unavailable";
-    } catch (const std::system_error&) {
-        return "source_unavailable";
-    } catch (...) {
-        return "processing_failed";
-    }
+    // The whole job processes its source: a file system failure is a source that vanished or became
+    // unreadable after it was queued.
+    const FailureDescription description = describeFailure(error, {FailureSite::Step::source, {}});
+    return description.unknown ? "processing_failed" : description.text;
 }
 
 }  // namespace mirelo::app

@@ -1,5 +1,6 @@
 // The facts job building reads from one source: size, format label, frame count, thumbnail, PDF digest.
 #include "mirelo/app/JobBuilder.h"
+#include "mirelo/app/JobProcessing.h"
 
 #include <cctype>
 #include <cmath>
@@ -33,20 +34,6 @@ std::string upper(std::string_view text) {
     return result;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PDFCompressionError& e) {
-        return e.errorDescription();
-    } catch (const std::filesystem::filesystem_error&) {
-        return "source_unavailable";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "processing_failed";
-    }
-}
-
 std::optional<Bytes> readBounded(const std::filesystem::path& file, std::int64_t limit) {
     const auto attributes = platform::readFileAttributesFollowingLinks(file);
     if (static_cast<std::int64_t>(attributes.size) > limit) return std::nullopt;
@@ -70,7 +57,7 @@ SourceFacts probePDF(const std::filesystem::path& file, std::int64_t readLimit) 
         facts.digest = PDFCodec::digest(*data);
         facts.thumbnail = pdfThumbnail(info);
     } catch (...) {
-        facts.failure = describe(std::current_exception());
+        facts.failure = failureText(std::current_exception());
     }
     return facts;
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "mirelo/app/WatchLoop.h"
+#include "mirelo/core/Error.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/Bookmark.h"
 #include "mirelo/platform/FileStat.h"
@@ -22,16 +23,6 @@ std::filesystem::path watchFolder(const std::optional<Bytes>& bookmark, bool out
     }
 }
 
-std::string failureDescription(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProcessingError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown_error";
-    }
-}
+std::string failureDescription(const std::exception_ptr& failure) { return describeFailure(failure).text; }
 
 }  // namespace mirelo::app

@@ -1,8 +1,9 @@
 // Whole writes to the command line's descriptors.
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::automation::cli {
 
@@ -10,9 +11,9 @@ namespace mirelo::automation::cli {
 bool writeAll(int fd, std::string_view text);
 
 // Standard output could not take the command's answer.
-class OutputWriteError : public std::runtime_error {
+class OutputWriteError : public Error {
 public:
-    OutputWriteError() : std::runtime_error("The result could not be written to standard output.") {}
+    OutputWriteError() : Error("standard_output_failed", "The result could not be written to standard output.") {}
 };
 
 // writeAll to standard output, throwing OutputWriteError when it fails.

@@ -1,25 +1,14 @@
 // A command's failure written in the run's output mode.
 #include "cli/Console.h"
-#include "engine/FailureText.h"
 #include "mirelo/automation/AutomationCLI.h"
 #include "mirelo/automation/AutomationMessages.h"
 #include "mirelo/automation/AutomationReport.h"
-#include "mirelo/core/Cancellation.h"
+#include "mirelo/automation/FailureText.h"
 
 namespace mirelo::automation::AutomationCLI {
 
 AutomationIssue issueFor(std::exception_ptr failure) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const AutomationIssue& issue) {
-        return issue;
-    } catch (const CancellationError&) {
-        return issues::cancelled();
-    } catch (const std::exception& error) {
-        return issues::processingFailed(failureDescription(error));
-    } catch (...) {
-    }
-    return issues::processingFailed("Unknown failure");
+    return automation::issueFor(failure, issues::processingFailed("Unknown failure"));
 }
 
 int report(std::exception_ptr failure, bool json, int exitCode, const ConsoleStreams& streams) {

@@ -1,9 +1,9 @@
 // The request's size and naming overrides applied to every output of the preset.
 #include <exception>
 
-#include "engine/FailureText.h"
 #include "mirelo/automation/AutomationMessages.h"
 #include "mirelo/automation/LocalAutomation.h"
+#include "mirelo/core/Error.h"
 
 namespace mirelo::automation {
 namespace {
@@ -64,8 +64,8 @@ void LocalAutomation::applyOutputOverrides(const AutomationRequest& request, Pre
     }
     try {
         preset.validate();
-    } catch (const std::exception& error) {
-        throw issues::invalidPreset(failureDescription(error));
+    } catch (...) {
+        throw issues::invalidPreset(describeFailure(std::current_exception()).text);
     }
 }
 

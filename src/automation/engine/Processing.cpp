@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/FailureText.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/automation/AutomationMessages.h"
+#include "mirelo/automation/FailureText.h"
 #include "mirelo/automation/LocalAutomation.h"
 
 namespace mirelo::automation {
@@ -143,12 +143,9 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
             }
         } catch (const CancellationError&) {
             entry.status = Status::cancelled;
-        } catch (const std::exception& error) {
-            entry.status = Status::failed;
-            entry.issue = issues::processingFailed(fileFailureText(error, file));
         } catch (...) {
             entry.status = Status::failed;
-            entry.issue = issues::processingFailed("Unknown processing failure");
+            entry.issue = issues::processingFailed(fileFailureText(std::current_exception(), file));
         }
 
         const std::vector<fs::path> paths = writtenPaths(entry);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mcp/MCPToolCatalogue.h"
+#include "mirelo/automation/FailureText.h"
 #include "mirelo/automation/MCPSession.h"
 
 namespace mirelo::automation {
@@ -13,18 +14,6 @@ constexpr int invalidParams = -32602;
 AutomationIssue badFileArguments() {
     return {"invalid_arguments",
             "Check the tool parameters and supply absolute input paths and an absolute output directory."};
-}
-
-AutomationIssue issueFor(std::exception_ptr failure, std::string_view fallbackCode) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AutomationIssue& issue) {
-        return issue;
-    } catch (const std::exception& error) {
-        return {std::string(fallbackCode), error.what()};
-    } catch (...) {
-        return {std::string(fallbackCode), "An unknown error occurred."};
-    }
 }
 
 const json::Value* member(const json::Value& object, std::string_view key) {
@@ -76,7 +65,7 @@ void MCPSession::listPresets(const MCPRequestID& id, const json::Value* params) 
         const std::vector<AutomationPreset> presets = engine->presets();
         sendToolResult(id, "{\"presets\":" + toJson(presets) + "}");
     } catch (...) {
-        sendToolIssue(id, issueFor(std::current_exception(), "preset_load_error"));
+        sendToolIssue(id, toolIssueFor(std::current_exception(), "preset_load_error"));
     }
 }
 
@@ -110,12 +99,13 @@ void MCPSession::runBatch(MCPRequestID id, FileTool tool, AutomationRequest requ
     // A cancelled call gets no reply: the client asked for it, the input ended, or nobody is listening.
     if (!flag->isCancelled()) {
         if (failure) {
-            sendToolIssue(id, issueFor(failure, "processing_failed"));
+            sendToolIssue(id, toolIssueFor(failure, "processing_failed"));
         } else {
             try {
                 sendToolResult(id, record);
             } catch (...) {
-                if (!flag->isCancelled()) sendToolIssue(id, issueFor(std::current_exception(), "processing_failed"));
+                if (!flag->isCancelled())
+                    sendToolIssue(id, toolIssueFor(std::current_exception(), "processing_failed"));
             }
         }
     }

@@ -5,8 +5,8 @@ namespace mirelo::automation {
 
 void AutomationIssue::encode(json::Writer& writer) const {
     writer.beginObject();
-    writer.key("code").string(code_);
-    writer.key("message").string(message_);
+    writer.key("code").string(code());
+    writer.key("message").string(message());
     writer.endObject();
 }
 

@@ -26,7 +26,8 @@ std::string_view rawValue(PDFCompressionError::Kind kind) {
     return "pdf_encoding_failed";
 }
 
-PDFCompressionError::PDFCompressionError(Kind kind) : std::runtime_error(std::string(mirelo::rawValue(kind))), kind_(kind) {}
+PDFCompressionError::PDFCompressionError(Kind kind)
+    : Error(std::string(mirelo::rawValue(kind)), std::string(mirelo::rawValue(kind))), kind_(kind) {}
 
 std::string_view PDFCompressionError::rawValue() const { return mirelo::rawValue(kind_); }
 

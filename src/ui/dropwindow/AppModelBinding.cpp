@@ -56,8 +56,8 @@ TrayModelState AppModelBinding::trayState() const {
     TrayModelState state;
     const ClipboardRule rule = model_.document().clipboard.value_or(ClipboardRule{});
     state.clipboardEnabled = rule.enabled;
-    state.clipboardIssue = model_.clipboardIssue();
-    state.clipboardResult = model_.clipboardResult();
+    state.clipboardIssue = model_.clipboardState().clipboardIssue();
+    state.clipboardResult = model_.clipboardState().clipboardResult();
     const Uuid current = model_.preset().id;
     for (const auto& preset : model_.document().presets) {
         state.presets.push_back({preferences_->presetName(preset), preset.id, preset.id == current});
@@ -83,7 +83,7 @@ void AppModelBinding::toggleClipboard() {
     try {
         model_.commitDocument(next);
     } catch (...) {
-        model_.setClipboardIssue(std::string("clipboard_storage_error"));
+        model_.clipboardState().setClipboardIssue(std::string("clipboard_storage_error"));
         return;
     }
     if (rule.enabled) {
@@ -99,7 +99,7 @@ DropPanelInputs AppModelBinding::panelInputs(const DragWindowController& control
     DropPanelInputs inputs;
     inputs.targeted = controller.targeted();
     inputs.processing = controller.isProcessing();
-    inputs.folderScanCount = model_.folderScanCount();
+    inputs.folderScanCount = model_.queueState().folderScanCount();
     for (const auto& job : model_.jobs()) {
         if (controller.jobIDs().contains(job.id)) inputs.jobs.push_back(job);
     }

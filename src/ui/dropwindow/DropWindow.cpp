@@ -103,11 +103,12 @@ DropWindow::DropWindow(app::AppModel& model, AppModelBinding& binding, DropWindo
         controller_->modelChanged();
         refreshPanel();
     };
-    for (auto signal :
-         {&app::AppModel::jobsChanged, &app::AppModel::importingChanged, &app::AppModel::messageChanged,
-          &app::AppModel::showPresetChanged, &app::AppModel::documentChanged, &app::AppModel::folderScanCountChanged}) {
-        connect(&model_, signal, this, changed, Qt::QueuedConnection);
-    }
+    connect(&model_.queueState(), &app::QueueState::jobsChanged, this, changed, Qt::QueuedConnection);
+    connect(&model_.queueState(), &app::QueueState::importingChanged, this, changed, Qt::QueuedConnection);
+    connect(&model_.queueState(), &app::QueueState::folderScanCountChanged, this, changed, Qt::QueuedConnection);
+    connect(&model_.presetState(), &app::PresetState::documentChanged, this, changed, Qt::QueuedConnection);
+    connect(&model_, &app::AppModel::messageChanged, this, changed, Qt::QueuedConnection);
+    connect(&model_, &app::AppModel::showPresetChanged, this, changed, Qt::QueuedConnection);
 }
 
 DropWindow::~DropWindow() {

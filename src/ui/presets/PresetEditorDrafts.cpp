@@ -2,6 +2,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include "mirelo/core/Error.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/Bookmark.h"
 #include "mirelo/ui/presets/PresetEditorState.h"
@@ -9,11 +10,7 @@
 
 namespace mirelo::ui::presets {
 
-std::string errorDescription(const std::exception& error) {
-    if (const auto* processing = dynamic_cast<const ProcessingError*>(&error)) return processing->errorDescription();
-    if (const auto* codec = dynamic_cast<const CodecError*>(&error)) return codec->errorDescription();
-    return error.what();
-}
+std::string errorDescription(const std::exception&) { return describeFailure(std::current_exception()).text; }
 
 namespace {
 

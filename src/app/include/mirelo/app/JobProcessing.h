@@ -35,8 +35,8 @@ using JobProcessor = std::function<std::vector<OutputResult>(
 // The processing core's processAll.
 JobProcessor pipelineProcessor();
 
-// The text a failure is shown with: text keys for the system's own errors, "source_unavailable" for a file
-// that is gone or unreadable, "processing_failed" for anything unexpected.
+// The text a failure is shown with, as describeFailure gives it for processing a source ("source_unavailable"
+// for a file that is gone or unreadable); "processing_failed" for a failure nothing is known of.
 std::string failureText(const std::exception_ptr& error);
 
 }  // namespace mirelo::app

@@ -2,17 +2,17 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 #include "mirelo/app/ImageJob.h"
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::app {
 
 // The journal on disk cannot be accepted: unreadable, undecodable, another schema, or a job that fails checks.
-class JournalError : public std::runtime_error {
+class JournalError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JournalError(const std::string& message) : Error("journal_unreadable", message) {}
 };
 
 namespace QueueJournal {

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::platform {
 class UserDefaults;
@@ -17,11 +18,16 @@ namespace mirelo::automation {
 // A run of the Codex tool failed. `executableLoad` covers a non-zero exit, a run stopped at its
 // deadline and output beyond what a server list can be; `launch` carries the errno of a failed start;
 // `decode` is a server list that is not a JSON array of entries.
-class CodexError : public std::runtime_error {
+class CodexError : public Error {
 public:
     enum class Kind { launch, executableLoad, decode };
-    CodexError(Kind kind, std::string message, int systemError = 0)
-        : std::runtime_error(std::move(message)), kind_(kind), systemError_(systemError) {}
+    CodexError(Kind kind, const std::string& message, int systemError = 0)
+        : Error(kind == Kind::launch   ? "codex_launch_failed"
+                : kind == Kind::decode ? "codex_unreadable"
+                                       : "codex_failed",
+                message),
+          kind_(kind),
+          systemError_(systemError) {}
     Kind kind() const { return kind_; }
     int systemError() const { return systemError_; }
 

@@ -1,16 +1,17 @@
 // Cooperative cancellation: one flag per piece of work, and the one error cancelled work ends with.
 #pragma once
 
-#include <exception>
 #include <memory>
 #include <mutex>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo {
 
 // The single cancellation error. Recognised by its type, never by its text.
-class CancellationError : public std::exception {
+class CancellationError : public Error {
 public:
-    const char* what() const noexcept override { return "cancelled"; }
+    CancellationError() : Error("cancelled", "cancelled") {}
 };
 
 class CancellationFlag {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mirelo/platform/Error.h"
+
 namespace mirelo {
 
 enum class ImageFormat { jpeg, png, webp, avif, heic, apng, gif, tiff, svg, jxl, pdf };
@@ -70,7 +72,7 @@ struct PixelSize {
 };
 
 // The failure type of every codec and of resizing.
-class CodecError : public std::runtime_error {
+class CodecError : public Error {
 public:
     enum class Kind {
         unsupportedFormat,
@@ -95,8 +97,7 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }
-    // The text shown to the user and carried in results.
-    std::string errorDescription() const { return what(); }
+    // errorDescription(), equal to what(), is the text shown to the user and carried in results.
 
 private:
     CodecError(Kind kind, std::string payload);

@@ -21,14 +21,15 @@
 
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/platform/Error.h"
 #include "mirelo/platform/JsonWriter.h"
 
 namespace mirelo::json {
 
 // A stored record could not be read. Callers only tell success from failure; the text names the key.
-class DecodeError : public std::runtime_error {
+class DecodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DecodeError(const std::string& message) : Error("record_unreadable", message) {}
 };
 
 using Value = nlohmann::json;

@@ -1,12 +1,13 @@
 // The failure type of preset checking, of the preset document and of the pipeline's own checks.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo {
 
-class ProcessingError : public std::runtime_error {
+class ProcessingError : public Error {
 public:
     enum class Kind { invalidPreset, folderUnavailable, invalidOutput };
 
@@ -15,17 +16,14 @@ public:
     static ProcessingError invalidOutput() { return {Kind::invalidOutput, "invalid_output"}; }
 
     Kind kind() const { return kind_; }
-    // The short code, for example "output_path_conflict" or "folder_unavailable"; it is also the text key.
-    const std::string& code() const { return code_; }
-    // The text carried in results: the code itself.
-    std::string errorDescription() const { return code_; }
+    // code(), for example "output_path_conflict" or "folder_unavailable", is also the text key, and the
+    // text carried in results is the code itself.
 
-    bool operator==(const ProcessingError& other) const { return kind_ == other.kind_ && code_ == other.code_; }
+    bool operator==(const ProcessingError& other) const { return kind_ == other.kind_ && code() == other.code(); }
 
 private:
-    ProcessingError(Kind kind, std::string code) : std::runtime_error(code), kind_(kind), code_(std::move(code)) {}
+    ProcessingError(Kind kind, const std::string& code) : Error(code, code), kind_(kind) {}
     Kind kind_;
-    std::string code_;
 };
 
 }  // namespace mirelo

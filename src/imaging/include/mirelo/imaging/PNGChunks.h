@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::png {
 
@@ -18,9 +19,9 @@ using ByteView = std::span<const std::uint8_t>;
 
 // Thrown by the parsing helpers for any malformed or truncated structure; callers turn it into their own
 // error (the codecs into CodecError::invalidInput).
-class ChunkError : public std::runtime_error {
+class ChunkError : public Error {
 public:
-    explicit ChunkError(const std::string& what) : std::runtime_error(what) {}
+    explicit ChunkError(const std::string& what) : Error("invalid_png_chunks", what) {}
 };
 
 inline constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

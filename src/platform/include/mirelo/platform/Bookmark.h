@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <vector>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::platform {
 
 // The bytes cannot be resolved (not a bookmark, a version this build does not read, or truncated).
-class BookmarkError : public std::runtime_error {
+// A user is only told that the folder is unavailable; what() keeps the reason.
+class BookmarkError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BookmarkError(const std::string& reason) : Error("bookmark_invalid", "folder_unavailable", reason) {}
 };
 
 struct ResolvedBookmark {

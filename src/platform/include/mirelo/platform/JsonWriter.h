@@ -8,6 +8,8 @@
 // survives the trip through a document (the user-defaults file refuses such text before it gets here).
 #pragma once
 
+#include "mirelo/platform/Error.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -18,9 +20,9 @@
 namespace mirelo::json {
 
 // A record cannot be written (a number that is not finite, text that is not UTF-8 where it must be).
-class EncodeError : public std::runtime_error {
+class EncodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EncodeError(const std::string& message) : Error("record_unwritable", message) {}
 };
 
 // How "/" is written: the stored records write "\/"; the user-defaults file has always kept it plain.

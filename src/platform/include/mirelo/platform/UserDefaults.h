@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo::platform {
 
@@ -18,9 +19,9 @@ namespace mirelo::platform {
 using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
 
 // A write could not be made durable (folder, lock, encoding or the atomic replace failed).
-class UserDefaultsError : public std::runtime_error {
+class UserDefaultsError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UserDefaultsError(const std::string& message) : Error("defaults_unsaved", message) {}
 };
 
 // Reads go to the file each time, so a value written by another process is seen at the next read.

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
+
+#include "mirelo/platform/Error.h"
 
 namespace mirelo {
 
-class PDFCompressionError : public std::runtime_error {
+class PDFCompressionError : public Error {
 public:
     // `signedDocument` stands for the case whose raw value is "pdf_signed" (`signed` is a C++ keyword).
     enum class Kind { invalid, encrypted, signedDocument, unsupported, encoding, validation, sourceChanged };
@@ -28,8 +29,7 @@ public:
 
     Kind kind() const { return kind_; }
     std::string_view rawValue() const;
-    // The raw value: a text key the application translates.
-    std::string errorDescription() const { return std::string(rawValue()); }
+    // code() and errorDescription() are the raw value: a text key the application translates.
 
     bool operator==(const PDFCompressionError& other) const { return kind_ == other.kind_; }
 

@@ -3,18 +3,19 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "mirelo/platform/Error.h"
 
 struct _xmlDoc;
 
 namespace mirelo {
 
 // The XML parser's own report, passed on unchanged.
-class XMLError : public std::runtime_error {
+class XMLError : public Error {
 public:
-    explicit XMLError(const std::string& message) : std::runtime_error(message) {}
+    explicit XMLError(const std::string& message) : Error("invalid_xml", message) {}
 };
 
 class XMLDocument {

@@ -17,6 +17,7 @@ namespace mirelo::ui::presets {
 class PresetStore;
 
 // The description of a failed check or store call, as the sheet shows it through the readable-error lookup.
+// Call only from inside the catch block of `error`.
 std::string errorDescription(const std::exception& error);
 
 // The longest preset name, counted in user-perceived characters.
