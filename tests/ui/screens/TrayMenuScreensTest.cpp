@@ -48,7 +48,7 @@ TEST_P(TrayMenuScreens, MenuWithAClipboardProblem) {
         titles << action->text();
         if (action->isEnabled() && !action->menu()) action->trigger();
     }
-    EXPECT_EQ(titles, (QStringList{"Open Mirelo", "Settings…", "Presets", "Clipboard Compression",
+    EXPECT_EQ(titles, (QStringList{"Open Mirelo", "Settings", "Presets", "Clipboard Compression",
                                    QString::fromStdString(preferences.text("clipboard_permission")),
                                    QString::fromStdString(preferences.text("clipboard_copied")) + " · 3/4",
                                    "Watched Folders", "Quit Mirelo"}));
