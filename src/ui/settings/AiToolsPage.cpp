@@ -14,6 +14,7 @@
 
 #include "SettingsParts.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/SettingRow.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -144,9 +145,8 @@ QWidget* aiToolsPage(SettingsWindow& window) {
                                       })));
     column->addWidget(section("Codex", rows));
 
-    column->addWidget(
-        section("", {new SettingRow(t("cli_section"), std::nullopt,
-                                    pillButton(t("cli_open_guide"), [&window] { showGuide(window, true); }))}));
+    column->addWidget(new Card(new SettingRow(
+        t("cli_section"), std::nullopt, pillButton(t("cli_open_guide"), [&window] { showGuide(window, true); }))));
     return page;
 }
 

@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -113,7 +115,15 @@ TEST(SettingsScreens, EveryPageInBothLanguagesAndAppearances) {
                 settle(page == app::SettingsPage::aiTools ? 600 : 60);
                 window.refresh();
                 settle(60);
-                saveScreenshot(window, std::string("settings-") + std::string(app::rawValue(page)) + "-" + code, dark);
+                const std::string name = std::string("settings-") + std::string(app::rawValue(page)) + "-" + code;
+                saveScreenshot(window, name, dark);
+                if (page == app::SettingsPage::processing) {
+                    auto* scroll = window.findChild<QScrollArea*>();
+                    ASSERT_NE(scroll, nullptr);
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    settle(40);
+                    saveScreenshot(window, name + "-end", dark);
+                }
             }
         }
     }
