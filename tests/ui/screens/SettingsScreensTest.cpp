@@ -1,6 +1,7 @@
 // The settings window under Xvfb: every page light and dark in English and Japanese, following changes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QScrollArea>
@@ -151,6 +152,40 @@ TEST(SettingsScreens, LanguageAndAppearanceFollowInEveryWindow) {
            QString::fromStdString(host.prefs->text("dark")));
     EXPECT_EQ(host.prefs->appearance(), "dark");
     EXPECT_EQ(host.prefs->defaults().string("appearance"), "dark");
+}
+
+TEST(SettingsScreens, TrayIconOffAndOnAgain) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    SettingsWindow window(host);
+    window.show();
+    settle(60);
+    const auto traySwitch = [&window] {
+        for (auto* button : window.findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Tray Icon") return button;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_NE(traySwitch(), nullptr);
+    QTest::mouseClick(traySwitch(), Qt::LeftButton);
+    settle(60);
+    EXPECT_FALSE(host.prefs->showStatusItem());
+    EXPECT_FALSE(host.prefs->defaults().boolean("showStatusItem"));
+    EXPECT_FALSE(traySwitch()->isChecked());
+
+    // The processing page then shows the drop window switch off and disabled, its stored value kept.
+    host.page = app::SettingsPage::processing;
+    window.refresh();
+    settle(60);
+    EXPECT_TRUE(showsText(window, "Needs the tray icon."));
+    EXPECT_TRUE(host.prefs->quickWindowEnabled());
+
+    host.page = app::SettingsPage::general;
+    window.refresh();
+    settle(60);
+    QTest::mouseClick(traySwitch(), Qt::LeftButton);
+    settle(60);
+    EXPECT_TRUE(host.prefs->showStatusItem());
+    EXPECT_TRUE(traySwitch()->isChecked());
 }
 
 TEST(SettingsScreens, ConnectsToAFakeCodex) {
