@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -186,6 +187,36 @@ TEST(SettingsScreens, TrayIconOffAndOnAgain) {
     settle(60);
     EXPECT_TRUE(host.prefs->showStatusItem());
     EXPECT_TRUE(traySwitch()->isChecked());
+}
+
+TEST(SettingsScreens, Guides) {
+    FakeHost host;
+    host.page = app::SettingsPage::aiTools;
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::japanese}) {
+        host.prefs->setLanguage(language);
+        for (bool dark : {false, true}) {
+            useTheme(dark);
+            SettingsWindow window(host);
+            window.show();
+            settle(60);
+            for (const char* key : {"ai_tools_guide", "cli_open_guide"}) {
+                const QString title = QString::fromStdString(host.prefs->text(key));
+                QAbstractButton* opener = nullptr;
+                for (auto* button : window.findChildren<QAbstractButton*>())
+                    if (button->accessibleName() == title || button->text() == title) opener = button;
+                ASSERT_NE(opener, nullptr) << key;
+                opener->click();
+                settle(60);
+                auto* guide = window.findChild<QDialog*>();
+                ASSERT_NE(guide, nullptr);
+                saveScreenshot(
+                    *guide, std::string("settings-guide-") + key + (language == AppLanguage::english ? "-en" : "-ja"),
+                    dark);
+                guide->accept();
+                settle(30);
+            }
+        }
+    }
 }
 
 TEST(SettingsScreens, ConnectsToAFakeCodex) {
