@@ -53,8 +53,12 @@ QWidget* clipboardSection(SettingsWindow& window) {
     const ClipboardRule rule = logic->currentRule();
 
     // Applies an outcome: the alert for a message, the folder panel when one is needed, then a redraw.
-    auto apply = std::make_shared<std::function<void(const ClipboardOutcome&)>>();
-    const auto askFolder = [&window, logic, apply](bool enable) {
+    // Shows an outcome's message and redraws; a folder chosen in the panel never asks for another.
+    const auto report = [&window](const ClipboardOutcome& outcome) {
+        if (outcome.message) window.showMessage(*outcome.message);
+        window.refresh();
+    };
+    const auto askFolder = [&window, logic, report](bool enable) {
         SettingsHost& h = window.host();
         const QString title = text(h.preferences(), "clipboard_folder_title");
         const auto start = h.outputDirectory(h.clipboardPreset(), logic->currentRule());
@@ -67,7 +71,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
             text(h.preferences(), enable ? "clipboard_folder_enable_prompt" : "clipboard_folder_change_prompt"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::fileSelected, &window,
-                         [&window, logic, apply, enable](const QString& f) {
+                         [&window, logic, report, enable](const QString& f) {
                              const std::filesystem::path folder = f.toStdString();
                              Bytes bookmark;
                              try {
@@ -77,20 +81,19 @@ QWidget* clipboardSection(SettingsWindow& window) {
                                  window.showMessage(window.host().readableError(error.what()));
                                  return;
                              }
-                             (*apply)(logic->folderChosen(folder, std::move(bookmark), enable));
+                             report(logic->folderChosen(folder, std::move(bookmark), enable));
                          });
         dialog->open();
     };
-    *apply = [&window, askFolder](const ClipboardOutcome& outcome) {
-        if (outcome.message) window.showMessage(*outcome.message);
+    const auto apply = [report, askFolder](const ClipboardOutcome& outcome) {
         if (outcome.askForFolder) askFolder(true);
-        window.refresh();
+        report(outcome);
     };
 
     std::vector<QWidget*> rows;
     rows.push_back(new SettingRow(t("clipboard_compression"), t("clipboard_explanation"),
                                   switchControl(t("clipboard_compression"), rule.enabled,
-                                                [logic, apply](bool on) { (*apply)(logic->setEnabled(on)); })));
+                                                [logic, apply](bool on) { apply(logic->setEnabled(on)); })));
     if (rule.enabled) {
         const Preset preset = host.clipboardPreset();
 
@@ -108,7 +111,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
             const ImageFormat format = chips[i];
             auto* chip = new FormatChip(QString::fromStdString(chipTitle(format)), rule.formats.contains(format));
             QObject::connect(chip, &QAbstractButton::clicked, chip,
-                             [logic, apply, format] { (*apply)(logic->toggleFormat(format)); });
+                             [logic, apply, format] { apply(logic->toggleFormat(format)); });
             grid->addWidget(chip, static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
         }
         block->addLayout(grid);
@@ -122,7 +125,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
                            settingsChoice<Uuid>(t("preset"), presets, rule.presetID, [logic, apply](Uuid id) {
                                ClipboardRule next = logic->currentRule();
                                next.presetID = id;
-                               (*apply)(logic->saveRule(next));
+                               apply(logic->saveRule(next));
                            })));
 
         QWidget* choose = preset.saveMode == SaveMode::fixed
@@ -149,7 +152,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
                                       switchControl(t("clipboard_auto_copy"), rule.autoCopy, [logic, apply](bool on) {
                                           ClipboardRule next = logic->currentRule();
                                           next.autoCopy = on;
-                                          (*apply)(logic->saveRule(next));
+                                          apply(logic->saveRule(next));
                                       })));
 
         const auto issue = host.clipboardIssue();
