@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "FakeCodex.h"
 #include "TempDir.h"
 #include "mirelo/platform/UserDefaults.h"
 
@@ -20,48 +21,6 @@ using Status = CodexConnection::Status;
 using mirelo::testing::TempDir;
 using mirelo::testing::readText;
 namespace fs = std::filesystem;
-
-// Records each call, answers "mcp list --json" with list.json (exit status from list.status) and
-// makes "mcp add" write the entry it was given, so the next listing reads it back.
-constexpr std::string_view fakeCodex = R"sh(#!/bin/sh
-dir=$(dirname "$0")
-for a in "$@"; do printf '%s\n' "$a" >> "$dir/calls"; done
-echo "--" >> "$dir/calls"
-pwd > "$dir/pwd"
-readlink /proc/self/fd/0 > "$dir/stdin"
-case "$1 $2" in
-  "mcp list") cat "$dir/list.json"; exit "$(cat "$dir/list.status" 2>/dev/null || echo 0)" ;;
-  "mcp add")
-    [ -f "$dir/add.fails" ] && exit 1
-    printf '[{"name":"%s","enabled":true,"transport":{"type":"stdio","command":"%s","args":["%s"]}}]' "$3" "$5" "$6" > "$dir/list.json" ;;
-esac
-)sh";
-
-fs::path writeExecutable(const TempDir& dir, std::string_view name, std::string_view text) {
-    const fs::path path = dir.write(name, text);
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
-
-struct FakeInstall {
-    TempDir dir;
-    fs::path codex = writeExecutable(dir, "bin/codex", fakeCodex);
-    fs::path mirelo = writeExecutable(dir, "install dir/mirelo", "#!/bin/sh\n");
-
-    CodexConnection connection() const {
-        CodexConnection c;
-        c.app = codex;
-        c.codex = codex;
-        c.mirelo = mirelo;
-        c.deadline = std::chrono::milliseconds(5000);
-        return c;
-    }
-    void list(std::string_view json) const { dir.write("bin/list.json", json); }
-    std::string calls() const {
-        std::error_code error;
-        return fs::exists(dir / "bin/calls", error) ? readText(dir / "bin/calls") : std::string();
-    }
-};
 
 std::string entry(std::string_view name, bool enabled, std::string_view type, std::string_view command,
                   std::string_view args) {

@@ -1,0 +1,257 @@
+// The settings window under Xvfb: every page light and dark in English and Japanese, following changes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "FakeCodex.h"
+#include "Screens.h"
+#include "TempDir.h"
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
+#include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/settings/SettingsWindow.h"
+
+namespace mirelo::ui::settings {
+namespace {
+
+using testing::saveScreenshot;
+using testing::settle;
+using testing::useTheme;
+
+class FakeHost : public SettingsHost {
+public:
+    mirelo::testing::TempDir folder;
+    std::shared_ptr<app::AppPreferences> prefs =
+        std::make_shared<app::AppPreferences>(platform::UserDefaults(folder / "defaults.json"));
+    PresetDocument doc;
+    app::SettingsPage page = app::SettingsPage::general;
+    std::vector<std::function<void()>> observers;
+    std::vector<SettingsWindow*> others;
+    bool login = false;
+    int updateChecks = 0;
+    std::optional<std::filesystem::path> clipboardFolder;
+
+    app::AppPreferences& preferences() override { return *prefs; }
+    void preferencesChanged() override {
+        for (auto& o : observers) o();
+    }
+    void observe(std::function<void()> changed) override { observers.push_back(std::move(changed)); }
+    app::SettingsPage settingsPage() const override { return page; }
+    void setSettingsPage(app::SettingsPage p) override { page = p; }
+    std::optional<std::string> notificationIssue() const override { return std::nullopt; }
+    void clearNotificationIssue() override {}
+    std::optional<std::string> clipboardIssue() const override { return std::string("clipboard_permission"); }
+    std::optional<app::ClipboardResult> clipboardResult() const override {
+        return app::ClipboardResult{2, 3, "clipboard_copied"};
+    }
+    bool launchAtLogin() const override { return login; }
+    void setLaunchAtLogin(bool enabled) override { login = enabled; }
+    void askNotifications(std::function<void(bool)> answer) override { answer(true); }
+    void checkForUpdates() override { ++updateChecks; }
+    std::string versionLine() const override { return "Development (unbundled)"; }
+    std::optional<std::string> webAddress() const override { return std::string("https://mirelo.app/"); }
+    void openPresetEditor(QWidget*) override {}
+    std::string executablePath() const override { return "/opt/Mirelo/bin/mirelo"; }
+    const PresetDocument& document() const override { return doc; }
+    Preset clipboardPreset() const override { return doc.presets.front(); }
+    void commitDocument(const PresetDocument& next) override { doc = next; }
+    std::optional<std::filesystem::path> outputDirectory(const Preset&, const ClipboardRule&) const override {
+        return clipboardFolder;
+    }
+    void rearmWatcher() override {}
+    std::string readableError(const std::string& d) const override { return prefs->readableError(d); }
+};
+
+PopupMenuControl* choiceNamed(QWidget& window, const QString& name) {
+    for (auto* control : window.findChildren<PopupMenuControl*>())
+        if (control->accessibleName() == name) return control;
+    return nullptr;
+}
+
+void choose(PopupMenuControl* control, const QString& title) {
+    ASSERT_NE(control, nullptr);
+    auto menu = control->buildMenu();
+    for (QAction* action : menu->actions())
+        if (action->text() == title) {
+            action->trigger();
+            settle(40);
+            return;
+        }
+    FAIL() << "no item " << title.toStdString();
+}
+
+bool showsText(QWidget& window, const QString& text) {
+    for (auto* label : window.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible()) return true;
+    return false;
+}
+
+TEST(SettingsScreens, EveryPageInBothLanguagesAndAppearances) {
+    FakeHost host;
+    host.doc.clipboard = ClipboardRule();
+    host.doc.clipboard->enabled = true;
+    host.clipboardFolder = "/home/ana/Pictures/Clipboard";
+    automation::FakeInstall codex;
+    codex.list("[]");
+    const std::string path = (codex.dir / "bin").string() + ":" + std::getenv("PATH");
+    ::setenv("PATH", path.c_str(), 1);
+
+    SettingsWindow window(host);
+    window.show();
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::japanese}) {
+        host.prefs->setLanguage(language);
+        const char* code = language == AppLanguage::english ? "en" : "ja";
+        for (bool dark : {false, true}) {
+            useTheme(dark);
+            for (app::SettingsPage page : app::allSettingsPages) {
+                host.page = page;
+                window.refresh();
+                settle(page == app::SettingsPage::aiTools ? 600 : 60);
+                window.refresh();
+                settle(60);
+                const std::string name = std::string("settings-") + std::string(app::rawValue(page)) + "-" + code;
+                saveScreenshot(window, name, dark);
+                if (page == app::SettingsPage::processing) {
+                    auto* scroll = window.findChild<QScrollArea*>();
+                    ASSERT_NE(scroll, nullptr);
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    settle(40);
+                    saveScreenshot(window, name + "-end", dark);
+                }
+            }
+        }
+    }
+}
+
+TEST(SettingsScreens, LanguageAndAppearanceFollowInEveryWindow) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    SettingsWindow first(host);
+    SettingsWindow second(host);
+    first.show();
+    second.show();
+    settle(60);
+    ASSERT_TRUE(showsText(second, "General"));
+
+    choose(choiceNamed(first, "Language"), "日本語");
+    settle(60);
+    EXPECT_EQ(host.prefs->language(), AppLanguage::japanese);
+    const QString general = QString::fromStdString(host.prefs->text("general"));
+    EXPECT_NE(general, "General");
+    EXPECT_TRUE(showsText(first, general));
+    EXPECT_TRUE(showsText(second, general));
+
+    choose(choiceNamed(second, QString::fromStdString(host.prefs->text("appearance"))),
+           QString::fromStdString(host.prefs->text("dark")));
+    EXPECT_EQ(host.prefs->appearance(), "dark");
+    EXPECT_EQ(host.prefs->defaults().string("appearance"), "dark");
+}
+
+TEST(SettingsScreens, TrayIconOffAndOnAgain) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    SettingsWindow window(host);
+    window.show();
+    settle(60);
+    const auto traySwitch = [&window] {
+        for (auto* button : window.findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Tray Icon") return button;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_NE(traySwitch(), nullptr);
+    QTest::mouseClick(traySwitch(), Qt::LeftButton);
+    settle(60);
+    EXPECT_FALSE(host.prefs->showStatusItem());
+    EXPECT_FALSE(host.prefs->defaults().boolean("showStatusItem"));
+    EXPECT_FALSE(traySwitch()->isChecked());
+
+    // The processing page then shows the drop window switch off and disabled, its stored value kept.
+    host.page = app::SettingsPage::processing;
+    window.refresh();
+    settle(60);
+    EXPECT_TRUE(showsText(window, "Needs the tray icon."));
+    EXPECT_TRUE(host.prefs->quickWindowEnabled());
+
+    host.page = app::SettingsPage::general;
+    window.refresh();
+    settle(60);
+    QTest::mouseClick(traySwitch(), Qt::LeftButton);
+    settle(60);
+    EXPECT_TRUE(host.prefs->showStatusItem());
+    EXPECT_TRUE(traySwitch()->isChecked());
+}
+
+TEST(SettingsScreens, Guides) {
+    FakeHost host;
+    host.page = app::SettingsPage::aiTools;
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::japanese}) {
+        host.prefs->setLanguage(language);
+        for (bool dark : {false, true}) {
+            useTheme(dark);
+            SettingsWindow window(host);
+            window.show();
+            settle(60);
+            for (const char* key : {"ai_tools_guide", "cli_open_guide"}) {
+                const QString title = QString::fromStdString(host.prefs->text(key));
+                QAbstractButton* opener = nullptr;
+                for (auto* button : window.findChildren<QAbstractButton*>())
+                    if (button->accessibleName() == title || button->text() == title) opener = button;
+                ASSERT_NE(opener, nullptr) << key;
+                opener->click();
+                settle(60);
+                auto* guide = window.findChild<QDialog*>();
+                ASSERT_NE(guide, nullptr);
+                saveScreenshot(
+                    *guide, std::string("settings-guide-") + key + (language == AppLanguage::english ? "-en" : "-ja"),
+                    dark);
+                guide->accept();
+                settle(30);
+            }
+        }
+    }
+}
+
+TEST(SettingsScreens, ConnectsToAFakeCodex) {
+    automation::FakeInstall codex;
+    codex.list("[]");
+    const std::string oldPath = std::getenv("PATH");
+    const std::string path = (codex.dir / "bin").string() + ":" + oldPath;
+    ::setenv("PATH", path.c_str(), 1);
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::aiTools;
+    SettingsWindow window(host);
+    window.show();
+    for (int i = 0; i < 50 && !window.state().codex.status(); ++i) settle(50);
+    ASSERT_EQ(window.state().codex.status(), CodexStatus::available);
+    window.connectCodex();
+    EXPECT_TRUE(window.state().codex.connecting());
+    for (int i = 0; i < 100 && window.state().codex.connecting(); ++i) settle(50);
+    EXPECT_EQ(window.state().codex.status(), CodexStatus::configured);
+    settle(60);
+    EXPECT_TRUE(showsText(window, QString::fromStdString(host.prefs->text("codex_configured"))));
+    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST(SettingsScreens, ShowRaisesTheOneWindow) {
+    FakeHost host;
+    SettingsWindow& first = SettingsWindow::show(host, app::SettingsPage::processing);
+    SettingsWindow& again = SettingsWindow::show(host);
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(host.page, app::SettingsPage::processing);
+    EXPECT_EQ(first.size(), SettingsWindow::defaultSize);
+    EXPECT_EQ(first.minimumSize(), SettingsWindow::smallestSize);
+    first.close();
+    settle(20);
+}
+
+}  // namespace
+}  // namespace mirelo::ui::settings
