@@ -27,9 +27,9 @@ RowTexts bracketTexts() {
 }
 
 OutputSpec output(OutputFormat format) {
-    OutputSpec spec;
-    spec.format = format;
-    return spec;
+    OutputSpec entry;
+    entry.format = format;
+    return entry;
 }
 
 app::ImageJob job(std::vector<OutputFormat> formats = {OutputFormat::webp}) {

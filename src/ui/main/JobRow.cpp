@@ -224,10 +224,10 @@ JobRow::JobRow(JobRowContent content, std::optional<QImage> thumbnail, Act act, 
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(6);
     actions->addStretch(1);
-    auto addButton = [&](const RowButton& spec) {
-        auto* button = new IconButton(spec.icon, qs(spec.help), this);
-        connect(button, &QAbstractButton::clicked, this, [act, spec, url = content_.revealURL] {
-            if (act) act(spec.action, url);
+    auto addButton = [&](const RowButton& rowButton) {
+        auto* button = new IconButton(rowButton.icon, qs(rowButton.help), this);
+        connect(button, &QAbstractButton::clicked, this, [act, rowButton, url = content_.revealURL] {
+            if (act) act(rowButton.action, url);
         });
         actions->addWidget(button);
     };

@@ -66,81 +66,81 @@ void PresetEditorState::applyScheme(OutputScheme scheme) {
 }
 
 void PresetEditorState::setFormat(std::size_t position, OutputFormat format) {
-    if (OutputSpec* spec = output(position)) spec->format = format;
+    if (OutputSpec* entry = output(position)) entry->format = format;
 }
 
 void PresetEditorState::setResize(std::size_t position, ResizeMode mode, double value) {
-    OutputSpec* spec = output(position);
-    if (!spec) return;
-    spec->resize = ResizeSpec{mode, value, 1000, 500};
-    boxInputs_.erase(spec->id);
-    dimensionInputs_.erase(spec->id);
+    OutputSpec* entry = output(position);
+    if (!entry) return;
+    entry->resize = ResizeSpec{mode, value, 1000, 500};
+    boxInputs_.erase(entry->id);
+    dimensionInputs_.erase(entry->id);
     validation_.reset();
 }
 
 void PresetEditorState::chooseResizeMode(std::size_t position, ResizeMode mode) {
-    const OutputSpec* spec = output(position);
-    if (!spec) return;
-    if (spec->resize.mode == mode)
-        setResize(position, mode, spec->resize.value);
+    const OutputSpec* entry = output(position);
+    if (!entry) return;
+    if (entry->resize.mode == mode)
+        setResize(position, mode, entry->resize.value);
     else
         setResize(position, mode, mode == ResizeMode::scale ? 100 : 1000);
 }
 
 void PresetEditorState::setNamingMode(std::size_t position, FilenameMode mode) {
-    OutputSpec* spec = output(position);
-    if (!spec) return;
-    const bool wasVariable = spec->usesVariableNaming();
-    spec->filenameMode = mode;
-    if (usesCustomName(mode) && trimmedWhitespace(spec->customName).empty()) spec->customName = "mirelo";
-    if (!wasVariable && spec->usesVariableNaming()) previewToReveal_ = spec->id;
+    OutputSpec* entry = output(position);
+    if (!entry) return;
+    const bool wasVariable = entry->usesVariableNaming();
+    entry->filenameMode = mode;
+    if (usesCustomName(mode) && trimmedWhitespace(entry->customName).empty()) entry->customName = "mirelo";
+    if (!wasVariable && entry->usesVariableNaming()) previewToReveal_ = entry->id;
 }
 
 void PresetEditorState::setCustomName(std::size_t position, const std::string& text) {
-    if (OutputSpec* spec = output(position)) spec->customName = text;
+    if (OutputSpec* entry = output(position)) entry->customName = text;
 }
 
 void PresetEditorState::setSuffix(std::size_t position, const std::string& text) {
-    OutputSpec* spec = output(position);
-    if (!spec) return;
-    const bool wasVariable = spec->usesVariableNaming();
-    spec->suffix = text;
-    spec->suffixUsesVariables = true;
-    if (!wasVariable && spec->usesVariableNaming()) previewToReveal_ = spec->id;
+    OutputSpec* entry = output(position);
+    if (!entry) return;
+    const bool wasVariable = entry->usesVariableNaming();
+    entry->suffix = text;
+    entry->suffixUsesVariables = true;
+    if (!wasVariable && entry->usesVariableNaming()) previewToReveal_ = entry->id;
 }
 
 std::string PresetEditorState::valueText(std::size_t position) const {
-    const OutputSpec* spec = output(position);
-    if (!spec) return {};
-    if (const auto typed = dimensionInputs_.find(spec->id); typed != dimensionInputs_.end()) return typed->second;
+    const OutputSpec* entry = output(position);
+    if (!entry) return {};
+    if (const auto typed = dimensionInputs_.find(entry->id); typed != dimensionInputs_.end()) return typed->second;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", spec->resize.value);
+    std::snprintf(buffer, sizeof buffer, "%g", entry->resize.value);
     return buffer;
 }
 
 void PresetEditorState::setValueText(std::size_t position, const std::string& text) {
-    OutputSpec* spec = output(position);
-    if (!spec) return;
-    dimensionInputs_[spec->id] = text;
-    spec->resize.value = parseValueField(text, spec->resize.mode);
+    OutputSpec* entry = output(position);
+    if (!entry) return;
+    dimensionInputs_[entry->id] = text;
+    entry->resize.value = parseValueField(text, entry->resize.mode);
 }
 
 std::string PresetEditorState::boxText(std::size_t position, bool width) const {
-    const OutputSpec* spec = output(position);
-    if (!spec) return {};
-    if (const auto typed = boxInputs_.find(spec->id); typed != boxInputs_.end()) {
+    const OutputSpec* entry = output(position);
+    if (!entry) return {};
+    if (const auto typed = boxInputs_.find(entry->id); typed != boxInputs_.end()) {
         const auto side = typed->second.find(width ? "width" : "height");
         if (side != typed->second.end()) return side->second;
     }
-    const auto& side = width ? spec->resize.width : spec->resize.height;
+    const auto& side = width ? entry->resize.width : entry->resize.height;
     return side ? std::to_string(*side) : std::string();
 }
 
 void PresetEditorState::setBoxText(std::size_t position, bool width, const std::string& text) {
-    OutputSpec* spec = output(position);
-    if (!spec) return;
-    boxInputs_[spec->id][width ? "width" : "height"] = text;
-    (width ? spec->resize.width : spec->resize.height) = parseBoxField(text);
+    OutputSpec* entry = output(position);
+    if (!entry) return;
+    boxInputs_[entry->id][width ? "width" : "height"] = text;
+    (width ? entry->resize.width : entry->resize.height) = parseBoxField(text);
 }
 
 std::optional<Uuid> PresetEditorState::takePreviewToReveal() {

@@ -7,13 +7,13 @@ namespace mirelo::ui::presets {
 namespace {
 
 OutputSpec output(FilenameMode mode, std::string suffix = "", OutputFormat format = OutputFormat::webp) {
-    OutputSpec spec;
-    spec.filenameMode = mode;
-    spec.suffix = std::move(suffix);
-    spec.suffixUsesVariables = true;
-    spec.customName = " shot ";
-    spec.format = format;
-    return spec;
+    OutputSpec entry;
+    entry.filenameMode = mode;
+    entry.suffix = std::move(suffix);
+    entry.suffixUsesVariables = true;
+    entry.customName = " shot ";
+    entry.format = format;
+    return entry;
 }
 
 app::ImageJob job(const Uuid& batch, std::string path, std::int64_t width = 2000, std::int64_t height = 1000,
