@@ -11,8 +11,9 @@
 
 namespace mirelo::ui {
 namespace {
+// Generous bounds: under a fully parallel test run the tray host can take seconds to embed the icon.
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -25,7 +26,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
 bool xdotool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
-    return process.waitForFinished(5000) && process.exitCode() == 0;
+    return process.waitForFinished(20000) && process.exitCode() == 0;
 }
 
 TEST(TrayHostTest, TheIconAppearsAnchorsTheDropWindowAndAnswersClicks) {
@@ -35,7 +36,7 @@ TEST(TrayHostTest, TheIconAppearsAnchorsTheDropWindowAndAnswersClicks) {
     QProcess tray;
     tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype",
                           "pixel", "--height", "24", "--SetDockType", "true"});
-    ASSERT_TRUE(tray.waitForStarted(5000));
+    ASSERT_TRUE(tray.waitForStarted(20000));
     ASSERT_TRUE(waitFor([] { return TrayIcon::trayAvailable(); }));
 
     std::vector<std::string> opened;
