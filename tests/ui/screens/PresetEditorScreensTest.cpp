@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "FakePresetStore.h"
+#include "Interaction.h"
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/AppModel.h"
@@ -28,8 +29,11 @@
 namespace mirelo::ui::presets {
 namespace {
 
+using mirelo::testing::choose;
+using mirelo::testing::click;
 using mirelo::testing::saveScreenshot;
 using mirelo::testing::settle;
+using mirelo::testing::typeInto;
 using mirelo::testing::useTheme;
 
 struct EditorWindow : ::testing::Test {
@@ -57,33 +61,6 @@ struct EditorWindow : ::testing::Test {
     static std::vector<T*> all(QWidget& sheet, const char* name) {
         auto found = sheet.findChildren<T*>(QString::fromLatin1(name));
         return std::vector<T*>(found.begin(), found.end());
-    }
-
-    // Chooses the menu item with this title, as a click on it would.
-    static void choose(PopupMenuControl* control, const QString& title) {
-        ASSERT_NE(control, nullptr);
-        auto menu = control->buildMenu();
-        for (QAction* action : menu->actions())
-            if (action->text() == title) {
-                action->trigger();
-                settle(20);
-                return;
-            }
-        FAIL() << "no item " << title.toStdString();
-    }
-
-    static void typeInto(QLineEdit* field, const QString& text) {
-        ASSERT_NE(field, nullptr);
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        settle(20);
-    }
-
-    static void click(QWidget* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle(30);
     }
 };
 
