@@ -133,23 +133,29 @@ TEST_F(EditorWindow, APresetMadeHereNamesItsOutputsAsThePreviewSaid) {
 namespace mirelo::ui::presets {
 namespace {
 
+// "Web" with two of the web set's outputs, one named with variables, and a date-named AVIF output.
+Preset threeOutputs() {
+    Preset web = namedPreset("Web");
+    web.outputs = makeOutputs(OutputScheme::web);
+    web.outputs.resize(2);
+    web.outputs[1].filenameMode = FilenameMode::customVariables;
+    web.outputs[1].customName = "banner";
+    web.outputs[1].suffix = "-{index}";
+    web.outputs[1].suffixUsesVariables = true;
+    OutputSpec third;
+    third.format = OutputFormat::avif;
+    third.filenameMode = FilenameMode::dateTime;
+    third.resize = {ResizeMode::scale, 50, 1000, 500};
+    web.outputs.push_back(third);
+    return web;
+}
+
 TEST_F(EditorWindow, Screenshots) {
     for (bool dark : {false, true}) {
         useTheme(dark);
         const char* theme = dark ? "dark" : "light";
         store.doc = PresetDocument();
-        Preset web = namedPreset("Web");
-        web.outputs = makeOutputs(OutputScheme::web);
-        web.outputs.resize(2);
-        web.outputs[1].filenameMode = FilenameMode::customVariables;
-        web.outputs[1].customName = "banner";
-        web.outputs[1].suffix = "-{index}";
-        web.outputs[1].suffixUsesVariables = true;
-        OutputSpec third;
-        third.format = OutputFormat::avif;
-        third.filenameMode = FilenameMode::dateTime;
-        third.resize = {ResizeMode::scale, 50, 1000, 500};
-        web.outputs.push_back(third);
+        const Preset web = threeOutputs();
         store.doc.presets = {Preset(), web};
         {
             auto sheet = open();
@@ -269,18 +275,7 @@ std::vector<std::string> cutTexts(QWidget& root) {
 }
 
 TEST_F(EditorWindow, EnglishJapaneseAndChineseFitTheSheet) {
-    Preset web = namedPreset("Web");
-    web.outputs = makeOutputs(OutputScheme::web);
-    web.outputs.resize(2);
-    web.outputs[1].filenameMode = FilenameMode::customVariables;
-    web.outputs[1].customName = "banner";
-    web.outputs[1].suffix = "-{index}";
-    web.outputs[1].suffixUsesVariables = true;
-    OutputSpec third;
-    third.format = OutputFormat::avif;
-    third.filenameMode = FilenameMode::dateTime;
-    third.resize = {ResizeMode::scale, 50, 1000, 500};
-    web.outputs.push_back(third);
+    const Preset web = threeOutputs();
     store.doc.presets = {Preset(), web};
     for (auto [language, code] : {std::pair{AppLanguage::english, "en"}, std::pair{AppLanguage::japanese, "ja"},
                                   std::pair{AppLanguage::simplifiedChinese, "zh"}}) {
