@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
 
@@ -158,6 +159,14 @@ TEST(MainWindowDrop, APresetMadeInTheEditorNamesTheQueuesOutputsAsItsPreviewSaid
     }
     EXPECT_EQ(written, (std::vector<std::string>{"harbour.webp", predicted}));
     EXPECT_EQ(job.results[0].output->width, 1600);
+    // Both batches done, as the README shows the window.
+    ASSERT_TRUE(waitFor([&] { return !harness.model.isBusy(); }));
+    testing::settle(200);
+    const auto titles = harness.window.findChildren<QLabel*>();
+    const bool finished = std::any_of(titles.begin(), titles.end(),
+                                      [](QLabel* l) { return l->text() == "Batch finished" && l->isVisible(); });
+    EXPECT_TRUE(finished);
+    testing::saveScreenshot(harness.window, "main-window-processed", false);
 }
 
 }  // namespace

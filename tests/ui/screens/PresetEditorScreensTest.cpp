@@ -248,9 +248,9 @@ std::vector<std::string> cutTexts(QWidget& root) {
         if (!label->isVisibleTo(&root) || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
         const QRect room = label->contentsRect();
         const QFontMetrics metrics(label->font());
-        const QRect needed = label->wordWrap()
-                                 ? metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text())
-                                 : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
+        const QRect needed =
+            label->wordWrap() ? metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text())
+                              : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
         if (needed.width() > room.width() + 1 || needed.height() > room.height() + 1)
             cut.push_back(label->objectName().toStdString() + ": " + label->text().toStdString());
     }
@@ -259,7 +259,8 @@ std::vector<std::string> cutTexts(QWidget& root) {
         if (!field->isVisibleTo(&root) || !field->text().isEmpty() || field->placeholderText().isEmpty()) continue;
         QStyleOptionFrame option;
         option.initFrom(field);
-        option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        option.lineWidth =
+            field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
         const QMargins margins = field->textMargins();
         const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() -
                          margins.left() - margins.right() - 4;
