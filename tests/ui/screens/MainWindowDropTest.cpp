@@ -52,8 +52,15 @@ struct DropHarness {
     std::filesystem::path picture(const char* name, int width = 40, int height = 30) {
         const auto path = folder / name;
         QImage image(width, height, QImage::Format_RGB32);
+        // Smooth colour with a little grain, so it compresses as a photograph does.
+        std::uint32_t grain = 1;
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+            for (int x = 0; x < width; ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int n = static_cast<int>(grain >> 28);
+                image.setPixel(x, y,
+                               qRgb(40 + 150 * x / width + n, 90 + 100 * y / height + n, 200 - 80 * x / width + n));
+            }
         EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
         return path;
     }
