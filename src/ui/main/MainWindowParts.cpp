@@ -317,6 +317,7 @@ QWidget* MainWindow::buildPresetBar() {
     auto* manage = new PillButton(
         {.text = qt(preferences_.text("manage_presets")), .icon = "slider.horizontal.3", .font = kitFont(12)}, false,
         bar);
+    manage->setObjectName(QStringLiteral("managePresets"));
     connect(manage, &QAbstractButton::clicked, this, [this] { model_.setShowPreset(true); });
     row->addWidget(manage);
     around->addWidget(bar, 0, Qt::AlignHCenter);
