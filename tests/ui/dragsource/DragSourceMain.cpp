@@ -9,6 +9,8 @@
 //   escape             hold Escape for a moment, then cancel the drag (the button stays down)
 //   release            release the button
 //   quit
+// With --inline-types it leaves out the XdndTypeList property, as sources offering three types or fewer
+// may: they name them in the enter message and answer a request for TARGETS.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,7 +65,8 @@ std::string fileURI(const std::string& path) {
 
 class DragSource {
 public:
-    DragSource(Display* display, std::string uriList) : display_(display), uriList_(std::move(uriList)) {
+    DragSource(Display* display, std::string uriList, bool typeList)
+        : display_(display), uriList_(std::move(uriList)) {
         root_ = DefaultRootWindow(display);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -75,8 +78,10 @@ public:
         selection_ = atom("XdndSelection");
         uriType_ = atom("text/uri-list");
         types_ = {uriType_, atom("text/plain")};
-        XChangeProperty(display, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(types_.data()), static_cast<int>(types_.size()));
+        if (typeList) {
+            XChangeProperty(display, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(types_.data()), static_cast<int>(types_.size()));
+        }
         XSync(display, False);
     }
 
@@ -320,8 +325,9 @@ bool nextLine(DragSource& source, std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: mirelo-drag-source FILE  (commands on standard input)\n";
+    const bool inlineTypes = argc == 3 && std::strcmp(argv[2], "--inline-types") == 0;
+    if (argc != 2 && !inlineTypes) {
+        std::cerr << "usage: mirelo-drag-source FILE [--inline-types]  (commands on standard input)\n";
         return 2;
     }
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
@@ -333,7 +339,7 @@ int main(int argc, char** argv) {
         std::cerr << "no X display with the XTest extension\n";
         return 1;
     }
-    DragSource source(display.get(), fileURI(argv[1]));
+    DragSource source(display.get(), fileURI(argv[1]), !inlineTypes);
     std::string line;
     while (nextLine(source, line)) {
         std::istringstream words(line);

@@ -37,9 +37,9 @@ DropRect rectOf(const QRect& box) {
 // The drag source helper as a child process, one command and one reply line at a time.
 class DragSourceProcess {
 public:
-    explicit DragSourceProcess(const std::filesystem::path& file) {
+    explicit DragSourceProcess(const std::filesystem::path& file, QStringList options = {}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(MIRELO_DRAG_SOURCE, {QString::fromStdString(file.string())});
+        process_.start(MIRELO_DRAG_SOURCE, QStringList{QString::fromStdString(file.string())} + options);
     }
     ~DragSourceProcess() {
         process_.write("release\nquit\n");
@@ -232,6 +232,17 @@ TEST_F(DragToTray, EscapeDuringTheDragHidesThePanelUntilTheNextPress) {
     // The next drag is a new gesture: the panel comes back.
     ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
     EXPECT_TRUE(drop_->controller().canReceive());
+}
+
+TEST_F(DragToTray, ASourceThatNamesItsTypesOnlyInTheEnterMessageIsStillAFileDrag) {
+    // Sources with three types or fewer (a file manager offering only text/uri-list) may leave out the
+    // type list; their TARGETS answer tells the file drag apart.
+    DragSourceProcess drag(source_, {"--inline-types"});
+    ASSERT_TRUE(drag.started());
+    ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
+    EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 1");
+    EXPECT_EQ(drag.run("drop"), "ok finished 1");
+    EXPECT_TRUE(waitFor([&] { return model_.queueState().jobs().size() == 1; }));
 }
 
 }  // namespace
