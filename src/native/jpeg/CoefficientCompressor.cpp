@@ -16,8 +16,6 @@
 namespace mirelo::native::jpeg {
 namespace {
 
-// High qualities keep full chroma resolution, as libjpeg is asked to in the other path.
-constexpr int fullChromaQuality = 85;
 
 BlockQuantiser quantiserFor(const QuantTable& table, const EncoderTuning& tuning) {
     BlockQuantiser q;
@@ -75,7 +73,7 @@ std::array<std::size_t, 3> rowOffsets(const FrameLayout& layout) {
 
 QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tuning) {
     QuantisedImage image;
-    image.layout = frameLayout(request.width, request.height, request.quality < fullChromaQuality);
+    image.layout = frameLayout(request.width, request.height, request.quality < tuning.fullChromaFrom);
     const int threads = workerCount(image.layout.mcuRows(), request.threads);
     image.tables = {scaledTable(tuning.luma, request.quality, tuning), scaledTable(tuning.chroma, request.quality, tuning)};
     const std::array<BlockQuantiser, 2> quantisers = {quantiserFor(image.tables[0], tuning),
