@@ -14,6 +14,7 @@
 #include "mirelo/imaging/Normalize.h"
 #include "mirl_jpeg.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirelo/imaging/Xmp.h"
 
 namespace mirelo {
@@ -37,10 +38,7 @@ PropertyMap metadataFor(const PropertyMap& properties, std::int64_t width, std::
     }
     tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
     out[std::string(property::tiffDictionary)] = std::move(tiff);
-    PropertyMap exifGroup = subDictionary(out, property::exifDictionary);
-    exifGroup[std::string(property::exifPixelXDimension)] = width;
-    exifGroup[std::string(property::exifPixelYDimension)] = height;
-    out[std::string(property::exifDictionary)] = std::move(exifGroup);
+    setExifPixelSize(out, width, height);
     return out;
 }
 

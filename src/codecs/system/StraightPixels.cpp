@@ -2,6 +2,7 @@
 #include "StraightPixels.h"
 
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Unpremultiply.h"
 
 #include <optional>
 
@@ -43,10 +44,7 @@ StraightPixels straightPixels(const Bitmap& image) {
                 d[2] = a ? s[2] : 0;
                 continue;
             }
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = (s[c] * 255u + a / 2) / a;
-                d[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-            }
+            for (int c = 0; c < 3; ++c) d[c] = straightSample8(s[c], a);
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirelo/imaging/Xmp.h"
 
 #include <webp/encode.h>
@@ -17,14 +18,8 @@ namespace {
 // The EXIF of the source with the upright orientation and the size actually written.
 ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t height) {
     PropertyMap properties = source;
-    properties[std::string(property::orientation)] = std::int64_t{1};
-    PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
-    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
-    properties[std::string(property::tiffDictionary)] = std::move(tiff);
-    PropertyMap exifGroup = subDictionary(properties, property::exifDictionary);
-    exifGroup[std::string(property::exifPixelXDimension)] = width;
-    exifGroup[std::string(property::exifPixelYDimension)] = height;
-    properties[std::string(property::exifDictionary)] = std::move(exifGroup);
+    markUpright(properties);
+    setExifPixelSize(properties, width, height);
     return exif::app1Payload(properties);
 }
 
