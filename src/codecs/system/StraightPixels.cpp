@@ -2,6 +2,7 @@
 #include "StraightPixels.h"
 
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Unpremultiply.h"
 
 #include <optional>
@@ -10,7 +11,7 @@ namespace mirelo::writers {
 StraightPixels straightPixels(const Bitmap& image) {
     const ColorSpace& own = image.colorSpace();
     StraightPixels out;
-    out.space = own.model() == ColorSpace::Model::rgb ? own : ColorSpace::sRGB();
+    out.space = ImageProcessor::workingSpace(own);
     out.width = image.width();
     out.height = image.height();
 

@@ -27,22 +27,11 @@ ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t h
 ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata) {
     // libwebp holds sides up to 16,383 only.
     checkImageSize(image.image.width(), image.image.height(), WEBP_MAX_DIMENSION, PixelLimits::maxPixels);
-    std::optional<DecodedImage> turned;
-    if (isTransformingOrientation(image.orientation())) {
-        turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
-        owned = &*turned;
-    }
-    const DecodedImage& upright = turned ? *turned : image;
-    const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
-                                                                                          : ColorSpace::sRGB();
-    Bitmap drawn = [&] {
-        try {
-            if (owned) return ImageProcessor::premultipliedRGBA8(std::move(owned->image), space);
-            return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
-        } catch (const CodecError&) {
-            throw CodecError::encodingFailed("RGBA context");
-        }
-    }();
+    const std::string failure = "RGBA context";
+    ImageProcessor::UprightFrame upright =
+        owned ? ImageProcessor::uprightRGBA8(std::move(*owned), failure) : ImageProcessor::uprightRGBA8(image, failure);
+    Bitmap& drawn = upright.pixels;
+    const ColorSpace& space = upright.space;
     WebPEncoder::unpremultiply(drawn.mutableData().data(), drawn.width(), drawn.height(), drawn.bytesPerRow());
 
     const ByteString icc = space.iccData().value_or(ByteString{});

@@ -35,7 +35,7 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
     if (g.width == w && g.height == h && g.drawRect == full) return {std::move(upright), g.kept};
 
     const ColorSpace& own = upright.image.colorSpace();
-    const ColorSpace space = own.model() == ColorSpace::Model::rgb ? own : ColorSpace::sRGB();
+    const ColorSpace space = workingSpace(own);
     const bool deep = upright.image.bitsPerComponent() > 8;
     const PixelLayout layout = deep ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
     const Rect rect{g.drawRect.x, g.drawRect.y, g.drawRect.width, g.drawRect.height};
