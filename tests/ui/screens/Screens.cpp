@@ -37,4 +37,11 @@ QImage saveScreenshot(QWidget& widget, const std::string& name, bool dark) {
     return image;
 }
 
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) settle(20);
+    return done();
+}
+
 }  // namespace mirelo::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <QImage>
@@ -20,5 +21,8 @@ std::filesystem::path screenshotFolder();
 
 // Runs the event loop for a while, so animations and layouts settle.
 void settle(int milliseconds = 50);
+
+// Runs the event loop until `done` holds or the time is up; gives `done` at the end.
+bool waitFor(const std::function<bool()>& done, int milliseconds = 30000);
 
 }  // namespace mirelo::testing
