@@ -23,6 +23,6 @@ std::filesystem::path screenshotFolder();
 void settle(int milliseconds = 50);
 
 // Runs the event loop until `condition` holds or `milliseconds` have passed; says whether it holds.
-bool waitFor(const std::function<bool()>& condition, int milliseconds);
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
 
 }  // namespace mirelo::testing
