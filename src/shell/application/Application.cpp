@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "mirelo/app/QtPasteboard.h"
@@ -23,6 +24,9 @@ namespace mirelo::shell {
 Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     // The desktop matches windows to the desktop entry by this name (its file name without ".desktop").
     QGuiApplication::setDesktopFileName(QStringLiteral(MIRELO_APP_ID));
+    // The installed icon carries the same name; a build tree has none and keeps the toolkit's.
+    if (QIcon::hasThemeIcon(QStringLiteral(MIRELO_APP_ID)))
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(MIRELO_APP_ID)));
     // The tray decides whether closing the last window quits; the close filter below does the rest.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

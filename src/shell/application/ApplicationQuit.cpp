@@ -1,5 +1,7 @@
 // Quitting: the question while work is under way, the model's drain or cancel, and the orderly stop.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -33,6 +35,8 @@ void Application::ask() {
                                 QString::fromStdString(question.message), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("quitQuestion"));
     box->setInformativeText(QString::fromStdString(question.detail));
+    // The program's own icon, as the desktop shows it, where the desktop's icon theme has it installed.
+    if (const QIcon icon = QGuiApplication::windowIcon(); !icon.isNull()) box->setIconPixmap(icon.pixmap(64, 64));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     for (const auto& button : question.buttons) {

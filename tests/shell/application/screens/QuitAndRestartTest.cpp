@@ -1,7 +1,9 @@
 // Quitting the running application while it works, and starting it again over what it left.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QUrl>
 
@@ -58,6 +60,17 @@ TEST_F(QuitWhileWorking, AsksAndStayingLeavesEverythingRunning) {
     EXPECT_EQ(button(*box, QuitChoice::cancelThenQuit)->text(), "Cancel, Then Quit");
     EXPECT_EQ(button(*box, QuitChoice::stay)->text(), "Keep Working");
     mirelo::testing::saveScreenshot(*box, "quit-question", false);
+    // The question as it sits over the main window.
+    mirelo::testing::settle(100);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(0, 0, 1300, 900)
+        .save(QString::fromStdString(
+            (mirelo::testing::screenshotFolder() / "quit-question-over-main-light.png").string()));
+    mirelo::testing::useTheme(true);
+    mirelo::testing::saveScreenshot(*box, "quit-question", true);
+    mirelo::testing::useTheme(false);
 
     // A second request while the question is open asks no second question.
     application.requestQuit();

@@ -85,9 +85,46 @@ TEST(Commands, ShortcutsReachOneSettingsWindowAndTheMainWindowFromEitherWindow) 
     main.hide();
     QTest::keyClick(settings, Qt::Key_1, Qt::ControlModifier);
     EXPECT_TRUE(main.isVisible());
+    // Windows are matched to the desktop entry by its name.
+    EXPECT_TRUE(QGuiApplication::desktopFileName().endsWith(".Mirelo"))
+        << QGuiApplication::desktopFileName().toStdString();
     EXPECT_EQ(application.commands().settings()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
     EXPECT_EQ(application.commands().chooseImages()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(application.commands().quit()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+TEST(SettingsHooks, ReachTheUpdateDriverTheNotificationServiceAndOutliveTheWindow) {
+    ApplicationHarness harness;
+    Application& application = *harness.application;
+    // The X11 display is there, so the drop window is too.
+    EXPECT_NE(application.dropWindow(), nullptr);
+    ShellSettingsHost& host = application.settingsHost();
+    EXPECT_EQ(host.versionLine(), versionLine(update::BuildSettings::configured()));
+
+    application.openSettings(app::SettingsPage::about);
+    auto* window = ui::settings::SettingsWindow::existing();
+    ASSERT_NE(window, nullptr);
+    // No session bus here: the notification service cannot answer, which counts as not allowed.
+    std::optional<bool> granted;
+    host.askNotifications([&](bool answer) { granted = answer; });
+    ASSERT_TRUE(waitFor([&] { return granted.has_value(); }, 5000));
+    EXPECT_FALSE(*granted);
+
+    // The about page's check goes to the one update driver; this build has no signing key, so it says so.
+    EXPECT_EQ(application.updater().phase(), ui::UpdatePhase::idle);
+    host.checkForUpdates();
+    EXPECT_NE(application.updater().phase(), ui::UpdatePhase::idle);
+
+    // A notice after the window closed reaches nothing that is gone, and a new window hears it again.
+    window->close();
+    ASSERT_TRUE(waitFor([] { return ui::settings::SettingsWindow::existing() == nullptr; }, 5000));
+    application.model().setSettingsPage(app::SettingsPage::general);
+    application.model().setSettingsPage(app::SettingsPage::processing);
+    mirelo::testing::settle(50);
+    application.openSettings();
+    ASSERT_NE(ui::settings::SettingsWindow::existing(), nullptr);
+    application.model().setSettingsPage(app::SettingsPage::aiTools);
+    mirelo::testing::settle(50);
 }
 
 TEST(WithoutTray, ClosingTheMainWindowQuits) {
@@ -180,6 +217,30 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
             if (!action->menu()) continue;
             for (QAction* preset : action->menu()->actions()) EXPECT_EQ(preset->isChecked(), preset->text() == chosen);
         }
+
+        // With compression on, a watcher problem puts a warning on the item and its line under it.
+        document = application.model().document();
+        ClipboardRule enabled;
+        enabled.enabled = true;
+        document.clipboard = enabled;
+        application.model().commitDocument(document);
+        application.model().clipboardState().setClipboardIssue(std::string("clipboard_storage_error"));
+        application.model().clipboardState().setClipboardResult(app::ClipboardResult{3, 4, "clipboard_copied"});
+        mirelo::testing::settle(50);
+        QAction* clipboard = actionTitled(*tray->icon()->menu(), "Clipboard Compression");
+        ASSERT_NE(clipboard, nullptr);
+        EXPECT_TRUE(clipboard->isChecked());
+        EXPECT_FALSE(clipboard->icon().isNull());
+        const QString issue = QString::fromStdString(application.preferences().text("clipboard_storage_error"));
+        ASSERT_NE(actionTitled(*tray->icon()->menu(), issue), nullptr);
+        EXPECT_FALSE(actionTitled(*tray->icon()->menu(), issue)->isEnabled());
+        const QString result =
+            QString::fromStdString(application.preferences().text("clipboard_copied")) + QStringLiteral(" · 3/4");
+        EXPECT_NE(actionTitled(*tray->icon()->menu(), result), nullptr);
+        // Switching it off from the menu commits the rule.
+        clipboard->trigger();
+        mirelo::testing::settle(50);
+        EXPECT_FALSE(application.model().document().clipboard.value_or(ClipboardRule{}).enabled);
 
         // The preference takes the icon away and brings it back at run time.
         application.preferences().setShowStatusItem(false);
