@@ -2,6 +2,9 @@
 // menu, the commands' shortcuts and closing the main window.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,6 +16,7 @@
 #include "mirelo/shell/BackgroundServices.h"
 #include "mirelo/shell/ShellSettingsHost.h"
 #include "mirelo/shell/TrayController.h"
+#include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
 
@@ -93,6 +97,30 @@ TEST(Commands, ShortcutsReachOneSettingsWindowAndTheMainWindowFromEitherWindow) 
     EXPECT_EQ(application.commands().quit()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
+TEST(Commands, ChooseImagesOpensTheFileDialogOverTheMainWindowAndQueuesTheChoice) {
+    ApplicationHarness harness;
+    Application& application = *harness.application;
+    const auto photo = harness.picture(harness.folder / "in" / "chosen.png");
+    application.commands().chooseImages()->trigger();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            dialog = application.mainWindow().findChild<QFileDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        5000));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->setDirectory(QString::fromStdString(photo.parent_path().string()));
+    dialog->selectFile(QString::fromStdString(photo.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(waitFor([&] {
+        const auto& jobs = application.model().jobs();
+        return !jobs.empty() && !jobs.front().isWaitingOrProcessing();
+    }));
+    EXPECT_EQ(application.model().jobs().front().source, photo);
+    EXPECT_EQ(application.model().jobs().front().status, Status::completed);
+}
+
 TEST(SettingsHooks, ReachTheUpdateDriverTheNotificationServiceAndOutliveTheWindow) {
     ApplicationHarness harness;
     Application& application = *harness.application;
@@ -125,6 +153,26 @@ TEST(SettingsHooks, ReachTheUpdateDriverTheNotificationServiceAndOutliveTheWindo
     ASSERT_NE(ui::settings::SettingsWindow::existing(), nullptr);
     application.model().setSettingsPage(app::SettingsPage::aiTools);
     mirelo::testing::settle(50);
+}
+
+TEST(UpdateButton, ShowsTheRememberedNewerVersionAndChecksThroughTheDriver) {
+    ApplicationHarness harness;
+    // A newer build found on this system before the restart.
+    const QJsonObject badge{
+        {"build", "999999"}, {"version", "9.9"}, {"system", QString::fromStdString(update::runningSystemVersion())}};
+    platform::UserDefaults(harness.folder / "defaults.json")
+        .set("availableUpdateBadge",
+             platform::DefaultsValue(QJsonDocument(badge).toJson(QJsonDocument::Compact).toStdString()));
+    harness.start();
+    Application& application = *harness.application;
+    ASSERT_EQ(application.updater().availableVersion(), "9.9");
+    auto* button = application.mainWindow().updateButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "9.9");
+    mirelo::testing::saveScreenshot(application.mainWindow(), "app-update-available", false);
+    button->click();
+    EXPECT_NE(application.updater().phase(), ui::UpdatePhase::idle);
 }
 
 TEST(WithoutTray, ClosingTheMainWindowQuits) {
