@@ -52,8 +52,8 @@ Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     handlers.chooseImages = [this] { model_->chooseImages(); };
     handlers.openMain = [this] { openMain(); };
     handlers.quit = [this] { requestQuit(); };
-    commands_ = std::make_unique<AppCommands>(
-        std::move(handlers), [this](std::string_view key) { return preferences_->text(key); }, this);
+    commands_ = std::make_unique<AppCommands>(std::move(handlers),
+                                              [this](std::string_view key) { return preferences_->text(key); });
 
     mainWindow_ = std::make_unique<ui::MainWindow>(*model_, *preferences_, updateFeed_.get(), setup_.reduceMotion);
     mainWindow_->openSettings = [this] { openSettings(); };
