@@ -142,7 +142,7 @@ public:
         XTestFakeKeyEvent(display_, key, True, CurrentTime);
         XSync(display_, False);
         // Long enough for several of the drop window's pointer polls to see the key down.
-        serve(std::chrono::milliseconds(400));
+        serve(std::chrono::milliseconds(500));
         XTestFakeKeyEvent(display_, key, False, CurrentTime);
         if (dragging_ && target_ != None) send(target_, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
         endDrag();
