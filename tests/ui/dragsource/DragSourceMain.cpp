@@ -98,8 +98,7 @@ public:
         grabbed_ = XGrabPointer(display_, window_, False, mask, GrabModeAsync, GrabModeAsync, None, None,
                                 CurrentTime) == GrabSuccess;
         XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        time_ = serverTime();
-        XSetSelectionOwner(display_, selection_, window_, time_);
+        XSetSelectionOwner(display_, selection_, window_, serverTime());
         dragging_ = XGetSelectionOwner(display_, selection_) == window_;
         XSync(display_, False);
     }
@@ -295,7 +294,6 @@ private:
     Atom selection_ = None;
     Atom uriType_ = None;
     std::vector<Atom> types_;
-    Time time_ = CurrentTime;
     int x_ = 0;
     int y_ = 0;
     bool grabbed_ = false;
