@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 
@@ -178,8 +179,11 @@ TEST_P(DragToTrayAtEitherEdge, DropsOnThePanelByTheIconMakeJobsThatComplete) {
     // Into the panel: the panel tells the drag source it takes the drag, and shows it.
     EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 1");
     EXPECT_TRUE(waitFor([&] { return drop_->controller().targeted(); }));
-    testing::saveScreenshot(*panel(), std::string("drop-panel-live-targeted-") + (trayAtTheBottom() ? "bottom" : "top"),
-                            false);
+    const std::string edge = trayAtTheBottom() ? "bottom" : "top";
+    testing::saveScreenshot(*panel(), "drop-panel-live-targeted-" + edge, false);
+    // The whole screen, to see the panel beside the tray.
+    const auto shot = testing::screenshotFolder() / ("drop-window-on-screen-" + edge + ".png");
+    panel()->screen()->grabWindow(0).save(QString::fromStdString(shot.string()));
 
     EXPECT_EQ(drag.run("drop"), "ok finished 1");
     ASSERT_TRUE(waitFor([&] { return !drop_->controller().jobIDs().empty(); }));
@@ -204,8 +208,7 @@ TEST_P(DragToTrayAtEitherEdge, DropsOnThePanelByTheIconMakeJobsThatComplete) {
     ASSERT_TRUE(job.results.front().output->url);
     EXPECT_TRUE(std::filesystem::exists(*job.results.front().output->url));
     EXPECT_TRUE(panelShown());
-    testing::saveScreenshot(*panel(), std::string("drop-panel-live-done-") + (trayAtTheBottom() ? "bottom" : "top"),
-                            false);
+    testing::saveScreenshot(*panel(), "drop-panel-live-done-" + edge, false);
 
     // A second drag from the same source while the panel stays: it is not moved, and both batches count.
     const DropRect before = panel()->frame();
