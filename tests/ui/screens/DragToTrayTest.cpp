@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <QApplication>
@@ -253,6 +254,21 @@ TEST_F(DragToTray, EscapeDuringTheDragHidesThePanelUntilTheNextPress) {
     // The next drag is a new gesture: the panel comes back.
     ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
     EXPECT_TRUE(drop_->controller().canReceive());
+}
+
+TEST_F(DragToTray, ThePanelRefusesADragOfFilesItCannotImport) {
+    // The offered types cannot tell a text file from a picture, so the panel shows; the drop target reads the
+    // list and refuses it.
+    const auto text = folder_ / "notes.txt";
+    std::ofstream(text) << "not a picture\n";
+    DragSourceProcess drag(text);
+    ASSERT_TRUE(drag.started());
+    ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
+    EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 0");
+    EXPECT_FALSE(drop_->controller().targeted());
+    EXPECT_EQ(drag.run("drop"), "ok nodrop");
+    EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
+    EXPECT_TRUE(model_.queueState().jobs().empty());
 }
 
 TEST_F(DragToTray, ASourceThatNamesItsTypesOnlyInTheEnterMessageIsStillAFileDrag) {
