@@ -26,7 +26,14 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 class X11GlobalInput final : public GlobalInput {
 public:
-    explicit X11GlobalInput(Display* display) : display_(display) {
+    using DisplayOwner = std::unique_ptr<Display, DisplayCloser>;
+
+    // The notices connection only ever receives: a reading's round trip on the other would pull waiting
+    // notices off the socket into Xlib's queue, and the descriptor an event loop watches would stay quiet.
+    X11GlobalInput(DisplayOwner owned, DisplayOwner ownedNotices)
+        : display_(std::move(owned)), notices_(std::move(ownedNotices)) {
+        Display* display = display_.get();
+        Display* notices = notices_.get();
         root_ = DefaultRootWindow(display);
         dragSelection_ = XInternAtom(display, "XdndSelection", False);
         typeList_ = XInternAtom(display, "XdndTypeList", False);
@@ -37,12 +44,14 @@ public:
             XCreateWindow(display, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         escape_ = XKeysymToKeycode(display, XK_Escape);
         int errorBase = 0;
-        if (XFixesQueryExtension(display, &fixesEvent_, &errorBase)) {
-            XFixesSelectSelectionInput(display, root_, dragSelection_, XFixesSetSelectionOwnerNotifyMask);
+        if (XFixesQueryExtension(notices, &fixesEvent_, &errorBase)) {
+            XFixesSelectSelectionInput(notices, DefaultRootWindow(notices),
+                                       XInternAtom(notices, "XdndSelection", False), XFixesSetSelectionOwnerNotifyMask);
         } else {
             fixesEvent_ = -1;
         }
         XFlush(display);
+        XSync(notices, False);
     }
 
     PointerReading pointer() override {
@@ -110,10 +119,14 @@ public:
     }
 
     void pump() override {
+        while (XPending(notices_.get()) > 0) {
+            XEvent event;
+            XNextEvent(notices_.get(), &event);
+            if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
+        }
         while (XPending(display_.get()) > 0) {
             XEvent event;
             XNextEvent(display_.get(), &event);
-            if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
             if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
                 // A refusal leaves no property; an answer for an older offer than the last asked is dropped.
                 targetsOfferFiles_ =
@@ -123,7 +136,7 @@ public:
         }
     }
 
-    int eventDescriptor() const override { return ConnectionNumber(display_.get()); }
+    int eventDescriptor() const override { return ConnectionNumber(notices_.get()); }
 
 private:
     // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
@@ -142,7 +155,8 @@ private:
         return std::find(atoms, atoms + count, uriList_) != atoms + count;
     }
 
-    std::unique_ptr<Display, DisplayCloser> display_;
+    DisplayOwner display_;
+    DisplayOwner notices_;
     Window root_ = 0;
     Atom dragSelection_ = None;
     Atom typeList_ = None;
@@ -163,10 +177,11 @@ private:
 std::unique_ptr<GlobalInput> openX11GlobalInput() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) return nullptr;
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
+    std::unique_ptr<Display, DisplayCloser> notices(display ? XOpenDisplay(name) : nullptr);
+    if (!display || !notices) return nullptr;
     XSetErrorHandler(ignoreErrors);
-    return std::make_unique<X11GlobalInput>(display);
+    return std::make_unique<X11GlobalInput>(std::move(display), std::move(notices));
 }
 
 }  // namespace mirelo::platform

@@ -98,8 +98,7 @@ public:
         grabbed_ = XGrabPointer(display_, window_, False, mask, GrabModeAsync, GrabModeAsync, None, None,
                                 CurrentTime) == GrabSuccess;
         XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        time_ = serverTime();
-        XSetSelectionOwner(display_, selection_, window_, time_);
+        XSetSelectionOwner(display_, selection_, window_, serverTime());
         dragging_ = XGetSelectionOwner(display_, selection_) == window_;
         XSync(display_, False);
     }
@@ -142,7 +141,7 @@ public:
         XTestFakeKeyEvent(display_, key, True, CurrentTime);
         XSync(display_, False);
         // Long enough for several of the drop window's pointer polls to see the key down.
-        serve(std::chrono::milliseconds(400));
+        serve(std::chrono::milliseconds(500));
         XTestFakeKeyEvent(display_, key, False, CurrentTime);
         if (dragging_ && target_ != None) send(target_, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
         endDrag();
@@ -295,7 +294,6 @@ private:
     Atom selection_ = None;
     Atom uriType_ = None;
     std::vector<Atom> types_;
-    Time time_ = CurrentTime;
     int x_ = 0;
     int y_ = 0;
     bool grabbed_ = false;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 
@@ -64,7 +66,7 @@ protected:
     void SetUp() override {
         if (!testing::trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
         preferences_->setLanguage(AppLanguage::english);
-        ASSERT_TRUE(testing::startTray(tray_));
+        ASSERT_TRUE(testing::startTray(tray_, trayAtTheBottom()));
 
         // Built as the application builds them: the binding, the tray icon, and the drop window anchored on it.
         icon_ = std::make_unique<TrayIcon>(TrayActions{}, &binding_,
@@ -86,6 +88,8 @@ protected:
         image.fill(QColor(30, 120, 200));
         ASSERT_TRUE(image.save(QString::fromStdString(source_.string()), "PNG"));
     }
+
+    virtual bool trayAtTheBottom() const { return false; }
 
     void TearDown() override {
         drop_.reset();
@@ -126,10 +130,13 @@ protected:
                std::to_string(static_cast<int>(box.midY())) + " " + std::to_string(steps);
     }
 
-    // A point of the hot zone straight below the icon, where a drag towards it passes.
-    std::string zoneMove(int below, int steps) const {
-        return "move " + std::to_string(static_cast<int>(anchor_.midX())) + " " +
-               std::to_string(static_cast<int>(anchor_.bottom()) + below) + " " + std::to_string(steps);
+    // A point of the hot zone straight below the icon (above it for a tray at the bottom), where a drag
+    // towards the icon passes.
+    std::string zoneMove(int away, int steps) const {
+        const int y =
+            trayAtTheBottom() ? static_cast<int>(anchor_.top()) - away : static_cast<int>(anchor_.bottom()) + away;
+        return "move " + std::to_string(static_cast<int>(anchor_.midX())) + " " + std::to_string(y) + " " +
+               std::to_string(steps);
     }
 
     mirelo::testing::TempDir folder_;
@@ -145,8 +152,13 @@ protected:
     std::filesystem::path source_;
 };
 
-TEST_F(DragToTray, DropsOnThePanelUnderTheIconMakeJobsThatComplete) {
-    preferences_->setQuickWindowCloseDelay(1);
+// The same with the tray at the top, where the panel hangs below the icon, and at the bottom, where it opens above.
+class DragToTrayAtEitherEdge : public DragToTray, public ::testing::WithParamInterface<bool> {
+protected:
+    bool trayAtTheBottom() const override { return GetParam(); }
+};
+
+TEST_P(DragToTrayAtEitherEdge, DropsOnThePanelByTheIconMakeJobsThatComplete) {
     DragSourceProcess drag(source_);
     ASSERT_TRUE(drag.started());
     ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
@@ -155,7 +167,7 @@ TEST_F(DragToTray, DropsOnThePanelUnderTheIconMakeJobsThatComplete) {
     const QScreen* screen = QGuiApplication::screenAt(QPoint(anchor_.midX(), anchor_.midY()));
     ASSERT_NE(screen, nullptr);
     const bool above = DragWindowController::opensAbove(anchor_, rectOf(screen->geometry()));
-    EXPECT_FALSE(above);
+    EXPECT_EQ(above, trayAtTheBottom());
     const auto [x, y] = DragWindowController::placement(anchor_, rectOf(screen->availableGeometry()), panel()->width(),
                                                         panel()->height(), above);
     const auto frame = input_->windowFrame(panel()->winId());
@@ -168,7 +180,11 @@ TEST_F(DragToTray, DropsOnThePanelUnderTheIconMakeJobsThatComplete) {
     // Into the panel: the panel tells the drag source it takes the drag, and shows it.
     EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 1");
     EXPECT_TRUE(waitFor([&] { return drop_->controller().targeted(); }));
-    testing::saveScreenshot(*panel(), "drop-panel-live-targeted", false);
+    const std::string edge = trayAtTheBottom() ? "bottom" : "top";
+    testing::saveScreenshot(*panel(), "drop-panel-live-targeted-" + edge, false);
+    // The whole screen, to see the panel beside the tray.
+    const auto shot = testing::screenshotFolder() / ("drop-window-on-screen-" + edge + ".png");
+    panel()->screen()->grabWindow(0).save(QString::fromStdString(shot.string()));
 
     EXPECT_EQ(drag.run("drop"), "ok finished 1");
     ASSERT_TRUE(waitFor([&] { return !drop_->controller().jobIDs().empty(); }));
@@ -193,7 +209,7 @@ TEST_F(DragToTray, DropsOnThePanelUnderTheIconMakeJobsThatComplete) {
     ASSERT_TRUE(job.results.front().output->url);
     EXPECT_TRUE(std::filesystem::exists(*job.results.front().output->url));
     EXPECT_TRUE(panelShown());
-    testing::saveScreenshot(*panel(), "drop-panel-live-done", false);
+    testing::saveScreenshot(*panel(), "drop-panel-live-done-" + edge, false);
 
     // A second drag from the same source while the panel stays: it is not moved, and both batches count.
     const DropRect before = panel()->frame();
@@ -206,10 +222,16 @@ TEST_F(DragToTray, DropsOnThePanelUnderTheIconMakeJobsThatComplete) {
     for (const auto& each : queue.jobs()) ids.insert(each.id);
     EXPECT_EQ(drop_->controller().jobIDs(), ids);
 
-    // Idle for the close delay once the work is done, the panel closes by itself.
+    // Idle for the close delay once the work is done, the panel closes by itself; a short delay set now
+    // counts from the change.
+    preferences_->setQuickWindowCloseDelay(1);
+    drop_->preferencesChanged();
     EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
     EXPECT_TRUE(drop_->controller().jobIDs().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Edges, DragToTrayAtEitherEdge, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "bottom" : "top"; });
 
 TEST_F(DragToTray, EscapeDuringTheDragHidesThePanelUntilTheNextPress) {
     DragSourceProcess drag(source_);
@@ -232,6 +254,21 @@ TEST_F(DragToTray, EscapeDuringTheDragHidesThePanelUntilTheNextPress) {
     // The next drag is a new gesture: the panel comes back.
     ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
     EXPECT_TRUE(drop_->controller().canReceive());
+}
+
+TEST_F(DragToTray, ThePanelRefusesADragOfFilesItCannotImport) {
+    // The offered types cannot tell a text file from a picture, so the panel shows; the drop target reads the
+    // list and refuses it.
+    const auto text = folder_ / "notes.txt";
+    std::ofstream(text) << "not a picture\n";
+    DragSourceProcess drag(text);
+    ASSERT_TRUE(drag.started());
+    ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
+    EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 0");
+    EXPECT_FALSE(drop_->controller().targeted());
+    EXPECT_EQ(drag.run("drop"), "ok nodrop");
+    EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
+    EXPECT_TRUE(model_.queueState().jobs().empty());
 }
 
 TEST_F(DragToTray, ASourceThatNamesItsTypesOnlyInTheEnterMessageIsStillAFileDrag) {

@@ -18,9 +18,9 @@ bool trayToolsInstalled() {
     return !QStandardPaths::findExecutable("trayer").isEmpty() && !QStandardPaths::findExecutable("xdotool").isEmpty();
 }
 
-bool startTray(QProcess& tray) {
-    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype",
-                          "pixel", "--height", "24", "--SetDockType", "true"});
+bool startTray(QProcess& tray, bool bottom) {
+    tray.start("trayer", {"--edge", bottom ? "bottom" : "top", "--align", "right", "--widthtype", "pixel", "--width",
+                          "120", "--heighttype", "pixel", "--height", "24", "--SetDockType", "true"});
     return tray.waitForStarted(trayTimeoutMs) && waitFor([] { return ui::TrayIcon::trayAvailable(); }, trayTimeoutMs);
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include "mirelo/platform/GlobalInput.h"
 
 namespace mirelo::platform {
@@ -124,6 +126,21 @@ TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
     source.offer({"text/plain", "UTF8_STRING"}, false);
     ASSERT_TRUE(noticed(*input, before));
     EXPECT_FALSE(offersFilesAfterAsking(*input, source));
+}
+
+// The descriptor is what an event loop watches between drags: a notice must make it readable even when a
+// reading taken meanwhile has already pulled the notice off the connection.
+TEST(X11GlobalInputTest, ANewOfferWakesTheDescriptorThoughAReadingCameFirst) {
+    auto input = openX11GlobalInput();
+    ASSERT_NE(input, nullptr);
+    DragSource source;
+    input->pump();
+    source.offer({"text/uri-list"});
+    input->pointer();
+    input->escapeDown();
+    pollfd waiting{input->eventDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+    EXPECT_EQ(input->dragChangeCount(), 1u);
 }
 
 }  // namespace
