@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/WatchLoop.h"
 #include "mirelo/platform/Bookmark.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -101,6 +103,28 @@ TEST(WatchScreens, EmptyStateListOfThreeAndEditor) {
         editor->reject();
         testing::settle();
         EXPECT_FALSE(harness.model.watchState().editingWatch());
+
+        // A stored rule moved to a preset that asks for a folder, saved without one: the card and the error.
+        PresetDocument asking = harness.model.presetState().document();
+        asking.presets.back().saveMode = SaveMode::ask;
+        harness.model.commitDocument(asking);
+        harness.model.watchState().setEditingWatch(photos);
+        testing::settle();
+        editor = harness.window.watchEditor();
+        ASSERT_NE(editor, nullptr);
+        auto* presetMenu = editor->findChild<PopupMenuControl*>(QStringLiteral("presetMenu"));
+        ASSERT_NE(presetMenu, nullptr);
+        const auto menu = presetMenu->buildMenu();
+        ASSERT_EQ(menu->actions().size(), 2);
+        menu->actions().back()->trigger();
+        testing::settle();
+        ASSERT_TRUE(editor->content().outputCard);
+        harness.click(editor->findChild<QWidget*>(QStringLiteral("save")));
+        ASSERT_TRUE(waitFor([&] { return editor->content().errorLine.has_value(); }));
+        EXPECT_EQ(editor->content().errorLine, harness.preferences.text("watch_output_unavailable"));
+        testing::saveScreenshot(*editor, "watch-editor-output", dark);
+        editor->reject();
+        testing::settle();
     }
 }
 
