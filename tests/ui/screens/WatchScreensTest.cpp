@@ -193,5 +193,36 @@ TEST(WatchWindow, AFolderAddedThroughTheEditorIsWatchedPausedResumedAndRemoved) 
     EXPECT_EQ(harness.window.layoutShown().content, MainContent::watchEmpty);
 }
 
+TEST(WatchWindow, OneEditorSheetPerRuleIdentity) {
+    WatchHarness harness;
+    WatchRule first = harness.rule(harness.makeFolder("first"));
+    WatchRule second = harness.rule(harness.makeFolder("second"));
+    auto& state = harness.model.watchState();
+    state.setEditingWatch(first);
+    testing::settle();
+    QPointer<watch::WatchEditorSheet> shown = harness.window.watchEditor();
+    ASSERT_TRUE(shown);
+
+    // The same rule with other values keeps the sheet and its draft.
+    WatchRule changed = first;
+    changed.recursive = true;
+    state.setEditingWatch(changed);
+    testing::settle();
+    EXPECT_EQ(harness.window.watchEditor(), shown.data());
+    EXPECT_FALSE(shown->state().value().recursive);
+
+    // Another rule replaces it, and the sheet that goes does not clear the new rule.
+    state.setEditingWatch(second);
+    testing::settle();
+    ASSERT_NE(harness.window.watchEditor(), nullptr);
+    EXPECT_EQ(harness.window.watchEditor()->ruleID(), second.id);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(state.editingWatch()->id, second.id);
+
+    state.setEditingWatch(std::nullopt);
+    testing::settle();
+    EXPECT_EQ(harness.window.watchEditor(), nullptr);
+}
+
 }  // namespace
 }  // namespace mirelo::ui
