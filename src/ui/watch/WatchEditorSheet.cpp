@@ -44,8 +44,7 @@ public:
         setMinimumHeight(32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void follow(QWidget* control) { control->installEventFilter(this); }
-    double hoverAmount() const { return hover_.value(); }
+    void follow(QWidget* control) { hover_.followHover(*control); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,11 +58,6 @@ protected:
         const double size = symbolSize(10);
         const QRectF symbol(circle.center().x() - size / 2, circle.center().y() - size / 2, size, size);
         Icons::installed().paint(painter, "chevron.up.chevron.down", symbol, theme.color(Theme::primary));
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Enter) hover_.set(true);
-        if (event->type() == QEvent::Leave) hover_.set(false);
-        return QWidget::eventFilter(watched, event);
     }
 
 private:
