@@ -1,10 +1,30 @@
 // Easing an amount out over a fixed time, redrawing its widget on every step.
 #include "mirelo/ui/kit/EasedAmount.h"
 
+#include <QEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
 namespace mirelo::ui {
+namespace {
+
+// Lives as long as the amount's widget, so it never reaches an amount that is gone.
+class HoverFilter final : public QObject {
+public:
+    HoverFilter(EasedAmount& amount, QWidget& owner) : QObject(&owner), amount_(amount) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Enter) amount_.set(true);
+        if (event->type() == QEvent::Leave) amount_.set(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    EasedAmount& amount_;
+};
+
+}  // namespace
 
 EasedAmount::EasedAmount(QWidget& widget, int milliseconds)
     : widget_(widget), animation_(new QVariantAnimation(&widget)) {
@@ -30,5 +50,7 @@ void EasedAmount::set(bool on, bool animated) {
     animation_->setEndValue(end);
     animation_->start();
 }
+
+void EasedAmount::followHover(QWidget& control) { control.installEventFilter(new HoverFilter(*this, widget_)); }
 
 }  // namespace mirelo::ui

@@ -1,6 +1,7 @@
 // Recolouring a label whenever the theme around it changes, and cutting wrapped text to its line limit.
 #include "mirelo/ui/kit/TextLabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
@@ -107,6 +108,8 @@ bool TextLabel::hasHeightForWidth() const { return maximumLines_ >= 0 || QLabel:
 
 int TextLabel::heightForWidth(int width) const {
     if (maximumLines_ < 0) return QLabel::heightForWidth(width);
+    // A layout may ask with more width than the label will ever be given.
+    width = std::min(width, maximumWidth());
     const QString shown = clipped(width);
     const int lines = static_cast<int>(shown.count(QLatin1Char('\n'))) + 1;
     return lines * QFontMetrics(font()).lineSpacing();

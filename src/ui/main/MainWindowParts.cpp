@@ -87,7 +87,7 @@ public:
     }
     TextLabel* title() const { return title_; }
     // The control it sits in receives the pointer; the label only listens.
-    void follow(QWidget* control) { control->installEventFilter(this); }
+    void follow(QWidget* control) { hover_.followHover(*control); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -102,11 +102,6 @@ protected:
         Icons::installed().paint(painter, "chevron.up.chevron.down",
                                  QRectF(box.right() - 12 - size, box.center().y() - size / 2.0, size, size),
                                  theme.color(Theme::primary));
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Enter) hover_.set(true);
-        if (event->type() == QEvent::Leave) hover_.set(false);
-        return QWidget::eventFilter(watched, event);
     }
 
 private:

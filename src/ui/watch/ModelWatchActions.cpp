@@ -13,11 +13,8 @@ ModelWatchActions::ModelWatchActions(app::AppModel& model)
       loop_(std::make_unique<app::WatchLoop>(model, *tasks_, *timer_, model.now())),
       operations_(std::make_unique<app::WatchRuleOperations>(model, *loop_, *tasks_, model.now())) {}
 
-// The operations hold the loop, and both hold the tasks: they go in the reverse order.
-ModelWatchActions::~ModelWatchActions() {
-    operations_.reset();
-    loop_.reset();
-}
+// Members go in reverse order: the operations before the loop they use, both before the tasks and timer.
+ModelWatchActions::~ModelWatchActions() = default;
 
 void ModelWatchActions::beginAddWatch(const std::optional<std::filesystem::path>& folder) {
     operations_->beginAddWatch(folder);

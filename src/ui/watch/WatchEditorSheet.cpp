@@ -35,18 +35,16 @@ class PresetMenuLabel : public QWidget {
 public:
     PresetMenuLabel(const QString& title, QWidget* parent) : QWidget(parent), hover_(*this, 120) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        // The title keeps 10 of space before the 22-wide tile painted at the right edge.
+        row->setContentsMargins(0, 0, 10 + 22, 0);
         auto* text = new TextLabel(title, kitFont(13), Theme::primary, this);
         text->setElideMode(Qt::ElideMiddle);
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(text, 1);
-        row->addSpacing(22);
         setMinimumHeight(32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void follow(QWidget* control) { control->installEventFilter(this); }
-    double hoverAmount() const { return hover_.value(); }
+    void follow(QWidget* control) { hover_.followHover(*control); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -57,13 +55,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.color(Theme::selected, 1.0 - 0.35 * hover_.value()));
         painter.drawEllipse(circle);
-        const QRectF symbol(circle.center().x() - 5.5, circle.center().y() - 5.5, 11, 11);
+        const double size = symbolSize(10);
+        const QRectF symbol(circle.center().x() - size / 2, circle.center().y() - size / 2, size, size);
         Icons::installed().paint(painter, "chevron.up.chevron.down", symbol, theme.color(Theme::primary));
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Enter) hover_.set(true);
-        if (event->type() == QEvent::Leave) hover_.set(false);
-        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -166,7 +160,7 @@ QWidget* WatchEditorSheet::buildFolderSection(QWidget* parent) {
     path->setMaximumLines(2);
     path->setElideMode(Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("folderPath"));
-    row->addWidget(path, 1);
+    row->addWidget(path, 1, Qt::AlignVCenter);
     auto* choose = new PillButton({.text = qt(preferences_.text("choose_folder")), .font = kitFont(13)}, false, section);
     choose->setObjectName(QStringLiteral("chooseFolder"));
     choose->setEnabled(!state_->saving());
@@ -182,6 +176,7 @@ QWidget* WatchEditorSheet::buildPresetRow(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new TextLabel(qt(preferences_.text("use_preset")), kitFont(13), Theme::primary, holder));
     row->addStretch(1);
+    row->addSpacing(16);
     std::vector<PopupMenuOption> options;
     for (const auto& option : content_.presets)
         options.push_back({qt(option.title), option.selected, [this, id = option.id] {
@@ -196,7 +191,7 @@ QWidget* WatchEditorSheet::buildPresetRow(QWidget* parent) {
     menu->setAccessibleName(qt(preferences_.text("use_preset")));
     menu->setAccessibleDescription(qt(content_.presetTitle));
     menu->setEnabled(!state_->saving());
-    row->addWidget(menu, 1);
+    row->addWidget(menu);
     return holder;
 }
 
@@ -224,7 +219,7 @@ QWidget* WatchEditorSheet::buildOutputCard(QWidget* parent) {
     auto* path = new TextLabel(qt(content_.outputText), kitFont(13), Theme::secondary, card);
     path->setMaximumLines(2);
     path->setObjectName(QStringLiteral("outputPath"));
-    row->addWidget(path, 1);
+    row->addWidget(path, 1, Qt::AlignVCenter);
     auto* choose = new PillButton({.text = qt(preferences_.text("choose_folder")), .font = kitFont(13)}, false, card);
     choose->setObjectName(QStringLiteral("chooseOutput"));
     choose->setEnabled(!state_->saving());

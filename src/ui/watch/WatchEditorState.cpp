@@ -91,10 +91,6 @@ void WatchEditorState::saveEnded(const std::optional<std::string>& failure) {
     saving_ = false;
 }
 
-}  // namespace mirelo::ui::watch
-
-namespace mirelo::ui::watch {
-
 EditorSheetChange editorSheetChange(const std::optional<Uuid>& shownRule, const std::optional<WatchRule>& editing) {
     if (!editing) return shownRule ? EditorSheetChange::close : EditorSheetChange::keep;
     if (!shownRule) return EditorSheetChange::open;

@@ -31,7 +31,9 @@ QVBoxLayout* column(QHBoxLayout* row, QWidget* parent, int width, int spacing) {
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    row->addWidget(holder, width > 0 ? 0 : 1);
+    // Each column keeps its own height and sits in the middle of the row.
+    holder->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Maximum);
+    row->addWidget(holder, width > 0 ? 0 : 1, Qt::AlignVCenter);
     return stack;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/WatchLoop.h"
 #include "mirelo/platform/Bookmark.h"
+#include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -101,6 +103,28 @@ TEST(WatchScreens, EmptyStateListOfThreeAndEditor) {
         editor->reject();
         testing::settle();
         EXPECT_FALSE(harness.model.watchState().editingWatch());
+
+        // A stored rule moved to a preset that asks for a folder, saved without one: the card and the error.
+        PresetDocument asking = harness.model.presetState().document();
+        asking.presets.back().saveMode = SaveMode::ask;
+        harness.model.commitDocument(asking);
+        harness.model.watchState().setEditingWatch(photos);
+        testing::settle();
+        editor = harness.window.watchEditor();
+        ASSERT_NE(editor, nullptr);
+        auto* presetMenu = editor->findChild<PopupMenuControl*>(QStringLiteral("presetMenu"));
+        ASSERT_NE(presetMenu, nullptr);
+        const auto menu = presetMenu->buildMenu();
+        ASSERT_EQ(menu->actions().size(), 2);
+        menu->actions().back()->trigger();
+        testing::settle();
+        ASSERT_TRUE(editor->content().outputCard);
+        harness.click(editor->findChild<QWidget*>(QStringLiteral("save")));
+        ASSERT_TRUE(waitFor([&] { return editor->content().errorLine.has_value(); }));
+        EXPECT_EQ(editor->content().errorLine, harness.preferences.text("watch_output_unavailable"));
+        testing::saveScreenshot(*editor, "watch-editor-output", dark);
+        editor->reject();
+        testing::settle();
     }
 }
 
@@ -167,6 +191,37 @@ TEST(WatchWindow, AFolderAddedThroughTheEditorIsWatchedPausedResumedAndRemoved) 
     ASSERT_TRUE(waitFor([&] { return harness.model.presetState().document().watches.empty(); }));
     testing::settle();
     EXPECT_EQ(harness.window.layoutShown().content, MainContent::watchEmpty);
+}
+
+TEST(WatchWindow, OneEditorSheetPerRuleIdentity) {
+    WatchHarness harness;
+    WatchRule first = harness.rule(harness.makeFolder("first"));
+    WatchRule second = harness.rule(harness.makeFolder("second"));
+    auto& state = harness.model.watchState();
+    state.setEditingWatch(first);
+    testing::settle();
+    QPointer<watch::WatchEditorSheet> shown = harness.window.watchEditor();
+    ASSERT_TRUE(shown);
+
+    // The same rule with other values keeps the sheet and its draft.
+    WatchRule changed = first;
+    changed.recursive = true;
+    state.setEditingWatch(changed);
+    testing::settle();
+    EXPECT_EQ(harness.window.watchEditor(), shown.data());
+    EXPECT_FALSE(shown->state().value().recursive);
+
+    // Another rule replaces it, and the sheet that goes does not clear the new rule.
+    state.setEditingWatch(second);
+    testing::settle();
+    ASSERT_NE(harness.window.watchEditor(), nullptr);
+    EXPECT_EQ(harness.window.watchEditor()->ruleID(), second.id);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(state.editingWatch()->id, second.id);
+
+    state.setEditingWatch(std::nullopt);
+    testing::settle();
+    EXPECT_EQ(harness.window.watchEditor(), nullptr);
 }
 
 }  // namespace

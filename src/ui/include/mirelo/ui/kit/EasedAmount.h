@@ -16,6 +16,9 @@ public:
     bool target() const { return target_; }
     // Eases towards 1 (on) or 0 (off), or jumps there at once.
     void set(bool on, bool animated = true);
+    // Eases on while the pointer is over `control` and off when it leaves; for a widget drawn inside a
+    // control that receives the pointer itself.
+    void followHover(QWidget& control);
 
 private:
     QWidget& widget_;

@@ -79,10 +79,6 @@ private:
     bool recoveryPreset_ = false;
 };
 
-}  // namespace mirelo::ui::watch
-
-namespace mirelo::ui::watch {
-
 // The main window shows one editor sheet per rule identity: another rule replaces the sheet, the same
 // rule keeps it (and its draft), no rule closes it.
 enum class EditorSheetChange { keep, open, replace, close };
