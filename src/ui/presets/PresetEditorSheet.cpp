@@ -2,6 +2,7 @@
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/presets/PresetEditorSheet.h"
 
+#include <QEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -255,6 +256,13 @@ void PresetEditorSheet::openDeleteSheet() {
     column->addLayout(buttons);
     deleteSheet_ = sheet;
     sheet->open();
+}
+
+// Card titles are drawn once in the colours of the moment and styled fields keep theirs, so a theme change
+// while the sheet is open rebuilds it.
+void PresetEditorSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) scheduleRebuild();
+    QDialog::changeEvent(event);
 }
 
 void PresetEditorSheet::scheduleRebuild() {
