@@ -2,8 +2,8 @@
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/presets/PresetEditorSheet.h"
 
-#include <QEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -260,8 +260,13 @@ void PresetEditorSheet::openDeleteSheet() {
 
 // Card titles are drawn once in the colours of the moment and styled fields keep theirs, so a theme change
 // while the sheet is open rebuilds it.
+// A language change rebuilds it in the new texts as well.
 void PresetEditorSheet::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) scheduleRebuild();
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LanguageChange)
+        state_.setWords(preferences_.text("default_preset"), preferences_.text("preset"));
+    if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::LanguageChange)
+        scheduleRebuild();
     QDialog::changeEvent(event);
 }
 
@@ -277,6 +282,8 @@ void PresetEditorSheet::rebuild() {
     previews_ = filenamePreviews(state_.draft(), store_.jobs(), store_.now(), store_.processingOptions());
     previewHolders_.clear();
 
+    closeButton_->setLabel(buttonText(text("close"), kitFont(13, QFont::Medium)));
+    saveButton_->setLabel(buttonText(text("save_preset"), kitFont(13, QFont::Medium)));
     clearLayout(stripHolder_);
     stripHolder_->addWidget(buildStrip());
     clearLayout(headerHolder_);

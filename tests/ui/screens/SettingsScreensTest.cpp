@@ -331,6 +331,41 @@ TEST(SettingsScreens, AppearanceFollowsInEveryOpenWindow) {
     settle(30);
 }
 
+TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    app::AppModel model(host.folder / "data", app::DesktopServices::linuxDesktop());
+    MainWindow main(model, *host.prefs, nullptr, true);
+    main.show();
+    settle(60);
+    mirelo::testing::click(main.findChild<QWidget*>("managePresets"));
+    auto* editor = main.findChild<presets::PresetEditorSheet*>();
+    ASSERT_NE(editor, nullptr);
+    SettingsWindow settings(host);
+    settings.show();
+    settle(60);
+    ASSERT_NE(editor->findChild<QWidget*>("saveButton"), nullptr);
+    EXPECT_EQ(editor->findChild<QWidget*>("saveButton")->accessibleName(), "Save");
+
+    choose(choiceNamed(settings, "Language"), "日本語");
+    settle(100);
+    const QString save = QString::fromStdString(host.prefs->text("save_preset"));
+    ASSERT_NE(save, "Save");
+    EXPECT_EQ(editor->findChild<QWidget*>("saveButton")->accessibleName(), save);
+    EXPECT_EQ(editor->findChild<QWidget*>("closeButton")->accessibleName(),
+              QString::fromStdString(host.prefs->text("close")));
+    const auto* slider = editor->findChild<QWidget*>("qualitySlider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->accessibleName(), QString::fromStdString(host.prefs->text("image_quality")));
+    const auto* base =
+        editor->findChild<QWidget*>(QString::fromStdString("preset-" + Preset::baseID.string()).toLatin1().constData());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->accessibleName(), QString::fromStdString(host.prefs->text("default_preset")));
+    saveScreenshot(*editor, "preset-editor-language-followed-ja", false);
+    editor->reject();
+    settle(30);
+}
+
 TEST(SettingsScreens, ShowRaisesTheOneWindow) {
     FakeHost host;
     SettingsWindow& first = SettingsWindow::show(host, app::SettingsPage::processing);

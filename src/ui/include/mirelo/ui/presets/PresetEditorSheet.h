@@ -22,6 +22,10 @@ namespace mirelo::app {
 class AppPreferences;
 }
 
+namespace mirelo::ui {
+class PillButton;
+}
+
 namespace mirelo::ui::presets {
 
 class PresetStore;
@@ -91,8 +95,8 @@ private:
     QLabel* nameError_;
     QScrollArea* form_;
     QLabel* validation_;
-    QWidget* closeButton_;
-    QWidget* saveButton_;
+    PillButton* closeButton_;
+    PillButton* saveButton_;
     // Refreshed while typing.
     QPointer<QLabel> summary_;
     QPointer<QLabel> example_;
