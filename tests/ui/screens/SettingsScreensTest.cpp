@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QPointer>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -284,25 +285,45 @@ TEST(SettingsScreens, TheConnectButtonRegistersTheMCPServerWithCodex) {
     EXPECT_EQ(calls.substr(command + program.size(), 8), "\nmcp\n--\n");
 }
 
-// The main window with the preset editor open on it and the settings window, over one set of preferences
-// whose appearance is applied to the application as the windowed program does.
-TEST(SettingsScreens, AppearanceFollowsInEveryOpenWindow) {
+// The main window with the preset editor opened from it and the settings window, in English and light, over
+// one set of preferences whose appearance is applied to the application as the windowed program does.
+struct OpenWindows {
     FakeHost host;
-    host.prefs = std::make_shared<app::AppPreferences>(
-        platform::UserDefaults(host.folder / "themed.json"),
-        [](app::AppearanceMode mode) { useTheme(mode == app::AppearanceMode::dark); });
-    host.prefs->setLanguage(AppLanguage::english);
-    host.prefs->setAppearance("light");
-    app::AppModel model(host.folder / "data", app::DesktopServices::linuxDesktop());
-    MainWindow main(model, *host.prefs, nullptr, true);
-    main.show();
-    settle(60);
-    mirelo::testing::click(main.findChild<QWidget*>("managePresets"));
-    auto* editor = main.findChild<presets::PresetEditorSheet*>();
+    std::unique_ptr<app::AppModel> model;
+    std::unique_ptr<MainWindow> main;
+    QPointer<presets::PresetEditorSheet> editor;
+    std::unique_ptr<SettingsWindow> settings;
+
+    OpenWindows() {
+        host.prefs = std::make_shared<app::AppPreferences>(
+            platform::UserDefaults(host.folder / "themed.json"),
+            [](app::AppearanceMode mode) { useTheme(mode == app::AppearanceMode::dark); });
+        host.prefs->setLanguage(AppLanguage::english);
+        host.prefs->setAppearance("light");
+        model = std::make_unique<app::AppModel>(host.folder / "data", app::DesktopServices::linuxDesktop());
+        main = std::make_unique<MainWindow>(*model, *host.prefs, nullptr, true);
+        main->show();
+        settle(60);
+        mirelo::testing::click(main->findChild<QWidget*>("managePresets"));
+        editor = main->findChild<presets::PresetEditorSheet*>();
+        settings = std::make_unique<SettingsWindow>(host);
+        settings->show();
+        settle(100);
+    }
+    ~OpenWindows() {
+        if (editor) editor->reject();
+        settle(30);
+    }
+};
+
+TEST(SettingsScreens, AppearanceFollowsInEveryOpenWindow) {
+    OpenWindows windows;
+    FakeHost& host = windows.host;
+    app::AppModel& model = *windows.model;
+    MainWindow& main = *windows.main;
+    presets::PresetEditorSheet* editor = windows.editor;
     ASSERT_NE(editor, nullptr);
-    SettingsWindow settings(host);
-    settings.show();
-    settle(100);
+    SettingsWindow& settings = *windows.settings;
 
     // The window colour a widget paints at its corner, as a lightness from 0 to 1.
     const auto lightness = [](QWidget& widget) { return widget.grab().toImage().pixelColor(3, 3).lightnessF(); };
@@ -327,23 +348,14 @@ TEST(SettingsScreens, AppearanceFollowsInEveryOpenWindow) {
     settle(150);
     for (QWidget* window : std::initializer_list<QWidget*>{&main, editor, &settings})
         EXPECT_GT(lightness(*window), 0.8) << window->metaObject()->className();
-    editor->reject();
-    settle(30);
 }
 
 TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
-    FakeHost host;
-    host.prefs->setLanguage(AppLanguage::english);
-    app::AppModel model(host.folder / "data", app::DesktopServices::linuxDesktop());
-    MainWindow main(model, *host.prefs, nullptr, true);
-    main.show();
-    settle(60);
-    mirelo::testing::click(main.findChild<QWidget*>("managePresets"));
-    auto* editor = main.findChild<presets::PresetEditorSheet*>();
+    OpenWindows windows;
+    FakeHost& host = windows.host;
+    presets::PresetEditorSheet* editor = windows.editor;
     ASSERT_NE(editor, nullptr);
-    SettingsWindow settings(host);
-    settings.show();
-    settle(60);
+    SettingsWindow& settings = *windows.settings;
     ASSERT_NE(editor->findChild<QWidget*>("saveButton"), nullptr);
     EXPECT_EQ(editor->findChild<QWidget*>("saveButton")->accessibleName(), "Save");
 
@@ -362,8 +374,6 @@ TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->accessibleName(), QString::fromStdString(host.prefs->text("default_preset")));
     saveScreenshot(*editor, "preset-editor-language-followed-ja", false);
-    editor->reject();
-    settle(30);
 }
 
 TEST(SettingsScreens, ShowRaisesTheOneWindow) {
