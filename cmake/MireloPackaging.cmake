@@ -13,6 +13,10 @@ list(JOIN mirelo_host_parts "." mirelo_reversed_host)
 string(REPLACE "-" "_" mirelo_reversed_host "${mirelo_reversed_host}")
 set(MIRELO_APP_ID "${mirelo_reversed_host}.Mirelo")
 set(MIRELO_DESKTOP_WEB_HOST "${mirelo_host}")
+# The windowed program names its windows after the same entry.
+if(TARGET mirelo_application)
+  target_compile_definitions(mirelo_application PRIVATE MIRELO_APP_ID="${MIRELO_APP_ID}")
+endif()
 
 set(MIRELO_DESKTOP_EXEC "mirelo" CACHE STRING "The program the desktop entry starts: a name on PATH or an absolute path")
 string(TIMESTAMP MIRELO_RELEASE_DATE "%Y-%m-%d" UTC)

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,19 +26,32 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 class X11GlobalInput final : public GlobalInput {
 public:
-    explicit X11GlobalInput(Display* display) : display_(display) {
+    using DisplayOwner = std::unique_ptr<Display, DisplayCloser>;
+
+    // The notices connection only ever receives: a reading's round trip on the other would pull waiting
+    // notices off the socket into Xlib's queue, and the descriptor an event loop watches would stay quiet.
+    X11GlobalInput(DisplayOwner owned, DisplayOwner ownedNotices)
+        : display_(std::move(owned)), notices_(std::move(ownedNotices)) {
+        Display* display = display_.get();
+        Display* notices = notices_.get();
         root_ = DefaultRootWindow(display);
         dragSelection_ = XInternAtom(display, "XdndSelection", False);
         typeList_ = XInternAtom(display, "XdndTypeList", False);
         uriList_ = XInternAtom(display, "text/uri-list", False);
+        targets_ = XInternAtom(display, "TARGETS", False);
+        answer_ = XInternAtom(display, "MIRELO_DRAG_TARGETS", False);
+        requestor_ =
+            XCreateWindow(display, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         escape_ = XKeysymToKeycode(display, XK_Escape);
         int errorBase = 0;
-        if (XFixesQueryExtension(display, &fixesEvent_, &errorBase)) {
-            XFixesSelectSelectionInput(display, root_, dragSelection_, XFixesSetSelectionOwnerNotifyMask);
+        if (XFixesQueryExtension(notices, &fixesEvent_, &errorBase)) {
+            XFixesSelectSelectionInput(notices, DefaultRootWindow(notices),
+                                       XInternAtom(notices, "XdndSelection", False), XFixesSetSelectionOwnerNotifyMask);
         } else {
             fixesEvent_ = -1;
         }
         XFlush(display);
+        XSync(notices, False);
     }
 
     PointerReading pointer() override {
@@ -69,19 +83,16 @@ public:
     bool dragOffersFiles() override {
         const Window owner = XGetSelectionOwner(display_.get(), dragSelection_);
         if (owner == None) return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_.get(), owner, typeList_, 0, 4096, False, XA_ATOM, &type, &format,
-                                              &count, &remaining, &raw);
-        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-        if (status != Success || type != XA_ATOM || format != 32 || !data) return false;
-        // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
-        for (unsigned long i = 0; i < count; ++i) {
-            if (atoms[i] == uriList_) return true;
+        if (const auto listed = offersFiles(owner, typeList_)) return *listed;
+        // A source with three types or fewer may name them only in its enter message, which goes to the drop
+        // target alone; its answer to TARGETS says the same. Asked once per offer, answered through `pump()`.
+        pump();
+        if (answeredFor_ == changes_) return targetsOfferFiles_;
+        if (askedFor_ != changes_) {
+            askedFor_ = changes_;
+            XDeleteProperty(display_.get(), requestor_, answer_);
+            XConvertSelection(display_.get(), dragSelection_, targets_, answer_, requestor_, CurrentTime);
+            XFlush(display_.get());
         }
         return false;
     }
@@ -108,21 +119,54 @@ public:
     }
 
     void pump() override {
+        while (XPending(notices_.get()) > 0) {
+            XEvent event;
+            XNextEvent(notices_.get(), &event);
+            if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
+        }
         while (XPending(display_.get()) > 0) {
             XEvent event;
             XNextEvent(display_.get(), &event);
-            if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
+            if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
+                // A refusal leaves no property; an answer for an older offer than the last asked is dropped.
+                targetsOfferFiles_ =
+                    event.xselection.property != None && offersFiles(requestor_, answer_).value_or(false);
+                answeredFor_ = askedFor_;
+            }
         }
     }
 
-    int eventDescriptor() const override { return ConnectionNumber(display_.get()); }
+    int eventDescriptor() const override { return ConnectionNumber(notices_.get()); }
 
 private:
-    std::unique_ptr<Display, DisplayCloser> display_;
+    // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
+    std::optional<bool> offersFiles(Window window, Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* raw = nullptr;
+        const int status = XGetWindowProperty(display_.get(), window, property, 0, 4096, False, XA_ATOM, &type, &format,
+                                              &count, &remaining, &raw);
+        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+        if (status != Success || type != XA_ATOM || format != 32 || !data) return std::nullopt;
+        // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
+        return std::find(atoms, atoms + count, uriList_) != atoms + count;
+    }
+
+    DisplayOwner display_;
+    DisplayOwner notices_;
     Window root_ = 0;
     Atom dragSelection_ = None;
     Atom typeList_ = None;
     Atom uriList_ = None;
+    Atom targets_ = None;
+    Atom answer_ = None;
+    Window requestor_ = None;
+    std::uint64_t askedFor_ = ~std::uint64_t{0};
+    std::uint64_t answeredFor_ = ~std::uint64_t{0};
+    bool targetsOfferFiles_ = false;
     KeyCode escape_ = 0;
     int fixesEvent_ = -1;
     std::uint64_t changes_ = 0;
@@ -133,10 +177,11 @@ private:
 std::unique_ptr<GlobalInput> openX11GlobalInput() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) return nullptr;
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
+    std::unique_ptr<Display, DisplayCloser> notices(display ? XOpenDisplay(name) : nullptr);
+    if (!display || !notices) return nullptr;
     XSetErrorHandler(ignoreErrors);
-    return std::make_unique<X11GlobalInput>(display);
+    return std::make_unique<X11GlobalInput>(std::move(display), std::move(notices));
 }
 
 }  // namespace mirelo::platform

@@ -1,4 +1,4 @@
-// The windowed mode: one instance per user, the theme, the preferences, the model and the main window.
+// The windowed mode: one instance per user, the theme, then the application object and its main window.
 #include "WindowedApp.h"
 
 #include <unistd.h>
@@ -9,10 +9,9 @@
 #include <QApplication>
 
 #include "mirelo/app/AppModel.h"
-#include "mirelo/app/AppPreferences.h"
+#include "mirelo/shell/Application.h"
 #include "mirelo/shell/InstanceLock.h"
 #include "mirelo/ui/kit/AppearanceFollower.h"
-#include "mirelo/ui/main/MainWindow.h"
 
 namespace mirelo::shell {
 namespace {
@@ -44,12 +43,11 @@ int runWindowed(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     ui::AppearanceFollower appearance(application);
-    app::AppPreferences preferences(platform::UserDefaults::standard(),
-                                    [&appearance](app::AppearanceMode mode) { appearance.setMode(mode); });
-    preferences.applyAppearance();
-    app::AppModel model(data, app::DesktopServices::linuxDesktop());
-    ui::MainWindow window(model, preferences, nullptr, appearance.reduceMotion());
-    window.show();
+    ApplicationSetup setup(data, platform::UserDefaults::standard());
+    setup.appearance = [&appearance](app::AppearanceMode mode) { appearance.setMode(mode); };
+    setup.reduceMotion = appearance.reduceMotion();
+    Application windowed(std::move(setup));
+    windowed.openMain();
     return QApplication::exec();
 }
 

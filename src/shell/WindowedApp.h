@@ -1,4 +1,4 @@
-// The windowed mode: the application object, the instance lock, the model and the main window.
+// The windowed mode: the instance lock, then the application object with its windows.
 #pragma once
 
 namespace mirelo::shell {

@@ -17,6 +17,10 @@ void AppModel::clearJobs() {
     clipboard().collectUnusedInputs();
 }
 
+void AppModel::cancelFolderScan() {
+    if (folderScan_) folderScan_->cancel();
+}
+
 void AppModel::cancel(const Uuid& jobID) {
     if (const ImageJob* job = findJob(jobID); job && job->clipboardFormat)
         clipboard().invalidateWriteback(job->batchID);

@@ -212,6 +212,35 @@ TEST_F(ImportTest, ClearingTheQueueDiscardsAScanAndABuildSilently) {
     EXPECT_FALSE(model->importing());
 }
 
+TEST_F(ImportTest, CancellingTheFolderScanQueuesNothingAndKeepsTheListedJobs) {
+    holdProcessing();
+    const auto loose = png("loose.png");
+    import({loose});
+    settle();
+    ASSERT_EQ(model->jobs().size(), 1u);
+
+    png("Trip/a.png");
+    png("Trip/b.png");
+    int replies = 0;
+    model->setTerminationReply([&] { ++replies; });
+    import({harness.dir / "Trip"});
+    ASSERT_TRUE(model->importing());
+    model->cancelFolderScan();
+    settle();
+    EXPECT_FALSE(model->importing());
+    EXPECT_FALSE(model->queueState().folderScanCount());
+    ASSERT_EQ(model->jobs().size(), 1u);
+    EXPECT_EQ(model->jobs()[0].source, loose);
+    EXPECT_FALSE(model->message());
+
+    // Without a scan it changes nothing, and the next scan runs as usual.
+    model->cancelFolderScan();
+    import({harness.dir / "Trip"});
+    settle();
+    EXPECT_EQ(model->jobs().size(), 3u);
+    EXPECT_EQ(replies, 0);
+}
+
 TEST_F(ImportTest, AskPresetOpensTheChooserAndCancellingQueuesNothing) {
     holdProcessing();
     Preset ask;

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -15,14 +14,6 @@
 #include "mirelo/ui/kit/PopupMenuControl.h"
 
 namespace mirelo::testing {
-
-// Runs the event loop until `done` holds or the time is up.
-inline bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) settle(20);
-    return done();
-}
 
 // Chooses the menu item with this title (else the first one that starts with it), as a click on it would.
 inline void choose(ui::PopupMenuControl* control, const QString& title) {

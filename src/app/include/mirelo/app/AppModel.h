@@ -176,6 +176,8 @@ public:
 
     // ---- queue controls and quitting ----
     void clearJobs();
+    // Stops the folder scan under way, if any; the files it found are not queued.
+    void cancelFolderScan();
     void cancel(const Uuid& jobID);
     void remove(const Uuid& jobID);
     void retry(const Uuid& jobID);
