@@ -3,6 +3,7 @@
 #include "mirelo/ui/presets/PresetEditorSheet.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -248,6 +249,18 @@ void PresetEditorSheet::openDeleteSheet() {
     sheet->open();
 }
 
+// Card titles are drawn once in the colours of the moment and styled fields keep theirs, so a theme change
+// while the sheet is open rebuilds it.
+// A language change rebuilds it in the new texts as well.
+void PresetEditorSheet::changeEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LanguageChange)
+        state_.setWords(preferences_.text("default_preset"), preferences_.text("preset"));
+    if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::LanguageChange)
+        scheduleRebuild();
+    QDialog::changeEvent(event);
+}
+
 void PresetEditorSheet::scheduleRebuild() {
     if (rebuildPending_) return;
     rebuildPending_ = true;
@@ -260,6 +273,8 @@ void PresetEditorSheet::rebuild() {
     previews_ = filenamePreviews(state_.draft(), store_.jobs(), store_.now(), store_.processingOptions());
     previewHolders_.clear();
 
+    closeButton_->setLabel(buttonText(text("close"), kitFont(13, QFont::Medium)));
+    saveButton_->setLabel(buttonText(text("save_preset"), kitFont(13, QFont::Medium)));
     clearLayout(stripHolder_);
     stripHolder_->addWidget(buildStrip());
     clearLayout(headerHolder_);

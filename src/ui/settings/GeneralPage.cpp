@@ -4,6 +4,7 @@
 
 #include "SettingsParts.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/SettingRow.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
@@ -33,6 +34,7 @@ QWidget* generalPage(SettingsWindow& window) {
                                                     [&prefs, changed](AppLanguage value) {
                                                         prefs.setLanguage(value);
                                                         changed();
+                                                        announceLanguageChange();
                                                     }))}));
 
     column->addWidget(

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QPointer>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,11 +13,16 @@
 #include <cstdlib>
 
 #include "FakeCodex.h"
+#include "Interaction.h"
 #include "Screens.h"
 #include "TempDir.h"
+#include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/main/MainWindow.h"
+#include "mirelo/ui/presets/PresetEditorSheet.h"
+#include "mirelo/ui/presets/PresetStore.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
 
 namespace mirelo::ui::settings {
@@ -219,17 +225,29 @@ TEST(SettingsScreens, Guides) {
     }
 }
 
-TEST(SettingsScreens, ConnectsToAFakeCodex) {
+// The AI tools page with a fake `codex` first on PATH that lists no servers yet.
+struct AiToolsWithFakeCodex {
     automation::FakeInstall codex;
-    codex.list("[]");
     const std::string oldPath = std::getenv("PATH");
-    const std::string path = (codex.dir / "bin").string() + ":" + oldPath;
-    ::setenv("PATH", path.c_str(), 1);
     FakeHost host;
-    host.prefs->setLanguage(AppLanguage::english);
-    host.page = app::SettingsPage::aiTools;
-    SettingsWindow window(host);
-    window.show();
+    std::unique_ptr<SettingsWindow> window;
+
+    AiToolsWithFakeCodex() {
+        codex.list("[]");
+        const std::string path = (codex.dir / "bin").string() + ":" + oldPath;
+        ::setenv("PATH", path.c_str(), 1);
+        host.prefs->setLanguage(AppLanguage::english);
+        host.page = app::SettingsPage::aiTools;
+        window = std::make_unique<SettingsWindow>(host);
+        window->show();
+    }
+    ~AiToolsWithFakeCodex() { ::setenv("PATH", oldPath.c_str(), 1); }
+};
+
+TEST(SettingsScreens, ConnectsToAFakeCodex) {
+    AiToolsWithFakeCodex page;
+    FakeHost& host = page.host;
+    SettingsWindow& window = *page.window;
     for (int i = 0; i < 50 && !window.state().codex.status(); ++i) settle(50);
     ASSERT_EQ(window.state().codex.status(), CodexStatus::available);
     window.connectCodex();
@@ -238,7 +256,124 @@ TEST(SettingsScreens, ConnectsToAFakeCodex) {
     EXPECT_EQ(window.state().codex.status(), CodexStatus::configured);
     settle(60);
     EXPECT_TRUE(showsText(window, QString::fromStdString(host.prefs->text("codex_configured"))));
-    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST(SettingsScreens, TheConnectButtonRegistersTheMCPServerWithCodex) {
+    AiToolsWithFakeCodex page;
+    FakeHost& host = page.host;
+    SettingsWindow& window = *page.window;
+    const auto connectButton = [&window] {
+        for (auto* button : window.findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Connect" && button->isVisible()) return button;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_TRUE(mirelo::testing::waitFor([&] { return connectButton() != nullptr; }, 5000));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(mirelo::testing::waitFor(
+        [&] { return window.state().codex.status() == CodexStatus::configured && !window.state().codex.connecting(); },
+        5000));
+    settle(60);
+    EXPECT_TRUE(showsText(window, QString::fromStdString(host.prefs->text("codex_configured"))));
+
+    // The tool was asked, by argument vector, to start this program's MCP server by its absolute path.
+    const std::string calls = page.codex.calls();
+    const auto add = calls.find("mcp\nadd\nmirelo\n--\n");
+    ASSERT_NE(add, std::string::npos) << calls;
+    const auto command = add + std::string("mcp\nadd\nmirelo\n--\n").size();
+    const std::string program = calls.substr(command, calls.find('\n', command) - command);
+    EXPECT_TRUE(std::filesystem::path(program).is_absolute()) << program;
+    EXPECT_EQ(calls.substr(command + program.size(), 8), "\nmcp\n--\n");
+}
+
+// The main window with the preset editor opened from it and the settings window, in English and light, over
+// one set of preferences whose appearance is applied to the application as the windowed program does.
+struct OpenWindows {
+    FakeHost host;
+    std::unique_ptr<app::AppModel> model;
+    std::unique_ptr<MainWindow> main;
+    QPointer<presets::PresetEditorSheet> editor;
+    std::unique_ptr<SettingsWindow> settings;
+
+    OpenWindows() {
+        host.prefs = std::make_shared<app::AppPreferences>(
+            platform::UserDefaults(host.folder / "themed.json"),
+            [](app::AppearanceMode mode) { useTheme(mode == app::AppearanceMode::dark); });
+        host.prefs->setLanguage(AppLanguage::english);
+        host.prefs->setAppearance("light");
+        model = std::make_unique<app::AppModel>(host.folder / "data", app::DesktopServices::linuxDesktop());
+        main = std::make_unique<MainWindow>(*model, *host.prefs, nullptr, true);
+        main->show();
+        settle(60);
+        mirelo::testing::click(main->findChild<QWidget*>("managePresets"));
+        editor = main->findChild<presets::PresetEditorSheet*>();
+        settings = std::make_unique<SettingsWindow>(host);
+        settings->show();
+        settle(100);
+    }
+    ~OpenWindows() {
+        if (editor) editor->reject();
+        settle(30);
+    }
+};
+
+TEST(SettingsScreens, AppearanceFollowsInEveryOpenWindow) {
+    OpenWindows windows;
+    FakeHost& host = windows.host;
+    app::AppModel& model = *windows.model;
+    MainWindow& main = *windows.main;
+    presets::PresetEditorSheet* editor = windows.editor;
+    ASSERT_NE(editor, nullptr);
+    SettingsWindow& settings = *windows.settings;
+
+    // The window colour a widget paints at its corner, as a lightness from 0 to 1.
+    const auto lightness = [](QWidget& widget) { return widget.grab().toImage().pixelColor(3, 3).lightnessF(); };
+    for (QWidget* window : std::initializer_list<QWidget*>{&main, editor, &settings})
+        EXPECT_GT(lightness(*window), 0.8) << window->metaObject()->className();
+
+    choose(choiceNamed(settings, "Appearance"), "Dark");
+    settle(150);
+    EXPECT_EQ(host.prefs->appearance(), "dark");
+    for (QWidget* window : std::initializer_list<QWidget*>{&main, editor, &settings})
+        EXPECT_LT(lightness(*window), 0.25) << window->metaObject()->className();
+    saveScreenshot(main, "appearance-follows-main", true);
+    // The open editor looks as one opened in the dark theme does, drawn titles and styled fields included.
+    const QImage followed = saveScreenshot(*editor, "appearance-follows-editor", true);
+    presets::ModelPresetStore store(model);
+    presets::PresetEditorSheet fresh(store, *host.prefs, std::nullopt, &main);
+    const QImage opened = saveScreenshot(fresh, "appearance-follows-editor-fresh", true);
+    EXPECT_TRUE(followed == opened);
+    fresh.reject();
+
+    choose(choiceNamed(settings, "Appearance"), "Light");
+    settle(150);
+    for (QWidget* window : std::initializer_list<QWidget*>{&main, editor, &settings})
+        EXPECT_GT(lightness(*window), 0.8) << window->metaObject()->className();
+}
+
+TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
+    OpenWindows windows;
+    FakeHost& host = windows.host;
+    presets::PresetEditorSheet* editor = windows.editor;
+    ASSERT_NE(editor, nullptr);
+    SettingsWindow& settings = *windows.settings;
+    ASSERT_NE(editor->findChild<QWidget*>("saveButton"), nullptr);
+    EXPECT_EQ(editor->findChild<QWidget*>("saveButton")->accessibleName(), "Save");
+
+    choose(choiceNamed(settings, "Language"), "日本語");
+    settle(100);
+    const QString save = QString::fromStdString(host.prefs->text("save_preset"));
+    ASSERT_NE(save, "Save");
+    EXPECT_EQ(editor->findChild<QWidget*>("saveButton")->accessibleName(), save);
+    EXPECT_EQ(editor->findChild<QWidget*>("closeButton")->accessibleName(),
+              QString::fromStdString(host.prefs->text("close")));
+    const auto* slider = editor->findChild<QWidget*>("qualitySlider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->accessibleName(), QString::fromStdString(host.prefs->text("image_quality")));
+    const auto* base =
+        editor->findChild<QWidget*>(QString::fromStdString("preset-" + Preset::baseID.string()).toLatin1().constData());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->accessibleName(), QString::fromStdString(host.prefs->text("default_preset")));
+    saveScreenshot(*editor, "preset-editor-language-followed-ja", false);
 }
 
 TEST(SettingsScreens, ShowRaisesTheOneWindow) {

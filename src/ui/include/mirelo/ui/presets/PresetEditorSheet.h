@@ -22,6 +22,10 @@ namespace mirelo::app {
 class AppPreferences;
 }
 
+namespace mirelo::ui {
+class PillButton;
+}
+
 namespace mirelo::ui::presets {
 
 class PresetStore;
@@ -50,6 +54,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString text(const char* key) const;
@@ -90,8 +95,8 @@ private:
     QLabel* nameError_;
     QScrollArea* form_;
     QLabel* validation_;
-    QWidget* closeButton_;
-    QWidget* saveButton_;
+    PillButton* closeButton_;
+    PillButton* saveButton_;
     // Refreshed while typing.
     QPointer<QLabel> summary_;
     QPointer<QLabel> example_;

@@ -32,6 +32,11 @@ public:
     // are named `presetWord`, a space and a number.
     PresetEditorState(std::string defaultPresetName, std::string presetWord)
         : defaultPresetName_(std::move(defaultPresetName)), presetWord_(std::move(presetWord)) {}
+    // The same two words in another language, when the user changes it while the editor is open.
+    void setWords(std::string defaultPresetName, std::string presetWord) {
+        defaultPresetName_ = std::move(defaultPresetName);
+        presetWord_ = std::move(presetWord);
+    }
 
     // ---- drafts ----
     // Each time the sheet is shown: every stored preset becomes a draft; the first shown is the one asked for
