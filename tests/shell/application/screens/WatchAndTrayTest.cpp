@@ -266,27 +266,29 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
             for (QAction* preset : action->menu()->actions()) EXPECT_EQ(preset->isChecked(), preset->text() == chosen);
         }
 
-        // With compression on, a watcher problem puts a warning on the item and its line under it.
+        // Compression switched on (here straight in the document) without an output folder: the running
+        // watcher reports it, and the menu puts a warning on the item and the problem's line under it.
         document = application.model().document();
         ClipboardRule enabled;
         enabled.enabled = true;
         document.clipboard = enabled;
         application.model().commitDocument(document);
-        application.model().clipboardState().setClipboardIssue(std::string("clipboard_storage_error"));
         application.model().clipboardState().setClipboardResult(app::ClipboardResult{3, 4, "clipboard_copied"});
-        mirelo::testing::settle(50);
-        QAction* clipboard = actionTitled(*tray->icon()->menu(), "Clipboard Compression");
+        const QString issue = QString::fromStdString(application.preferences().text("clipboard_output_required"));
+        const auto trayMenu = [&]() -> QMenu& { return *tray->icon()->menu(); };
+        ASSERT_TRUE(waitFor([&] { return actionTitled(trayMenu(), issue) != nullptr; }, 10000));
+        EXPECT_FALSE(actionTitled(trayMenu(), issue)->isEnabled());
+        QAction* clipboard = actionTitled(trayMenu(), "Clipboard Compression");
         ASSERT_NE(clipboard, nullptr);
         EXPECT_TRUE(clipboard->isChecked());
         EXPECT_FALSE(clipboard->icon().isNull());
-        const QString issue = QString::fromStdString(application.preferences().text("clipboard_storage_error"));
-        ASSERT_NE(actionTitled(*tray->icon()->menu(), issue), nullptr);
-        EXPECT_FALSE(actionTitled(*tray->icon()->menu(), issue)->isEnabled());
         const QString result =
             QString::fromStdString(application.preferences().text("clipboard_copied")) + QStringLiteral(" · 3/4");
-        EXPECT_NE(actionTitled(*tray->icon()->menu(), result), nullptr);
-        // Switching it off from the menu commits the rule.
-        clipboard->trigger();
+        EXPECT_NE(actionTitled(trayMenu(), result), nullptr);
+        mirelo::testing::saveScreenshot(trayMenu(), "app-tray-menu-warning", false);
+        trayMenu().hide();
+        // Switching it off from the menu commits the rule (the menu may have been rebuilt meanwhile).
+        actionTitled(trayMenu(), "Clipboard Compression")->trigger();
         mirelo::testing::settle(50);
         EXPECT_FALSE(application.model().document().clipboard.value_or(ClipboardRule{}).enabled);
 
