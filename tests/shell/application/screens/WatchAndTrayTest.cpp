@@ -182,21 +182,48 @@ TEST(WithoutTray, ClosingTheMainWindowQuits) {
     ASSERT_TRUE(waitFor([&] { return harness.exits == 1; }, 5000));
 }
 
+bool trayToolsInstalled() {
+    return !QStandardPaths::findExecutable("trayer").isEmpty() && !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+// An XEmbed tray at the top right of the screen.
+bool startTray(QProcess& trayer) {
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                            "--heighttype", "pixel", "--height", "24", "--SetDockType", "true"});
+    return trayer.waitForStarted(20000) && waitFor([] { return ui::TrayIcon::trayAvailable(); }, 20000);
+}
+
 bool xdotool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
     return process.waitForFinished(20000) && process.exitCode() == 0;
 }
 
-TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
-    if (QStandardPaths::findExecutable("trayer").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
-        GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
-    }
+TEST(Tray, ATrayThatComesAfterTheProgramGetsTheIcon) {
+    if (!trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
+    if (ui::TrayIcon::trayAvailable()) GTEST_SKIP() << "a tray is on this display already";
+    ApplicationHarness harness;
+    Application& application = *harness.application;
+    ASSERT_NE(application.tray(), nullptr);
+    EXPECT_FALSE(application.tray()->shown());
     QProcess trayer;
-    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                            "--heighttype", "pixel", "--height", "24", "--SetDockType", "true"});
-    ASSERT_TRUE(trayer.waitForStarted(20000));
-    ASSERT_TRUE(waitFor([] { return ui::TrayIcon::trayAvailable(); }, 20000));
+    ASSERT_TRUE(startTray(trayer));
+    EXPECT_TRUE(waitFor([&] { return application.tray()->shown(); }, 3 * TrayController::trayRecheckMilliseconds));
+    // From now on closing the main window leaves the program running.
+    application.mainWindow().close();
+    mirelo::testing::settle(100);
+    EXPECT_EQ(harness.exits, 0);
+    EXPECT_FALSE(application.mainWindow().isVisible());
+    harness.application.reset();
+    trayer.terminate();
+    trayer.waitForFinished(3000);
+    EXPECT_TRUE(waitFor([] { return !ui::TrayIcon::trayAvailable(); }, 5000));
+}
+
+TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
+    if (!trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
+    QProcess trayer;
+    ASSERT_TRUE(startTray(trayer));
 
     {
         ApplicationHarness harness;
