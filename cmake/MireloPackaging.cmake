@@ -85,4 +85,8 @@ if(MIRELO_BUILD_TESTS)
   add_test(NAME packaging.desktop_exec_quoting
            COMMAND ${CMAKE_COMMAND} -DMIRELO_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake
                    -P ${PROJECT_SOURCE_DIR}/cmake/MireloDesktopExecTest.cmake)
+  # The installed program, started from its installed desktop entry on a private X server.
+  add_test(NAME packaging.installed_window
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-installed-window --install ${PROJECT_BINARY_DIR})
+  set_tests_properties(packaging.installed_window PROPERTIES TIMEOUT 60)
 endif()

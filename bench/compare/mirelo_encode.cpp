@@ -1,7 +1,6 @@
 // The comparison driver: encodes a file through ImageCodec at a level, and prepares the corpus and the
 // metric inputs (PNG and PPM) that the peer tools and the distance tools read.
 #include "mirelo/codecs/ImageCodec.h"
-#include "mirelo/codecs/ImageCodecEncode.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/ImageProcessor.h"
 
@@ -142,16 +141,14 @@ int synth(std::string_view kind, const std::string& out) {
     return 0;
 }
 
-// encode FORMAT LEVEL IN OUT: the real codec path (ImageCodec.encode, the PNG path for png) without metadata.
+// encode FORMAT LEVEL IN OUT: the real codec path (ImageCodec.encode) without metadata.
 int encode(std::string_view formatName, int level, const std::string& in, const std::string& out) {
     const auto format = mirelo::imageFormatFromRaw(formatName);
     const auto quality = mirelo::qualityFromRaw(level);
     if (!format || !quality) throw std::runtime_error("unknown format or level");
     const DecodedImage decoded = mirelo::ImageCodec::decode(readAll(in));
     const auto start = std::chrono::steady_clock::now();
-    const ByteString bytes = *format == mirelo::ImageFormat::png
-                                 ? mirelo::EncodeRoutes::png(decoded, *quality, false, std::nullopt)
-                                 : mirelo::ImageCodec::encode(decoded, *format, *quality, false, "FFFFFF");
+    const ByteString bytes = mirelo::ImageCodec::encode(decoded, *format, *quality, false, "FFFFFF");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     writeAll(out, bytes);
     std::printf("%zu %.1f\n", bytes.size(), ms);

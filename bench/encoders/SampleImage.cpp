@@ -1,6 +1,7 @@
 // The benchmark images: a generated photo-like picture, and binary PPM files read and written.
 #include "SampleImage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -44,8 +45,12 @@ bool writePpm(const SampleImage& image, const std::string& path) {
 }
 
 std::optional<SampleImage> readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one block: a byte-wise stream iterator costs the encoders' timings a large share.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    std::vector<char> data(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) return std::nullopt;
     std::size_t p = 0;
     const auto skipSpace = [&] {
         while (p < data.size() && (std::isspace(static_cast<unsigned char>(data[p])) || data[p] == '#')) {

@@ -55,6 +55,7 @@ bool apply(EncoderTuning& t, const std::string& key, const std::string& value, b
     else if (key == "maskFloor") t.maskFloor = static_cast<float>(v.at(0));
     else if (key == "maskCeiling") t.maskCeiling = static_cast<float>(v.at(0));
     else if (key == "passes") t.trellisPasses = static_cast<int>(v.at(0));
+    else if (key == "fullChroma") t.fullChromaFrom = static_cast<int>(v.at(0));
     else if (key == "progressive") progressive = v.at(0) != 0;
     else if (key == "threads") threads = static_cast<int>(v.at(0));
     else return false;

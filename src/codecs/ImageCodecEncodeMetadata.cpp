@@ -1,23 +1,14 @@
 // The metadata helpers shared by the encoders: the system writers' property map and the EXIF APP1 lift.
 #include "mirelo/codecs/ImageCodec.h"
 
+#include "mirelo/imaging/OutputProperties.h"
+
 #include <cstring>
 
 namespace mirelo {
 
 PropertyMap ImageCodec::outputProperties(const DecodedImage& image, bool keepMetadata) {
-    const std::int64_t o = image.orientation();
-    if (keepMetadata) {
-        PropertyMap properties = image.properties;
-        properties[std::string(property::orientation)] = o;
-        return properties;
-    }
-    PropertyMap tiff;
-    tiff[std::string(property::tiffOrientation)] = o;
-    PropertyMap properties;
-    properties[std::string(property::orientation)] = o;
-    properties[std::string(property::tiffDictionary)] = std::move(tiff);
-    return properties;
+    return mirelo::outputProperties(image, keepMetadata);
 }
 
 std::optional<ByteString> ImageCodec::exifAPP1(std::span<const std::uint8_t> jpeg) {

@@ -3,19 +3,14 @@
 
 #include <cstring>
 
+#include "mirelo/core/Text.h"
+
 namespace mirelo {
 namespace {
 
 bool allowedInPath(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -53,8 +48,8 @@ std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
         char c = rest[i];
         if (c == '%') {
             if (i + 2 >= rest.size()) return std::nullopt;
-            int hi = hexValue(rest[i + 1]);
-            int lo = hexValue(rest[i + 2]);
+            int hi = hexDigitValue(rest[i + 1]);
+            int lo = hexDigitValue(rest[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             char decoded = static_cast<char>(hi * 16 + lo);
             if (decoded == 0) return std::nullopt;

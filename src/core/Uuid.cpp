@@ -5,15 +5,10 @@
 #include <stdexcept>
 #include <sys/random.h>
 
+#include "mirelo/core/Text.h"
+
 namespace mirelo {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void fillRandom(Uuid::Bytes& bytes) {
     std::size_t filled = 0;
@@ -48,8 +43,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int hi = hexValue(text[i]);
-        int lo = hexValue(text[i + 1]);
+        int hi = hexDigitValue(text[i]);
+        int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         bytes[out++] = static_cast<std::uint8_t>(hi * 16 + lo);
         i += 2;

@@ -1,9 +1,9 @@
 // ImageProcessor.commit: a verified hidden temporary file, claimed under its final name in one atomic step.
 #include "mirelo/pipeline/ImageProcessor.h"
 
-#include "PDFRoute.h"
 #include "PosixError.h"
 #include "mirelo/codecs/ImageCodec.h"
+#include "mirelo/codecs/PDFCodec.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/core/Uuid.h"
 #include "mirelo/platform/FileDescriptor.h"
@@ -79,7 +79,7 @@ void verify(std::span<const std::uint8_t> written, std::span<const std::uint8_t>
     if (!std::equal(written.begin(), written.end(), readBytes.begin(), readBytes.end()))
         throw ProcessingError::invalidOutput();
     if (format == ImageFormat::pdf) {
-        pipeline::pdf::validate(readBytes);
+        PDFCodec::validate(readBytes);
         return;
     }
     if (ImageCodec::decode(readBytes).format != format) throw ProcessingError::invalidOutput();

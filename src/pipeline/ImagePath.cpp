@@ -3,24 +3,15 @@
 #include "OutputFolder.h"
 #include "SourceRun.h"
 #include "mirelo/codecs/ImageCodec.h"
-#include "mirelo/codecs/ImageCodecEncode.h"
-#include "mirelo/codecs/SVGCodec.h"
 #include "mirelo/core/ResizeGeometry.h"
 #include "mirelo/imaging/Orientation.h"
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace mirelo::pipeline {
 namespace {
-
-bool isMultiFrameTarget(ImageFormat format) {
-    return format == ImageFormat::apng || format == ImageFormat::gif || format == ImageFormat::tiff ||
-           format == ImageFormat::svg || format == ImageFormat::jxl;
-}
-
-bool takesMatteFromSVG(ImageFormat format) { return format == ImageFormat::jpeg || format == ImageFormat::heic; }
-
 struct EncodedOutput {
     ByteString bytes;
     std::int64_t width = 0;
@@ -34,49 +25,58 @@ public:
 
     // With last, no output follows and the decoded source may be consumed.
     EncodedOutput make(const OutputSpec& output, ImageFormat target, bool last) {
-        if (decoded_.format == ImageFormat::svg && target != ImageFormat::svg) return rasterised(output, target);
-        if (isMultiFrameTarget(target) || decoded_.frameCount >= 2) return document(output, target);
-        return single(output, target, last);
+        const EncodeRequest request = requestFor(output, target);
+        switch (ImageCodec::encodePath(decoded_, request)) {
+            case ImageCodec::EncodePath::rasterise: return rasterised(request);
+            case ImageCodec::EncodePath::document: return document(request);
+            case ImageCodec::EncodePath::frame: break;
+        }
+        return single(request, last);
     }
 
 private:
-    EncodedOutput rasterised(const OutputSpec& output, ImageFormat target) const {
-        std::optional<std::string> matte;
-        if (takesMatteFromSVG(target)) matte = run_.options.matteHex;
-        const SVGRaster raster =
-            SVGCodec::rasterize(run_.bytes, output.resize, run_.options.resizeFit, run_.options.allowUpscale, matte);
-        return {encodeSingle(raster.image, target, std::nullopt), raster.image.image.width(),
+    EncodeRequest requestFor(const OutputSpec& output, ImageFormat target) const {
+        return {.target = target,
+                .quality = run_.preset.quality,
+                .keepMetadata = run_.options.keepMetadata,
+                .matteHex = run_.options.matteHex,
+                .resize = output.resize,
+                .fit = run_.options.resizeFit,
+                .allowUpscale = run_.options.allowUpscale,
+                .source = run_.bytes,
+                .cancellation = &run_.cancellation};
+    }
+
+    EncodedOutput rasterised(const EncodeRequest& request) const {
+        const SVGRaster raster = ImageCodec::rasterize(decoded_, request);
+        return {ImageCodec::encodeFrame(raster.image, request), raster.image.image.width(),
                 raster.image.image.height(), raster.kept};
     }
 
     // The multi-frame encoder resizes every frame itself; only the first frame's upright size is needed here.
-    EncodedOutput document(const OutputSpec& output, ImageFormat target) const {
+    EncodedOutput document(const EncodeRequest& request) const {
         const OrientedSize upright =
             orientedSize(decoded_.image.width(), decoded_.image.height(), decoded_.orientation());
         const ResizeGeometry g =
-            geometry(output.resize, upright.width, upright.height, run_.options.resizeFit, run_.options.allowUpscale);
+            geometry(request.resize, upright.width, upright.height, request.fit, request.allowUpscale);
         EncodedOutput encoded{{}, g.width, g.height, g.kept};
-        encoded.bytes = EncodeRoutes::document(decoded_, run_.bytes, target, output.resize, run_.options.resizeFit,
-                                               run_.options.allowUpscale, run_.preset.quality,
-                                               run_.options.keepMetadata, run_.cancellation);
+        encoded.bytes = ImageCodec::encode(decoded_, request);
         return encoded;
     }
 
-    EncodedOutput single(const OutputSpec& output, ImageFormat target, bool last) {
+    EncodedOutput single(EncodeRequest request, bool last) {
         // An upright image that the rule leaves at its size is used as it is, without a copy.
         const std::int64_t w = decoded_.image.width(), h = decoded_.image.height();
         const bool upright = !isTransformingOrientation(decoded_.orientation());
         const OrientedSize shown = orientedSize(w, h, decoded_.orientation());
-        const ResizeGeometry g =
-            geometry(output.resize, shown.width, shown.height, run_.options.resizeFit, run_.options.allowUpscale);
+        const ResizeGeometry g = geometry(request.resize, shown.width, shown.height, request.fit, request.allowUpscale);
         const bool identity = upright && g.width == w && g.height == h &&
                               g.drawRect == DrawRect{0, 0, static_cast<double>(w), static_cast<double>(h)};
         const std::int64_t orientation = decoded_.orientation();
         const ImageFormat sourceFormat = decoded_.format;
         std::optional<ImageProcessor::ResizeResult> resized;
         const auto resize = [&](DecodedImage source) {
-            return ImageProcessor::resize(std::move(source), output.resize, run_.options.resizeFit,
-                                          run_.options.allowUpscale);
+            return ImageProcessor::resize(std::move(source), request.resize, request.fit, request.allowUpscale);
         };
         if (!identity) resized = last ? resize(std::move(decoded_)) : resize(decoded_);
         DecodedImage& image = resized ? resized->image : decoded_;
@@ -85,32 +85,17 @@ private:
 
         const bool sameSize = outWidth == w && outHeight == h;
         const bool sourceUntouched = orientation == 1 && sameSize;
-        std::optional<std::span<const std::uint8_t>> originalPNG;
-        if (sourceFormat == ImageFormat::png && sourceUntouched) originalPNG = std::span(run_.bytes);
+        if (sourceFormat == ImageFormat::png && sourceUntouched) request.originalPNG = std::span(run_.bytes);
 
         // Resized pixels are this output's own, and the source is no longer needed after the last output.
-        ByteString bytes = resized || last ? encodeConsuming(std::move(image), target, originalPNG)
-                                           : encodeSingle(image, target, originalPNG);
+        ByteString bytes = resized || last ? ImageCodec::encodeFrame(std::move(image), request)
+                                           : ImageCodec::encodeFrame(std::as_const(image), request);
         EncodedOutput encoded{std::move(bytes), outWidth, outHeight, kept};
         // A re-encoding that is not smaller than an untouched JPEG source only loses quality and metadata.
-        if (target == ImageFormat::jpeg && sourceFormat == ImageFormat::jpeg && run_.options.keepMetadata &&
+        if (request.target == ImageFormat::jpeg && sourceFormat == ImageFormat::jpeg && request.keepMetadata &&
             sourceUntouched && encoded.bytes.size() >= run_.bytes.size())
             encoded.bytes = run_.bytes;
         return encoded;
-    }
-
-    ByteString encodeSingle(const DecodedImage& image, ImageFormat target,
-                            std::optional<std::span<const std::uint8_t>> originalPNG) const {
-        if (target == ImageFormat::png)
-            return EncodeRoutes::png(image, run_.preset.quality, run_.options.keepMetadata, originalPNG);
-        return ImageCodec::encode(image, target, run_.preset.quality, run_.options.keepMetadata, run_.options.matteHex);
-    }
-
-    ByteString encodeConsuming(DecodedImage&& image, ImageFormat target,
-                               std::optional<std::span<const std::uint8_t>> originalPNG) const {
-        if (target == ImageFormat::png) return encodeSingle(image, target, originalPNG);
-        return ImageCodec::encode(std::move(image), target, run_.preset.quality, run_.options.keepMetadata,
-                                  run_.options.matteHex);
     }
 
     const SourceRun& run_;

@@ -1,27 +1,28 @@
 // The PDF path: one output, compressed whole, committed only while the file on disk still holds the
 // bytes that were compressed.
 #include "OutputError.h"
-#include "PDFRoute.h"
 #include "SourceFile.h"
 #include "SourceRun.h"
+#include "mirelo/codecs/PDFCodec.h"
 
 namespace mirelo::pipeline {
 namespace {
 
 OutputResult compressAndCommit(const SourceRun& run, const Uuid& id) {
-    const std::string before = pdf::digest(run.bytes);
-    if (run.extras.expectedSourceDigest && *run.extras.expectedSourceDigest != before) pdf::throwSourceChanged();
-    const pdf::PageSize size = pdf::firstPageSize(run.bytes);
+    const std::string before = PDFCodec::digest(run.bytes);
+    if (run.extras.expectedSourceDigest && *run.extras.expectedSourceDigest != before)
+        throw PDFCompressionError::sourceChanged();
+    const PDFInfo info = PDFCodec::inspect(run.bytes);
     const ByteString compressed =
-        pdf::compress(run.bytes, run.preset.quality, run.options.keepMetadata, run.cancellation);
+        PDFCodec::compress(run.bytes, run.preset.quality, run.options.keepMetadata, run.cancellation);
     run.cancellation.check();
-    if (pdf::digest(readSourceFile(run.source)) != before) pdf::throwSourceChanged();
+    if (PDFCodec::digest(readSourceFile(run.source)) != before) throw PDFCompressionError::sourceChanged();
 
     const std::filesystem::path destination = run.baseFolder / (run.sourceName + ".pdf");
     std::filesystem::create_directories(run.baseFolder);
     const auto url = ImageProcessor::commit(compressed, destination, ImageFormat::pdf, run.preset.overwrite,
                                             run.options.collision, run.cancellation);
-    const ProcessedOutput written{std::nullopt, ImageFormat::pdf, 0, size.width, size.height, false, false};
+    const ProcessedOutput written{std::nullopt, ImageFormat::pdf, 0, info.width, info.height, false, false};
     return committedResult(id, url, written, static_cast<std::int64_t>(compressed.size()));
 }
 

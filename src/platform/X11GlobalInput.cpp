@@ -4,6 +4,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ public:
         dragSelection_ = XInternAtom(display, "XdndSelection", False);
         typeList_ = XInternAtom(display, "XdndTypeList", False);
         uriList_ = XInternAtom(display, "text/uri-list", False);
+        targets_ = XInternAtom(display, "TARGETS", False);
+        answer_ = XInternAtom(display, "MIRELO_DRAG_TARGETS", False);
+        requestor_ =
+            XCreateWindow(display, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         escape_ = XKeysymToKeycode(display, XK_Escape);
         int errorBase = 0;
         if (XFixesQueryExtension(display, &fixesEvent_, &errorBase)) {
@@ -69,19 +74,16 @@ public:
     bool dragOffersFiles() override {
         const Window owner = XGetSelectionOwner(display_.get(), dragSelection_);
         if (owner == None) return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_.get(), owner, typeList_, 0, 4096, False, XA_ATOM, &type, &format,
-                                              &count, &remaining, &raw);
-        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-        if (status != Success || type != XA_ATOM || format != 32 || !data) return false;
-        // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
-        for (unsigned long i = 0; i < count; ++i) {
-            if (atoms[i] == uriList_) return true;
+        if (const auto listed = offersFiles(owner, typeList_)) return *listed;
+        // A source with three types or fewer may name them only in its enter message, which goes to the drop
+        // target alone; its answer to TARGETS says the same. Asked once per offer, answered through `pump()`.
+        pump();
+        if (answeredFor_ == changes_) return targetsOfferFiles_;
+        if (askedFor_ != changes_) {
+            askedFor_ = changes_;
+            XDeleteProperty(display_.get(), requestor_, answer_);
+            XConvertSelection(display_.get(), dragSelection_, targets_, answer_, requestor_, CurrentTime);
+            XFlush(display_.get());
         }
         return false;
     }
@@ -112,17 +114,45 @@ public:
             XEvent event;
             XNextEvent(display_.get(), &event);
             if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) ++changes_;
+            if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
+                // A refusal leaves no property; an answer for an older offer than the last asked is dropped.
+                targetsOfferFiles_ =
+                    event.xselection.property != None && offersFiles(requestor_, answer_).value_or(false);
+                answeredFor_ = askedFor_;
+            }
         }
     }
 
     int eventDescriptor() const override { return ConnectionNumber(display_.get()); }
 
 private:
+    // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
+    std::optional<bool> offersFiles(Window window, Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* raw = nullptr;
+        const int status = XGetWindowProperty(display_.get(), window, property, 0, 4096, False, XA_ATOM, &type, &format,
+                                              &count, &remaining, &raw);
+        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+        if (status != Success || type != XA_ATOM || format != 32 || !data) return std::nullopt;
+        // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
+        return std::find(atoms, atoms + count, uriList_) != atoms + count;
+    }
+
     std::unique_ptr<Display, DisplayCloser> display_;
     Window root_ = 0;
     Atom dragSelection_ = None;
     Atom typeList_ = None;
     Atom uriList_ = None;
+    Atom targets_ = None;
+    Atom answer_ = None;
+    Window requestor_ = None;
+    std::uint64_t askedFor_ = ~std::uint64_t{0};
+    std::uint64_t answeredFor_ = ~std::uint64_t{0};
+    bool targetsOfferFiles_ = false;
     KeyCode escape_ = 0;
     int fixesEvent_ = -1;
     std::uint64_t changes_ = 0;

@@ -101,8 +101,10 @@ bool QtPasteboard::write(const std::vector<PasteboardItemData>& items) {
     const QMimeData* handed = data.get();
     clipboard_->setMimeData(data.release(), QClipboard::Clipboard);  // the clipboard owns it from here
     writing_ = false;
-    ++change_;
+    // A write the desktop did not take leaves the count where the clear put it, as the in-memory clipboard
+    // does, so the write-back can tell that nobody else wrote and put the originals back.
     if (!clipboard_->ownsClipboard()) return false;
+    ++change_;
     written_ = handed;
     return true;
 }

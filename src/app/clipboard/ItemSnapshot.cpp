@@ -1,5 +1,6 @@
 // Reading one clipboard item into what the watcher takes from it.
 #include <algorithm>
+#include <cctype>
 
 #include "clipboard/ClipboardTypes.h"
 #include "mirelo/app/ClipboardCompression.h"
@@ -11,6 +12,13 @@ namespace {
 
 bool contains(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+bool isFileURI(const std::string& uri) {
+    if (uri.size() < 5) return false;
+    std::string scheme = uri.substr(0, 5);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "file:";
 }
 
 // The first URI of a "text/uri-list" body (comment lines skipped).
@@ -59,16 +67,18 @@ ItemSnapshot ClipboardCompression::snapshot(const Pasteboard& pasteboard, std::s
     auto allItems = pasteboard.items();
     if (!allItems || item >= allItems->size()) return result;
     const std::vector<std::string>& types = (*allItems)[item];
-    const bool hasFile = contains(types, pasteboard_types::fileURL);
+    // The desktop offers web addresses under the file type too: only a file URI makes a copied file.
+    std::optional<Bytes> uriList;
+    if (contains(types, pasteboard_types::fileURL)) uriList = pasteboard.data(item, pasteboard_types::fileURL);
+    const bool hasFile = contains(types, pasteboard_types::fileURL) && (!uriList || isFileURI(firstURI(*uriList)));
 
     if (!hasFile && std::any_of(types.begin(), types.end(), [](const auto& t) { return clipboard::isRichText(t); }))
         return result;
 
     if (hasFile) {
-        auto body = pasteboard.data(item, pasteboard_types::fileURL);
-        if (!body) {
+        if (!uriList) {
             result.readFailed = true;
-        } else if (auto path = pathFromFileURL(firstURI(*body)); path && hasImportExtension(*path)) {
+        } else if (auto path = pathFromFileURL(firstURI(*uriList)); path && hasImportExtension(*path)) {
             result.input = ClipboardFileInput{*path};
         }
     } else {

@@ -6,6 +6,7 @@
 
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/imaging/Bitmap.h"
+#include "mirelo/imaging/Unpremultiply.h"
 
 namespace mirelo::app {
 
@@ -41,12 +42,7 @@ std::optional<Thumbnail> makeThumbnail(const Bitmap& image, std::int64_t orienta
 
         auto oriented = ImageCodec::orient(small, outWidth, outHeight, orientation);
         Thumbnail thumbnail{oriented.width, oriented.height, std::move(oriented.pixels)};
-        for (std::size_t i = 0; i + 3 < thumbnail.rgba.size(); i += 4) {
-            const unsigned alpha = thumbnail.rgba[i + 3];
-            if (alpha == 0 || alpha == 255) continue;
-            for (int c = 0; c < 3; ++c)
-                thumbnail.rgba[i + c] = static_cast<std::uint8_t>(std::min(255u, (thumbnail.rgba[i + c] * 255u + alpha / 2) / alpha));
-        }
+        unpremultiplyRow8(thumbnail.rgba.data(), thumbnail.rgba.size() / 4);
         return thumbnail;
     } catch (...) {
         return std::nullopt;

@@ -96,6 +96,9 @@ void AppModel::mergeResult(const Uuid& jobID, const OutputResult& result) {
 void AppModel::completeJob(const ImageJob& copy, std::optional<std::vector<OutputResult>> results,
                            std::string errorText, bool cancelled) {
     const Uuid id = copy.id;
+    // The job stops running before its new status is announced, so the views that follow the queue read
+    // an idle model once the last job ends.
+    flags_.erase(id);
     if (findJob(id)) {
         if (!results) {
             changeJob(id, [&](ImageJob& job) {
@@ -132,7 +135,6 @@ void AppModel::completeJob(const ImageJob& copy, std::optional<std::vector<Outpu
     if (copy.clipboardFormat) {
         if (const ImageJob* listed = findJob(id)) clipboard().recordOutput(*listed);
     }
-    flags_.erase(id);
     finishBatches();
     schedule();
     clipboard().collectUnusedInputs();

@@ -145,17 +145,21 @@ void WatchLoop::settle(const std::shared_ptr<Pass>& pass, const WatchRule& rule,
     markReady(rule.id);
 
     std::weak_ptr<WatchLoop*> weak = self_;
-    auto store = [weak, pass, rule, state = std::move(state)] {
+    const std::int64_t generation = host_.queueGeneration();
+    auto store = [weak, pass, rule, generation, state = std::move(state)] {
         auto self = weak.lock();
         if (!self) return;
         WatchLoop& loop = **self;
+        // A list cleared while the batch was built drops the batch; its files must stay new to the state,
+        // or they would count as seen and never be processed.
+        const bool dropped = loop.host_.queueGeneration() != generation;
         // The rule may have been re-saved or removed while the batch was submitted; a state taken from
         // another folder would make every file of the new one look new.
         const auto& watches = loop.host_.document().watches;
         bool sameFolder = std::any_of(watches.begin(), watches.end(), [&](const WatchRule& now) {
             return now.id == rule.id && now.folderPath == rule.folderPath && now.recursive == rule.recursive;
         });
-        if (!loop.host_.queueStorageFailed() && sameFolder) {
+        if (!loop.host_.queueStorageFailed() && !dropped && sameFolder) {
             WatchLedger ledger = loop.host_.ledger();
             ledger.states[rule.id] = state;
             loop.host_.setLedger(std::move(ledger));

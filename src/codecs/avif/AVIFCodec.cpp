@@ -4,6 +4,7 @@
 #include "AVIFMetadata.h"
 #include "AVIFPixels.h"
 #include "mirl_avif.h"
+#include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 
 #include <limits>
@@ -70,8 +71,7 @@ ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool ke
     checkImageSize(image.image.width(), image.image.height(), MIRL_AVIF_MAX_SIDE, MIRL_AVIF_MAX_PIXELS);
     const DecodedImage upright = normalizedImage(image);
     const Bitmap& bitmap = upright.image;
-    const ColorSpace space =
-        bitmap.colorSpace().model() == ColorSpace::Model::rgb ? bitmap.colorSpace() : ColorSpace::sRGB();
+    const ColorSpace space = ImageProcessor::workingSpace(bitmap.colorSpace());
     ByteString rgba = avif::straightRGBA(bitmap, space);
 
     const ByteString icc = space.iccData().value_or(ByteString{});

@@ -2,6 +2,7 @@
 #include "AVIFPixels.h"
 
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Unpremultiply.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,13 +40,6 @@ ByteString straightRGBA(const Bitmap& image, const ColorSpace& space) {
     return out;
 }
 
-void unpremultiply(std::span<std::uint8_t> rgba) {
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const std::uint32_t a = rgba[i + 3];
-        if (a == 0 || a == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            rgba[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (rgba[i + c] * 255u + a / 2) / a));
-    }
-}
+void unpremultiply(std::span<std::uint8_t> rgba) { unpremultiplyRow8(rgba.data(), rgba.size() / 4); }
 
 }  // namespace mirelo::avif

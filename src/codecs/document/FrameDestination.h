@@ -15,7 +15,7 @@ public:
     virtual ~FrameDestination() = default;
     // Loop counts and, for the page formats, nothing else; set before the first frame.
     virtual void setProperties(const PropertyMap& container) = 0;
-    // Writes (or keeps) one frame with its properties (ImageCodec.outputProperties' form plus the timing
+    // Writes (or keeps) one frame with its properties (outputProperties' form plus the timing
     // groups). Throws CodecError::encodingFailed.
     virtual void addFrame(Bitmap frame, const PropertyMap& properties) = 0;
     // The file. Throws CodecError::encodingFailed with the format's raw value.

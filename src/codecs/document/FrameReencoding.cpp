@@ -4,10 +4,11 @@
 #include "FrameDestination.h"
 #include "FrameTiming.h"
 #include "GIFOptimize.h"
-#include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/PNGCodec.h"
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/ImageSource.h"
+#include "mirelo/imaging/OutputProperties.h"
+#include "mirelo/imaging/PNGChunks.h"
 
 #include <optional>
 
@@ -32,7 +33,7 @@ PropertyMap containerProperties(const PropertyMap& source, ImageFormat target, b
 
 PropertyMap frameProperties(const DecodedImage& resized, const PropertyMap& own, ImageFormat target,
                             bool keepMetadata) {
-    PropertyMap properties = ImageCodec::outputProperties(resized, keepMetadata);
+    PropertyMap properties = outputProperties(resized, keepMetadata);
     if (target == ImageFormat::tiff) {
         PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
         tiff[std::string(property::tiffCompression)] = std::int64_t{5};  // LZW
@@ -90,7 +91,7 @@ ByteString reencodeFrames(const FrameJob& job) {
     ByteString result = destination->finalize();
 
     if (job.format == ImageFormat::apng) {
-        if (!PNGChunks::hasAnimation(result)) throw CodecError::unsupportedFrames();
+        if (!png::hasAnimationChunk(result)) throw CodecError::unsupportedFrames();
         result = PNGCodec::encodePNG(job.image, job.quality, job.keepMetadata, result);
     } else if (job.format == ImageFormat::gif) {
         result = optimizeGIF(result, job.quality, job.keepMetadata);

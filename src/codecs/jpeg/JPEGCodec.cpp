@@ -14,6 +14,7 @@
 #include "mirelo/imaging/Normalize.h"
 #include "mirl_jpeg.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirelo/imaging/Xmp.h"
 
 namespace mirelo {
@@ -37,10 +38,7 @@ PropertyMap metadataFor(const PropertyMap& properties, std::int64_t width, std::
     }
     tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
     out[std::string(property::tiffDictionary)] = std::move(tiff);
-    PropertyMap exifGroup = subDictionary(out, property::exifDictionary);
-    exifGroup[std::string(property::exifPixelXDimension)] = width;
-    exifGroup[std::string(property::exifPixelYDimension)] = height;
-    out[std::string(property::exifDictionary)] = std::move(exifGroup);
+    setExifPixelSize(out, width, height);
     return out;
 }
 
@@ -102,24 +100,13 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     if (q < 0 || q > 100) throw CodecError::encodingFailed("jpegli quality");
     checkImageSize(image.image.width(), image.image.height(), MIRL_JPEG_MAX_SIDE, PixelLimits::maxPixels);
 
-    std::optional<DecodedImage> turned;
-    if (isTransformingOrientation(image.orientation())) {
-        turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
-        owned = &*turned;
-    }
-    const DecodedImage& upright = turned ? *turned : image;
-    const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
-                                                                                          : ColorSpace::sRGB();
+    const std::string failure = "jpegli RGB context";
+    ImageProcessor::UprightFrame upright =
+        owned ? ImageProcessor::uprightRGBA8(std::move(*owned), failure) : ImageProcessor::uprightRGBA8(image, failure);
+    Bitmap& canvas = upright.pixels;
+    const ColorSpace& space = upright.space;
     const auto icc = space.iccData();
-    if (!icc || icc->empty()) throw CodecError::encodingFailed("jpegli RGB context");
-    Bitmap canvas = [&] {
-        try {
-            if (owned) return ImageProcessor::premultipliedRGBA8(std::move(owned->image), space);
-            return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
-        } catch (const CodecError&) {
-            throw CodecError::encodingFailed("jpegli RGB context");
-        }
-    }();
+    if (!icc || icc->empty()) throw CodecError::encodingFailed(failure);
     // JPEG has no transparency: one in-place pass composes every pixel onto the matte.
     flattenOnMatte(canvas.mutableData().data(), canvas.width(), canvas.height(), canvas.bytesPerRow(),
                    MatteColor::parse(matteHex).inSpace(space));

@@ -5,6 +5,8 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include "mirelo/imaging/Unpremultiply.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -27,9 +29,9 @@ void copyAsStraightRGBA(const poppler::image& image, Bytes& rgba) {
             const std::uint32_t alpha = pixel >> 24;
             std::uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
             if (alpha != 0 && alpha != 255) {
-                red = std::min<std::uint32_t>(255, (red * 255 + alpha / 2) / alpha);
-                green = std::min<std::uint32_t>(255, (green * 255 + alpha / 2) / alpha);
-                blue = std::min<std::uint32_t>(255, (blue * 255 + alpha / 2) / alpha);
+                red = straightSample8(red, alpha);
+                green = straightSample8(green, alpha);
+                blue = straightSample8(blue, alpha);
             }
             out[0] = static_cast<std::uint8_t>(red);
             out[1] = static_cast<std::uint8_t>(green);

@@ -1,9 +1,10 @@
-// ImageCodec.encodePNG: obtain a complete PNG, optimise it, and mark sRGB when that still pays.
+// The PNG output path: obtain a complete PNG, optimise it, and mark sRGB when that still pays.
 #include "mirelo/codecs/PNGCodec.h"
 
 #include "PNGChunkRules.h"
-#include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/PNGWriter.h"
+#include "mirelo/imaging/Normalize.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirl_png_core.h"
 
 #include <memory>
@@ -23,8 +24,8 @@ std::span<const std::uint8_t> inputPNG(const DecodedImage& image, bool keepMetad
     if (originalPNG) {
         storage = pngrules::allowListed(*originalPNG);
     } else {
-        const DecodedImage upright = ImageCodec::normalized(image);
-        storage = pngwrite::writePNG(upright.image, ImageCodec::outputProperties(upright, keepMetadata));
+        const DecodedImage upright = normalizedImage(image);
+        storage = pngwrite::writePNG(upright.image, outputProperties(upright, keepMetadata));
     }
     return storage;
 }

@@ -5,6 +5,7 @@
 #include "PngWrite.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/Unpremultiply.h"
 #include "mirelo/imaging/Xmp.h"
 
 #include <algorithm>
@@ -17,12 +18,8 @@ namespace {
 // The optimiser recompresses every file it is given, so the intermediate stream only needs to be quick.
 constexpr int intermediateZlibLevel = 1;
 
-std::uint8_t straight8(std::uint32_t c, std::uint32_t a) {
-    return a == 0 ? 0 : std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-}
-std::uint16_t straight16(std::uint32_t c, std::uint32_t a) {
-    return a == 0 ? 0 : std::uint16_t(std::min<std::uint64_t>(65535, (std::uint64_t(c) * 65535 + a / 2) / a));
-}
+std::uint8_t straight8(std::uint32_t c, std::uint32_t a) { return a == 0 ? 0 : straightSample8(c, a); }
+std::uint16_t straight16(std::uint32_t c, std::uint32_t a) { return a == 0 ? 0 : straightSample16(c, a); }
 void putBE16(std::uint8_t* out, std::uint16_t v) {
     out[0] = std::uint8_t(v >> 8);
     out[1] = std::uint8_t(v);

@@ -4,16 +4,10 @@
 #include "mirelo/platform/Base64.h"
 #include "TextRules.h"
 #include "mirelo/platform/Utf8.h"
+#include "mirelo/core/Text.h"
 
 namespace mirelo::svg {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Every "%" must start two hexadecimal digits and the result must be UTF-8 text.
 std::optional<std::vector<std::uint8_t>> percentDecoded(std::string_view text) {
@@ -25,8 +19,8 @@ std::optional<std::vector<std::uint8_t>> percentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
         i += 2;

@@ -2,6 +2,8 @@
 #include "StraightPixels.h"
 
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/ImageProcessor.h"
+#include "mirelo/imaging/Unpremultiply.h"
 
 #include <optional>
 
@@ -9,7 +11,7 @@ namespace mirelo::writers {
 StraightPixels straightPixels(const Bitmap& image) {
     const ColorSpace& own = image.colorSpace();
     StraightPixels out;
-    out.space = own.model() == ColorSpace::Model::rgb ? own : ColorSpace::sRGB();
+    out.space = ImageProcessor::workingSpace(own);
     out.width = image.width();
     out.height = image.height();
 
@@ -43,10 +45,7 @@ StraightPixels straightPixels(const Bitmap& image) {
                 d[2] = a ? s[2] : 0;
                 continue;
             }
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = (s[c] * 255u + a / 2) / a;
-                d[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-            }
+            for (int c = 0; c < 3; ++c) d[c] = straightSample8(s[c], a);
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirelo/imaging/Xmp.h"
 
 #include <webp/encode.h>
@@ -17,14 +18,8 @@ namespace {
 // The EXIF of the source with the upright orientation and the size actually written.
 ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t height) {
     PropertyMap properties = source;
-    properties[std::string(property::orientation)] = std::int64_t{1};
-    PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
-    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
-    properties[std::string(property::tiffDictionary)] = std::move(tiff);
-    PropertyMap exifGroup = subDictionary(properties, property::exifDictionary);
-    exifGroup[std::string(property::exifPixelXDimension)] = width;
-    exifGroup[std::string(property::exifPixelYDimension)] = height;
-    properties[std::string(property::exifDictionary)] = std::move(exifGroup);
+    markUpright(properties);
+    setExifPixelSize(properties, width, height);
     return exif::app1Payload(properties);
 }
 
@@ -32,22 +27,11 @@ ByteString exifFor(const PropertyMap& source, std::int64_t width, std::int64_t h
 ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata) {
     // libwebp holds sides up to 16,383 only.
     checkImageSize(image.image.width(), image.image.height(), WEBP_MAX_DIMENSION, PixelLimits::maxPixels);
-    std::optional<DecodedImage> turned;
-    if (isTransformingOrientation(image.orientation())) {
-        turned = owned ? normalizedImage(std::move(*owned)) : normalizedImage(image);
-        owned = &*turned;
-    }
-    const DecodedImage& upright = turned ? *turned : image;
-    const ColorSpace space = upright.image.colorSpace().model() == ColorSpace::Model::rgb ? upright.image.colorSpace()
-                                                                                          : ColorSpace::sRGB();
-    Bitmap drawn = [&] {
-        try {
-            if (owned) return ImageProcessor::premultipliedRGBA8(std::move(owned->image), space);
-            return converted(upright.image, PixelLayout::rgba8Premultiplied, space);
-        } catch (const CodecError&) {
-            throw CodecError::encodingFailed("RGBA context");
-        }
-    }();
+    const std::string failure = "RGBA context";
+    ImageProcessor::UprightFrame upright =
+        owned ? ImageProcessor::uprightRGBA8(std::move(*owned), failure) : ImageProcessor::uprightRGBA8(image, failure);
+    Bitmap& drawn = upright.pixels;
+    const ColorSpace& space = upright.space;
     WebPEncoder::unpremultiply(drawn.mutableData().data(), drawn.width(), drawn.height(), drawn.bytesPerRow());
 
     const ByteString icc = space.iccData().value_or(ByteString{});

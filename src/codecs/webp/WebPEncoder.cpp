@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mirl_webp.h"
+#include "mirelo/imaging/Unpremultiply.h"
 
 namespace mirelo {
 namespace {
@@ -110,14 +111,8 @@ std::vector<std::uint8_t> WebPEncoder::encode(const RgbaPixels& pixels, Quality 
 
 void WebPEncoder::unpremultiply(std::uint8_t* rgba, std::int64_t width, std::int64_t height, std::size_t stride) {
     if (rgba == nullptr || width < 1 || height < 1) return;
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::uint8_t* p = rgba + static_cast<std::size_t>(y) * stride;
-        for (std::int64_t x = 0; x < width; ++x, p += 4) {
-            const unsigned a = p[3];
-            if (a == 0 || a == 255) continue;
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
-        }
-    }
+    for (std::int64_t y = 0; y < height; ++y)
+        unpremultiplyRow8(rgba + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
 }
 
 }  // namespace mirelo

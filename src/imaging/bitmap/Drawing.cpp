@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace mirelo {
 namespace {
@@ -72,6 +73,45 @@ void relayout(const Bitmap& from, Bitmap& to) {
     }
 }
 
+// Sample pixels of a layout: every grey level and a lattice of 33 levels a channel (steps of 8 and 255),
+// opaque. Two profiles that map all of them onto themselves describe the same space.
+std::vector<std::uint16_t> identityProbe(PixelLayout layout, std::size_t& count) {
+    std::vector<std::uint16_t> values;
+    const auto level = [](int i) { return std::min(255, i * 8); };
+    if (layout == PixelLayout::grey8) {
+        for (int v = 0; v < 256; ++v) values.push_back(static_cast<std::uint16_t>(v));
+        count = values.size();
+        return values;
+    }
+    for (int v = 0; v < 256; ++v) values.insert(values.end(), {std::uint16_t(v), std::uint16_t(v), std::uint16_t(v), 255});
+    for (int r = 0; r <= 32; ++r)
+        for (int g = 0; g <= 32; ++g)
+            for (int b = 0; b <= 32; ++b)
+                values.insert(values.end(), {std::uint16_t(level(r)), std::uint16_t(level(g)), std::uint16_t(level(b)), 255});
+    count = values.size() / 4;
+    return values;
+}
+
+// Whether the transform leaves every probe pixel as it is, in the layout's own sample size.
+bool isIdentity(cmsHTRANSFORM transform, PixelLayout layout) {
+    std::size_t count = 0;
+    const std::vector<std::uint16_t> probe = identityProbe(layout, count);
+    const bool wide = layout == PixelLayout::rgba16Premultiplied;
+    std::vector<std::uint8_t> in;
+    if (wide) {
+        in.resize(probe.size() * 2);
+        for (std::size_t i = 0; i < probe.size(); ++i) {
+            const std::uint16_t v = static_cast<std::uint16_t>(probe[i] * 257u);
+            std::memcpy(in.data() + 2 * i, &v, 2);
+        }
+    } else {
+        in.assign(probe.begin(), probe.end());
+    }
+    std::vector<std::uint8_t> out(in.size());
+    cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(count));
+    return out == in;
+}
+
 void transformInPlace(Bitmap& image, const ColorSpace& from, const ColorSpace& to) {
     auto source = imaging::openProfile(from);
     auto target = imaging::openProfile(to);
@@ -81,6 +121,9 @@ void transformInPlace(Bitmap& image, const ColorSpace& from, const ColorSpace& t
     imaging::LcmsTransform transform(cmsCreateTransformTHR(nullptr, source.get(), format, target.get(), format,
                                                             INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
     if (!transform) return;
+    // Two profiles of one space (an embedded sRGB profile and the built-in one, say) would cost a whole
+    // pass over the frame that changes nothing; a few thousand probe pixels decide it first.
+    if (isIdentity(transform.get(), image.layout())) return;
     const auto w = static_cast<cmsUInt32Number>(image.width());
     for (std::int64_t y = 0; y < image.height(); ++y) cmsDoTransform(transform.get(), image.row(y), image.row(y), w);
 }

@@ -2,6 +2,7 @@
 #include "mirelo/imaging/Normalize.h"
 
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 
 #include <optional>
 
@@ -25,14 +26,8 @@ DecodedImage normalizedImage(DecodedImage image) {
     Bitmap& upright = *made;
 
     PropertyMap properties = std::move(image.properties);
-    properties[std::string(property::orientation)] = std::int64_t{1};
-    PropertyMap tiff = subDictionary(properties, property::tiffDictionary);
-    tiff[std::string(property::tiffOrientation)] = std::int64_t{1};
-    properties[std::string(property::tiffDictionary)] = std::move(tiff);
-    PropertyMap exif = subDictionary(properties, property::exifDictionary);
-    exif[std::string(property::exifPixelXDimension)] = w;
-    exif[std::string(property::exifPixelYDimension)] = h;
-    properties[std::string(property::exifDictionary)] = std::move(exif);
+    markUpright(properties);
+    setExifPixelSize(properties, w, h);
     properties[std::string(property::pixelWidth)] = w;
     properties[std::string(property::pixelHeight)] = h;
     return DecodedImage{std::move(upright), std::move(properties), image.format, 1, std::nullopt};

@@ -46,10 +46,30 @@ std::optional<ChunkView> ChunkReader::next() {
     chunk.type = readBE32(p + 4);
     chunk.data = file_.subspan(position_ + 8, length);
     chunk.offset = position_;
-    const std::uint32_t stored = readBE32(p + 8 + length);
-    chunk.crcMatches = crc32(file_.subspan(position_ + 4, std::size_t(length) + 4)) == stored;
+    if (crc_ == CrcCheck::compute) {
+        const std::uint32_t stored = readBE32(p + 8 + length);
+        chunk.crcMatches = crc32(file_.subspan(position_ + 4, std::size_t(length) + 4)) == stored;
+    }
     position_ += std::size_t(length) + 12;
     return chunk;
+}
+
+bool hasAnimationChunk(ByteView file) {
+    ChunkReader reader(file, signature.size(), CrcCheck::skip);
+    while (auto chunk = reader.next())
+        if (chunk->type == types::acTL) return true;
+    return false;
+}
+
+bool isCompletePNG(ByteView file) {
+    if (!hasSignature(file)) return false;
+    bool sawImageData = false;
+    ChunkReader reader(file, signature.size(), CrcCheck::skip);
+    while (auto chunk = reader.next()) {
+        if (chunk->type == types::IDAT) sawImageData = true;
+        if (chunk->type == types::IEND) return sawImageData && chunk->data.empty();
+    }
+    return false;
 }
 
 std::vector<ChunkView> readChunks(ByteView file, bool verifyCriticalCrc) {

@@ -4,6 +4,7 @@
 #include "mirelo/core/ResizeGeometry.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirelo/imaging/OutputProperties.h"
 #include "mirelo/imaging/Resampler.h"
 
 namespace mirelo::ImageProcessor {
@@ -34,7 +35,7 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
     if (g.width == w && g.height == h && g.drawRect == full) return {std::move(upright), g.kept};
 
     const ColorSpace& own = upright.image.colorSpace();
-    const ColorSpace space = own.model() == ColorSpace::Model::rgb ? own : ColorSpace::sRGB();
+    const ColorSpace space = workingSpace(own);
     const bool deep = upright.image.bitsPerComponent() > 8;
     const PixelLayout layout = deep ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
     const Rect rect{g.drawRect.x, g.drawRect.y, g.drawRect.width, g.drawRect.height};
@@ -52,10 +53,7 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
     if (!(space == own)) properties.erase(std::string(property::pngColorChunks));
     properties[std::string(property::pixelWidth)] = g.width;
     properties[std::string(property::pixelHeight)] = g.height;
-    PropertyMap exif = subDictionary(properties, property::exifDictionary);
-    exif[std::string(property::exifPixelXDimension)] = g.width;
-    exif[std::string(property::exifPixelYDimension)] = g.height;
-    properties[std::string(property::exifDictionary)] = std::move(exif);
+    setExifPixelSize(properties, g.width, g.height);
     return {DecodedImage{std::move(canvas), std::move(properties), upright.format, 1, std::nullopt}, g.kept};
 }
 

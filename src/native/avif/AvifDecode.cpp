@@ -1,6 +1,7 @@
 // Decoding one AVIF still image into straight-alpha 8-bit RGBA.
 #include "AvifHandles.h"
 #include "AvifLimits.h"
+#include "AvifThreads.h"
 #include "mirl_avif.h"
 
 namespace mirelo::native::avif {
@@ -18,8 +19,8 @@ struct DecodedRGBA {
 bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out) {
     DecoderPtr decoder(avifDecoderCreate());
     if (!decoder) return false;
-    decoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
-    decoder->maxThreads = 4;
+    decoder->codecChoice = decoderChoice();
+    decoder->maxThreads = decoderThreads();
     // libavif's side bound would refuse a long header as unreadable; ours below name its size instead,
     // still before any pixels are made. Its pixel bound (far beyond ours) cannot be raised.
     decoder->imageDimensionLimit = 0;

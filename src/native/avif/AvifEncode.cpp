@@ -1,7 +1,9 @@
 // Encoding straight-alpha 8-bit RGBA into an AVIF still image at one of the five levels.
+#include "AvifEncode.h"
 #include "AvifHandles.h"
 #include "AvifLimits.h"
 #include "AvifSettings.h"
+#include "AvifThreads.h"
 #include "mirl_avif.h"
 
 namespace mirelo::native::avif {
@@ -16,6 +18,7 @@ struct EncodeRequest {
     std::span<const std::uint8_t> icc;
     std::span<const std::uint8_t> exif;
     std::span<const std::uint8_t> xmp;
+    int threads;
 };
 
 HeapBuffer encodeStill(const EncodeRequest& request, std::uint64_t& outSize) {
@@ -48,7 +51,7 @@ HeapBuffer encodeStill(const EncodeRequest& request, std::uint64_t& outSize) {
         return nullptr;
 
     encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
-    encoder->maxThreads = 4;
+    encoder->maxThreads = encoderThreads(request.threads);
     encoder->speed = settings.speed;
     encoder->minQuantizer = settings.quantizer;
     encoder->maxQuantizer = settings.quantizer;
@@ -67,13 +70,10 @@ HeapBuffer encodeStill(const EncodeRequest& request, std::uint64_t& outSize) {
 bool validMetadata(const std::uint8_t* pointer, std::uint64_t size) { return pointer != nullptr || size == 0; }
 
 }  // namespace
-}  // namespace mirelo::native::avif
 
-extern "C" uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride,
-                                          int32_t level, const uint8_t* icc, uint64_t icc_size, const uint8_t* exif,
-                                          uint64_t exif_size, const uint8_t* xmp, uint64_t xmp_size,
-                                          uint64_t* out_size) {
-    using namespace mirelo::native::avif;
+uint8_t* encodeRgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride, int32_t level,
+                    const uint8_t* icc, uint64_t icc_size, const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
+                    uint64_t xmp_size, uint64_t* out_size, int threads) {
     if (out_size == nullptr) return nullptr;
     *out_size = 0;
     const auto settings = settingsForLevel(level);
@@ -89,7 +89,8 @@ extern "C" uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width,
                               *settings,
                               {icc, static_cast<size_t>(icc_size)},
                               {exif, static_cast<size_t>(exif_size)},
-                              {xmp, static_cast<size_t>(xmp_size)}};
+                              {xmp, static_cast<size_t>(xmp_size)},
+                              threads};
         std::uint64_t size = 0;
         HeapBuffer result = encodeStill(request, size);
         if (!result) return nullptr;
@@ -98,4 +99,14 @@ extern "C" uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width,
     } catch (...) {
         return nullptr;
     }
+}
+
+}  // namespace mirelo::native::avif
+
+extern "C" uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride,
+                                          int32_t level, const uint8_t* icc, uint64_t icc_size, const uint8_t* exif,
+                                          uint64_t exif_size, const uint8_t* xmp, uint64_t xmp_size,
+                                          uint64_t* out_size) {
+    return mirelo::native::avif::encodeRgba(pixels, width, height, stride, level, icc, icc_size, exif, exif_size, xmp,
+                                            xmp_size, out_size, 0);
 }

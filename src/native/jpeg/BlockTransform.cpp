@@ -9,29 +9,37 @@
 namespace mirelo::native::jpeg {
 namespace {
 
-// One 8-point DCT pass in the Arai-Agui-Nakajima factorisation: 5 multiplications, outputs scaled by
-// the per-frequency factors that dctScale undoes, in place over `stride`-apart values.
-inline void aanPass(float* d, std::size_t stride) {
-    const float t0 = d[0] + d[7 * stride], t7 = d[0] - d[7 * stride];
-    const float t1 = d[stride] + d[6 * stride], t6 = d[stride] - d[6 * stride];
-    const float t2 = d[2 * stride] + d[5 * stride], t5 = d[2 * stride] - d[5 * stride];
-    const float t3 = d[3 * stride] + d[4 * stride], t4 = d[3 * stride] - d[4 * stride];
-    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    d[0] = e10 + e11;
-    d[4 * stride] = e10 - e11;
-    const float z1 = (e12 + e13) * 0.707106781f;
-    d[2 * stride] = e13 + z1;
-    d[6 * stride] = e13 - z1;
-    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const float z5 = (o10 - o12) * 0.382683433f;
-    const float z2 = 0.541196100f * o10 + z5;
-    const float z4 = 1.306562965f * o12 + z5;
-    const float z3 = o11 * 0.707106781f;
-    const float z11 = t7 + z3, z13 = t7 - z3;
-    d[5 * stride] = z13 + z2;
-    d[3 * stride] = z13 - z2;
-    d[stride] = z11 + z4;
-    d[7 * stride] = z11 - z4;
+// One 8-point DCT in the Arai-Agui-Nakajima factorisation (5 multiplications, outputs scaled by the
+// per-frequency factors that DctScale undoes), run on the eight columns of `d` at once: d[8 * k + x] is
+// sample k of column x. Written lane-wise so that the compiler turns each line into vector operations.
+inline void aanColumns(float* d) {
+    for (int x = 0; x < 8; ++x) {
+        const float t0 = d[x] + d[56 + x], t7 = d[x] - d[56 + x];
+        const float t1 = d[8 + x] + d[48 + x], t6 = d[8 + x] - d[48 + x];
+        const float t2 = d[16 + x] + d[40 + x], t5 = d[16 + x] - d[40 + x];
+        const float t3 = d[24 + x] + d[32 + x], t4 = d[24 + x] - d[32 + x];
+        const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+        d[x] = e10 + e11;
+        d[32 + x] = e10 - e11;
+        const float z1 = (e12 + e13) * 0.707106781f;
+        d[16 + x] = e13 + z1;
+        d[48 + x] = e13 - z1;
+        const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+        const float z5 = (o10 - o12) * 0.382683433f;
+        const float z2 = 0.541196100f * o10 + z5;
+        const float z4 = 1.306562965f * o12 + z5;
+        const float z3 = o11 * 0.707106781f;
+        const float z11 = t7 + z3, z13 = t7 - z3;
+        d[40 + x] = z13 + z2;
+        d[24 + x] = z13 - z2;
+        d[8 + x] = z11 + z4;
+        d[56 + x] = z11 - z4;
+    }
+}
+
+void transpose(const float* in, float* out) {
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) out[x * 8 + y] = in[y * 8 + x];
 }
 
 // Factor from the two passes' output at (u, v) to the orthonormal coefficient, in fixed point.
@@ -46,32 +54,40 @@ struct DctScale {
 
 std::int16_t toFixed(float value) { return static_cast<std::int16_t>(value < 0 ? value - 0.5f : value + 0.5f); }
 
-// Separable forward DCT of the 8x8 samples at `origin`, rows `stride` floats apart, into fixed point.
+// Separable forward DCT of the 8x8 samples at `origin`, rows `stride` floats apart, into fixed point:
+// the columns, a transpose, then the rows as columns, so that t[8 * u + v] holds frequency (u, v).
 void forwardDct(const DctScale& scale, const float* origin, std::size_t stride, std::int16_t* out) {
     float block[64];
+    float t[64];
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) block[y * 8 + x] = origin[stride * y + x];
-    for (int y = 0; y < 8; ++y) aanPass(block + 8 * y, 1);
-    for (int x = 0; x < 8; ++x) aanPass(block + x, 8);
-    for (int k = 0; k < 64; ++k) out[k] = toFixed(block[k] * scale.factor[k]);
+    aanColumns(block);
+    transpose(block, t);
+    aanColumns(t);
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) out[v * 8 + u] = toFixed(t[u * 8 + v] * scale.factor[v * 8 + u]);
 }
 
 // Level-shifted YCbCr of rows [top, top + side) over `paddedWidth` columns, edges repeated.
 void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_t top, int side,
                  std::size_t paddedWidth, std::array<std::vector<float>, 3>& planes) {
+    const std::size_t width = layout.width;
     for (int r = 0; r < side; ++r) {
         const std::uint32_t y = std::min(top + r, layout.height - 1);
         const std::uint8_t* row = image.pixels + image.stride * y;
         float* yp = planes[0].data() + paddedWidth * r;
         float* cb = planes[1].data() + paddedWidth * r;
         float* cr = planes[2].data() + paddedWidth * r;
-        for (std::size_t x = 0; x < paddedWidth; ++x) {
-            const std::uint8_t* p = row + 4 * std::min<std::size_t>(x, layout.width - 1);
-            const float red = p[0], green = p[1], blue = p[2];
+        for (std::size_t x = 0; x < width; ++x) {
+            const float red = row[4 * x], green = row[4 * x + 1], blue = row[4 * x + 2];
             yp[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
             cb[x] = -0.168736f * red - 0.331264f * green + 0.5f * blue;
             cr[x] = 0.5f * red - 0.418688f * green - 0.081312f * blue;
         }
+        // The padding columns repeat the last picture column.
+        std::fill(yp + width, yp + paddedWidth, yp[width - 1]);
+        std::fill(cb + width, cb + paddedWidth, cb[width - 1]);
+        std::fill(cr + width, cr + paddedWidth, cr[width - 1]);
     }
 }
 
@@ -88,7 +104,8 @@ void halve(std::vector<float>& plane, std::size_t paddedWidth) {
 
 }  // namespace
 
-CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads) {
+CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
+                                  const FinishedRow& finished) {
     CoefficientPlanes planes;
     for (int c = 0; c < 3; ++c) {
         const ComponentLayout& component = layout.components[c];
@@ -120,6 +137,7 @@ CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& lay
                 std::int16_t* out = planes.blocks[c].data() + std::size_t{blockRow} * component.blocksWide * blockSize;
                 for (std::uint32_t bx = 0; bx < component.blocksWide; ++bx)
                     forwardDct(scale, strip.data() + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
+                if (finished) finished(c, blockRow, out);
             }
         }
     });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "BlockLayout.h"
@@ -24,7 +25,12 @@ struct RgbxImage {
     std::size_t stride;
 };
 
+// Called on the worker thread with each block row of a component as soon as it is transformed, while it
+// is still in the cache: (component, block row, its blocksWide blocks of coefficients). Must not throw.
+using FinishedRow = std::function<void(int, std::uint32_t, const std::int16_t*)>;
+
 // The picture's edges are extended by repeating the last column and row, as the MCUs need.
-CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads);
+CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
+                                  const FinishedRow& finished = {});
 
 }  // namespace mirelo::native::jpeg

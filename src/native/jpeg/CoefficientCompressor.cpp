@@ -16,11 +16,6 @@
 namespace mirelo::native::jpeg {
 namespace {
 
-// High qualities keep full chroma resolution, as libjpeg is asked to in the other path.
-constexpr int fullChromaQuality = 85;
-// Each script's session holds a full copy of the coefficients (6 bytes a pixel at 4:4:4); above this
-// many pixels the scripts run one after another so that the copies do not pile up.
-constexpr std::uint64_t sideBySideScriptPixels = std::uint64_t{8} << 20;
 
 BlockQuantiser quantiserFor(const QuantTable& table, const EncoderTuning& tuning) {
     BlockQuantiser q;
@@ -48,87 +43,92 @@ std::vector<RowRef> allRows(const FrameLayout& layout) {
     return rows;
 }
 
-// Symbol counts per table (luma, chroma), summed in row order so the totals never depend on threads.
-std::array<AcSymbolCounts, 2> countSymbols(const QuantisedImage& image, const std::vector<RowRef>& rows, int threads) {
-    std::vector<AcSymbolCounts> perRow(rows.size());
-    forEachRow(static_cast<std::uint32_t>(rows.size()), threads, [&](std::uint32_t i, int) {
-        const RowRef r = rows[i];
-        const std::size_t wide = image.layout.components[r.component].blocksWide;
-        const std::int16_t* block = image.blocks[r.component].data() + wide * r.row * blockSize;
-        for (std::size_t x = 0; x < wide; ++x) perRow[i].addBlock(block + x * blockSize);
-    });
+// Per-table totals (luma, chroma) of per-row counts, summed in row order so they never depend on threads.
+std::array<AcSymbolCounts, 2> totalsOf(const std::vector<AcSymbolCounts>& perRow, const std::vector<RowRef>& rows) {
     std::array<AcSymbolCounts, 2> totals;
     for (std::size_t i = 0; i < rows.size(); ++i) totals[rows[i].component == 0 ? 0 : 1].add(perRow[i]);
     return totals;
 }
 
-QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tuning, int& threads) {
+std::size_t firstBlockOf(const FrameLayout& layout, RowRef r) {
+    return std::size_t{layout.components[r.component].blocksWide} * r.row;
+}
+
+// Symbol counts of the quantised image.
+std::array<AcSymbolCounts, 2> countSymbols(const QuantisedImage& image, const std::vector<RowRef>& rows, int threads) {
+    std::vector<AcSymbolCounts> perRow(rows.size());
+    forEachRow(static_cast<std::uint32_t>(rows.size()), threads, [&](std::uint32_t i, int) {
+        const RowRef r = rows[i];
+        const std::int16_t* block = image.blocks[r.component].data() + firstBlockOf(image.layout, r) * blockSize;
+        for (std::size_t x = 0; x < image.layout.components[r.component].blocksWide; ++x)
+            perRow[i].addBlock(block + x * blockSize);
+    });
+    return totalsOf(perRow, rows);
+}
+
+// Index in allRows' order of each component's first block row.
+std::array<std::size_t, 3> rowOffsets(const FrameLayout& layout) {
+    return {0, layout.components[0].blocksHigh, std::size_t{layout.components[0].blocksHigh} + layout.components[1].blocksHigh};
+}
+
+QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tuning) {
     QuantisedImage image;
-    image.layout = frameLayout(request.width, request.height, request.quality < fullChromaQuality);
-    threads = workerCount(image.layout.mcuRows(), request.threads);
-    const CoefficientPlanes planes = transformBlocks({request.pixels, request.stride}, image.layout, threads);
-    const auto masking = maskingFactors(planes, image.layout, tuning);
+    image.layout = frameLayout(request.width, request.height, request.quality < tuning.fullChromaFrom);
+    const int threads = workerCount(image.layout.mcuRows(), request.threads);
     image.tables = {scaledTable(tuning.luma, request.quality, tuning), scaledTable(tuning.chroma, request.quality, tuning)};
     const std::array<BlockQuantiser, 2> quantisers = {quantiserFor(image.tables[0], tuning),
                                                       quantiserFor(image.tables[1], tuning)};
+    const std::vector<RowRef> rows = allRows(image.layout);
+    // The trellis's first rates: the symbols of the plainly rounded coefficients, counted per block row
+    // right after its transform (each block rounded into scratch, nothing stored).
+    std::vector<AcSymbolCounts> roundedCounts(rows.size());
+    const auto offsets = rowOffsets(image.layout);
+    const auto countRow = [&](int c, std::uint32_t row, const std::int16_t* coefficients) {
+        AcSymbolCounts& counts = roundedCounts[offsets[static_cast<std::size_t>(c)] + row];
+        std::int16_t rounded[blockSize];
+        for (std::uint32_t x = 0; x < image.layout.components[c].blocksWide; ++x) {
+            roundBlock(coefficients + std::size_t{x} * blockSize, quantisers[c == 0 ? 0 : 1], rounded);
+            counts.addBlock(rounded);
+        }
+    };
+    const CoefficientPlanes planes = transformBlocks({request.pixels, request.stride}, image.layout, threads, countRow);
+    const auto masking = maskingFactors(planes, image.layout, tuning);
     for (int c = 0; c < 3; ++c) image.blocks[c].resize(planes.blocks[c].size());
 
-    const std::vector<RowRef> rows = allRows(image.layout);
     const auto rowCount = static_cast<std::uint32_t>(rows.size());
     const int rowThreads = workerCount(rowCount, request.threads);
-    forEachRow(rowCount, rowThreads, [&](std::uint32_t i, int) {
-        const RowRef r = rows[i];
-        const std::size_t first = std::size_t{image.layout.components[r.component].blocksWide} * r.row;
-        const std::size_t last = first + image.layout.components[r.component].blocksWide;
-        for (std::size_t b = first; b < last; ++b)
-            roundBlock(planes.blocks[r.component].data() + b * blockSize, quantisers[r.component == 0 ? 0 : 1],
-                       image.blocks[r.component].data() + b * blockSize);
-    });
     for (int pass = 0; pass < tuning.trellisPasses; ++pass) {
-        const auto counts = countSymbols(image, rows, rowThreads);
+        const auto counts = pass == 0 ? totalsOf(roundedCounts, rows) : countSymbols(image, rows, rowThreads);
         const std::array<AcCosts, 2> costs = {acCostsFrom(counts[0]), acCostsFrom(counts[1])};
         forEachRow(rowCount, rowThreads, [&](std::uint32_t i, int) {
             const RowRef r = rows[i];
             const int table = r.component == 0 ? 0 : 1;
             const float lambda = tuning.lambda * (table == 0 ? 1.0f : tuning.chromaLambda);
-            const std::size_t first = std::size_t{image.layout.components[r.component].blocksWide} * r.row;
+            const std::size_t first = firstBlockOf(image.layout, r);
             const std::size_t last = first + image.layout.components[r.component].blocksWide;
             for (std::size_t b = first; b < last; ++b)
                 trellisBlock(planes.blocks[r.component].data() + b * blockSize, quantisers[table], costs[table],
                              lambda * masking[r.component][b], image.blocks[r.component].data() + b * blockSize);
         });
     }
+    if (tuning.trellisPasses == 0)  // plain rounding, for comparisons in the tuning bench
+        forEachRow(rowCount, rowThreads, [&](std::uint32_t i, int) {
+            const RowRef r = rows[i];
+            const std::size_t first = firstBlockOf(image.layout, r);
+            const std::size_t last = first + image.layout.components[r.component].blocksWide;
+            for (std::size_t b = first; b < last; ++b)
+                roundBlock(planes.blocks[r.component].data() + b * blockSize, quantisers[r.component == 0 ? 0 : 1],
+                           image.blocks[r.component].data() + b * blockSize);
+        });
     return image;
 }
 
 }  // namespace
 
 bool compressCoefficients(const CompressRequest& request, const EncoderTuning& tuning, std::vector<std::uint8_t>& stream) {
-    int threads = 1;
-    const QuantisedImage image = quantise(request, tuning, threads);
-    if (!request.progressive) return writeCoefficients(image, {}, request.icc, stream);
-    // Each script is a whole libjpeg session of its own, so they may run side by side; the smallest
-    // (the first of equals) is kept, whichever finished first.
-    const auto& scripts = progressiveScripts();
-    std::vector<std::vector<std::uint8_t>> candidates(scripts.size());
-    std::vector<char> written(scripts.size(), 0);
-    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
-    const int scriptThreads = pixels <= sideBySideScriptPixels ? std::min<int>(threads, static_cast<int>(scripts.size())) : 1;
-    forEachRow(static_cast<std::uint32_t>(scripts.size()), scriptThreads,
-               [&](std::uint32_t i, int) {
-                   try {
-                       written[i] = writeCoefficients(image, scripts[i], request.icc, candidates[i]) ? 1 : 0;
-                   } catch (...) {
-                       written[i] = 0;  // out of memory: reported as a failed encode below
-                   }
-               });
-    std::size_t best = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!written[i]) return false;
-        if (candidates[i].size() < candidates[best].size()) best = i;
-    }
-    stream.insert(stream.end(), candidates[best].begin(), candidates[best].end());
-    return true;
+    const QuantisedImage image = quantise(request, tuning);
+    return writeCoefficients(image, request.progressive ? progressiveScript() : std::span<const jpeg_scan_info>{},
+                             request.icc, stream);
 }
 
 }  // namespace mirelo::native::jpeg

@@ -8,7 +8,7 @@
 
 namespace mirelo::native::jpeg {
 
-// Progressive output tries each scan script and keeps the smallest file; baseline writes one scan.
+// Progressive output with the one scan script of ScanScripts.h; baseline writes one scan.
 bool compressCoefficients(const CompressRequest& request, const EncoderTuning& tuning, std::vector<std::uint8_t>& stream);
 
 }  // namespace mirelo::native::jpeg

@@ -36,6 +36,7 @@ const EncoderTuning& defaultTuning() {
         0.6f,      // maskFloor
         2.5f,      // maskCeiling
         1,         // trellisPasses: a second pass on its own code lengths gained nothing measurable
+        85,        // fullChromaFrom
     };
     return tuning;
 }

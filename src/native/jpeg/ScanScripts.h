@@ -1,14 +1,13 @@
-// The progressive scan scripts the encoder tries on each image, keeping the one that writes smallest.
+// The progressive scan script the encoder writes every progressive image with.
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "JpegBackend.h"
 
 namespace mirelo::native::jpeg {
 
-// Each script covers every coefficient of the three components; all are valid for 4:4:4 and 4:2:0.
-const std::vector<std::span<const jpeg_scan_info>>& progressiveScripts();
+// Covers every coefficient of the three components; valid for 4:4:4 and 4:2:0.
+std::span<const jpeg_scan_info> progressiveScript();
 
 }  // namespace mirelo::native::jpeg

@@ -1,8 +1,10 @@
 // Encoding premultiplied RGBA frames (8 or 16 bits) as a JPEG XL still image or animation.
+#include "JxlEncodeRgba.h"
 #include "JxlHandles.h"
 #include "JxlLevels.h"
 #include "JxlOutput.h"
 #include "JxlSamples.h"
+#include "JxlThreads.h"
 #include "mirl_jxl.h"
 
 #include <optional>
@@ -22,6 +24,7 @@ struct EncodeRequest {
     std::span<const std::uint8_t> icc;
     std::span<const std::uint8_t> exif;
     std::span<const std::uint8_t> xmp;
+    std::size_t threads;
 
     bool animated() const { return frames.size() >= 2; }
     std::size_t bytesPerSample() const { return bitsPerSample / 8; }
@@ -101,6 +104,8 @@ bool addBoxes(JxlEncoder* encoder, const EncodeRequest& request) {
 std::optional<std::vector<std::uint8_t>> encode(const EncodeRequest& request) {
     EncoderPtr encoder = makeEncoder();
     if (!encoder) return std::nullopt;
+    RunnerPtr runner;  // declared after the encoder, so destroyed before it: nothing runs on it then
+    if (!useThreads(encoder.get(), request.threads, runner)) return std::nullopt;
     if (!setHeaders(encoder.get(), request) || !addFrames(encoder.get(), request) ||
         !addBoxes(encoder.get(), request))
         return std::nullopt;
@@ -112,14 +117,11 @@ std::optional<std::vector<std::uint8_t>> encode(const EncodeRequest& request) {
 bool validMetadata(const std::uint8_t* pointer, std::uint64_t size) { return pointer != nullptr || size == 0; }
 
 }  // namespace
-}  // namespace mirelo::native::jxl
 
-extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width,
-                                         uint32_t height, uint32_t bits_per_sample, bool has_alpha,
-                                         uint32_t loop_count, int32_t level, const uint8_t* icc, uint64_t icc_size,
-                                         const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
-                                         uint64_t xmp_size, uint64_t* output_size) {
-    using namespace mirelo::native::jxl;
+uint8_t* encodeRgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width, uint32_t height,
+                    uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level, const uint8_t* icc,
+                    uint64_t icc_size, const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
+                    uint64_t xmp_size, uint64_t* output_size, std::size_t threads) {
     const auto settings = settingsForLevel(level);
     if (width == 0 || height == 0 || frame_count == 0 || frames == nullptr || output_size == nullptr ||
         !withinFrameLimit(width, height) || (bits_per_sample != 8 && bits_per_sample != 16) || !settings ||
@@ -136,7 +138,8 @@ extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t fr
                                     *settings,
                                     {icc, static_cast<size_t>(icc_size)},
                                     {exif, static_cast<size_t>(exif_size)},
-                                    {xmp, static_cast<size_t>(xmp_size)}};
+                                    {xmp, static_cast<size_t>(xmp_size)},
+                                    threads};
         const auto result = encode(request);
         if (!result || result->empty()) return nullptr;
         HeapBuffer buffer = copyToHeap(*result);
@@ -146,4 +149,15 @@ extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t fr
     } catch (...) {
         return nullptr;
     }
+}
+
+}  // namespace mirelo::native::jxl
+
+extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width,
+                                         uint32_t height, uint32_t bits_per_sample, bool has_alpha,
+                                         uint32_t loop_count, int32_t level, const uint8_t* icc, uint64_t icc_size,
+                                         const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
+                                         uint64_t xmp_size, uint64_t* output_size) {
+    return mirelo::native::jxl::encodeRgba(frames, frame_count, width, height, bits_per_sample, has_alpha, loop_count,
+                                           level, icc, icc_size, exif, exif_size, xmp, xmp_size, output_size, 0);
 }

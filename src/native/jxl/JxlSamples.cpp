@@ -1,6 +1,8 @@
 // Turning premultiplied four-sample frames into the samples libjxl is given.
 #include "JxlSamples.h"
 
+#include "mirelo/imaging/Unpremultiply.h"
+
 #include <algorithm>
 
 namespace mirelo::native::jxl {
@@ -19,7 +21,7 @@ void unpremultiply8(const std::uint8_t* in, std::size_t pixelCount, std::uint8_t
             std::copy(in, in + 4, out);
             continue;
         }
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (in[c] * 255u + a / 2) / a));
+        for (int c = 0; c < 3; ++c) out[c] = straightSample8(in[c], a);
         out[3] = in[3];
     }
 }
@@ -37,10 +39,7 @@ void unpremultiply16(const std::uint8_t* in, std::size_t pixelCount, std::uint8_
             std::copy(in, in + 8, out);
             continue;
         }
-        for (int c = 0; c < 3; ++c) {
-            const std::uint64_t v = (std::uint64_t{load16(in + 2 * c)} * 65535 + a / 2) / a;
-            store16(out + 2 * c, static_cast<std::uint32_t>(std::min<std::uint64_t>(65535, v)));
-        }
+        for (int c = 0; c < 3; ++c) store16(out + 2 * c, straightSample16(load16(in + 2 * c), a));
         std::copy(in + 6, in + 8, out + 6);
     }
 }

@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::uint64_t maxFramePixels = 268'435'456;
 
-int bitsFor(std::size_t value) {
-    int bits = 0;
-    while (value) {
-        ++bits;
-        value >>= 1;
-    }
-    return bits;
-}
-
 inline std::uint16_t readLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 void appendSubblocks(Bytes& out, ByteView payload) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "GifLzw.h"
 #include "GifOptimizer.h"
 #include "LevelTable.h"
 #include "Posterize.h"
@@ -12,15 +13,6 @@ namespace {
 
 inline std::uint32_t rgbAt(ByteView palette, std::size_t entry) {
     return std::uint32_t(palette[entry * 3]) << 16 | std::uint32_t(palette[entry * 3 + 1]) << 8 | palette[entry * 3 + 2];
-}
-
-int bitsFor(std::size_t value) {
-    int bits = 0;
-    while (value) {
-        ++bits;
-        value >>= 1;
-    }
-    return bits;
 }
 
 }  // namespace

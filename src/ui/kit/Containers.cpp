@@ -20,13 +20,15 @@ void wrap(QWidget& frame, QWidget* content) {
 
 }  // namespace
 
-Card::Card(QWidget* content, QWidget* parent) : QWidget(parent) { wrap(*this, content); }
+Card::Card(QWidget* content, QWidget* parent, double fillOpacity) : QWidget(parent), fillOpacity_(fillOpacity) {
+    wrap(*this, content);
+}
 
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme theme = Theme::of(*this);
-    fillRounded(painter, rect(), 14, theme.color(Theme::card, 0.55));
+    fillRounded(painter, rect(), 14, theme.color(Theme::card, fillOpacity_));
     outlineRounded(painter, rect(), 14, theme.color(Theme::border));
 }
 

@@ -12,7 +12,7 @@ namespace mirelo::ui {
 namespace {
 
 // The text broken at `width`, at most `lines` lines, the last one ending in an ellipsis when text remains.
-QString wrapped(const QString& text, const QFont& font, int width, int lines) {
+QString wrapped(const QString& text, const QFont& font, int width, int lines, Qt::TextElideMode elide) {
     if (width <= 0) return text;
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -25,7 +25,7 @@ QString wrapped(const QString& text, const QFont& font, int width, int lines) {
         const QString part = text.mid(line.textStart(), line.textLength());
         if (lines > 0 && kept.size() == lines - 1) {
             const QString rest = text.mid(line.textStart());
-            kept << metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
+            kept << metrics.elidedText(rest.simplified(), elide, width);
             break;
         }
         kept << part.trimmed();
@@ -80,7 +80,15 @@ void TextLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-QString TextLabel::clipped(int width) const { return wrapped(text(), font(), width, maximumLines_); }
+void TextLabel::setElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    updateGeometry();
+    update();
+}
+
+QString TextLabel::clipped(int width) const {
+    return wrapped(text(), font(), width, maximumLines_, elide_.value_or(Qt::ElideRight));
+}
 
 QSize TextLabel::sizeHint() const {
     if (maximumLines_ < 0) return QLabel::sizeHint();
@@ -90,6 +98,7 @@ QSize TextLabel::sizeHint() const {
 }
 
 QSize TextLabel::minimumSizeHint() const {
+    if (maximumLines_ < 0 && elide_) return {0, QLabel::minimumSizeHint().height()};
     if (maximumLines_ < 0) return QLabel::minimumSizeHint();
     return {0, QFontMetrics(font()).height()};
 }
@@ -104,7 +113,7 @@ int TextLabel::heightForWidth(int width) const {
 }
 
 void TextLabel::paintEvent(QPaintEvent* event) {
-    if (maximumLines_ < 0) {
+    if (maximumLines_ < 0 && !elide_) {
         QLabel::paintEvent(event);
         return;
     }
@@ -112,6 +121,11 @@ void TextLabel::paintEvent(QPaintEvent* event) {
     painter.setFont(font());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QFontMetrics metrics(font());
+    if (maximumLines_ < 0) {
+        painter.drawText(rect(), (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                         metrics.elidedText(text(), *elide_, width()));
+        return;
+    }
     const QStringList lines = clipped(width()).split(QLatin1Char('\n'));
     int y = 0;
     // A cut line fills the width anyway; it starts at the leading edge whatever the alignment.

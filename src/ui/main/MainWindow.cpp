@@ -21,6 +21,9 @@
 #include "mirelo/ui/main/UpdateVersionSource.h"
 #include "mirelo/ui/presets/PresetEditorSheet.h"
 #include "mirelo/ui/presets/PresetStore.h"
+#include "mirelo/ui/watch/WatchActions.h"
+#include "mirelo/ui/watch/WatchEditorSheet.h"
+#include "mirelo/ui/watch/WatchListView.h"
 
 namespace mirelo::ui {
 namespace {
@@ -35,7 +38,11 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
       model_(model),
       preferences_(preferences),
       updates_(updates),
-      presetStore_(std::make_unique<presets::ModelPresetStore>(model)) {
+      presetStore_(std::make_unique<presets::ModelPresetStore>(model)),
+      watchActions_(std::make_unique<watch::ModelWatchActions>(model)) {
+    beginAddWatch = [this](const std::optional<std::filesystem::path>& folder) {
+        watchActions_->beginAddWatch(folder);
+    };
     setAcceptDrops(true);
     setAutoFillBackground(true);
     setMinimumSize(900, 650);
@@ -74,6 +81,9 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     content_->addWidget(jobListPage_);
     watchEmpty_ = buildWatchEmpty();
     content_->addWidget(watchEmpty_);
+    watchList_ = new watch::WatchListView(model_.presetState(), model_.watchState(), model_.queueState(),
+                                          preferences_, *watchActions_, content_);
+    content_->addWidget(watchList_);
     stack->addWidget(content_, 1);
     presetBar_ = buildPresetBar();
     stack->addWidget(presetBar_);
@@ -92,6 +102,7 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
         if (model_.showPreset()) openPresetEditor();
     });
     connect(&model_, &app::AppModel::messageChanged, this, &MainWindow::showNotice);
+    connect(&model_.watchState(), &app::WatchState::editingWatchChanged, this, &MainWindow::presentWatchEditor);
     if (updates_) updates_->observe([this] { refreshUpdate(); });
 
     refreshPresets();
@@ -128,6 +139,8 @@ void MainWindow::refresh() {
     presetBar_->setVisible(layout_.presetBar);
     chooseButton_->setEnabled(layout_.emptyStateActionEnabled);
     emptyProgress_->setVisible(layout_.emptyStateProgress);
+    addWatchButton_->setEnabled(layout_.emptyStateActionEnabled);
+    watchEmptyProgress_->setVisible(layout_.emptyStateProgress);
     switch (layout_.content) {
         case MainContent::batchEmpty: content_->setCurrentWidget(batchEmpty_); break;
         case MainContent::jobList:
@@ -140,7 +153,7 @@ void MainWindow::refresh() {
                            queue.importing());
             content_->setCurrentWidget(jobListPage_);
             break;
-        case MainContent::watchList:
+        case MainContent::watchList: content_->setCurrentWidget(watchList_); break;
         case MainContent::watchEmpty: content_->setCurrentWidget(watchEmpty_); break;
     }
 }
@@ -216,6 +229,40 @@ void MainWindow::openPresetEditor() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QDialog::finished, this, [this] { model_.setShowPreset(false); });
+    sheet->open();
+}
+
+watch::WatchEditorSheet* MainWindow::watchEditor() const { return watchSheet_; }
+
+// One sheet per rule identity: another rule replaces the open sheet, and only the sheet shown clears the
+// model's rule when it closes.
+void MainWindow::presentWatchEditor() {
+    const auto& editing = model_.watchState().editingWatch();
+    const std::optional<Uuid> shown = watchSheet_ ? std::optional<Uuid>(watchSheet_->ruleID()) : std::nullopt;
+    const auto change = watch::editorSheetChange(shown, editing);
+    if (change == watch::EditorSheetChange::keep) return;
+    if (watchSheet_) {
+        watchSheet_->disconnect(this);
+        watchSheet_->close();
+        watchSheet_ = nullptr;
+    }
+    if (change == watch::EditorSheetChange::close) return;
+    auto* sheet = new watch::WatchEditorSheet(
+        *editing, model_.presetState(), preferences_, *watchActions_,
+        [this](const Uuid& presetID, QWidget* over) -> QDialog* {
+            auto* editor = new presets::PresetEditorSheet(*presetStore_, preferences_, presetID, over);
+            editor->setAttribute(Qt::WA_DeleteOnClose);
+            editor->setWindowModality(Qt::WindowModal);
+            editor->open();
+            return editor;
+        },
+        this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] {
+        watchSheet_ = nullptr;
+        watchActions_->setEditingWatch(std::nullopt);
+    });
+    watchSheet_ = sheet;
     sheet->open();
 }
 

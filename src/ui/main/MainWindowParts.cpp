@@ -289,10 +289,24 @@ QWidget* MainWindow::buildBatchEmpty(bool reduceMotion) {
 }
 
 QWidget* MainWindow::buildWatchEmpty() {
-    // The watch list and its editor come later; until then the mode says so.
     auto* page = new QWidget(this);
     auto* column = emptyColumn(page, new FolderTile(page), 26, 25);
-    addEmptyTexts(column, page, qt(preferences_.text("watch_title")), qt(preferences_.text("watch_not_ready")));
+    addEmptyTexts(column, page, qt(preferences_.text("watch_title")), qt(preferences_.text("watch_description")));
+    column->addSpacing(26);
+    addWatchButton_ = new PillButton({.text = qt(preferences_.text("add_folder")),
+                                      .icon = "plus",
+                                      .font = kitFont(13),
+                                      .horizontalPadding = 5 + 16,
+                                      .minimumHeight = 40},
+                                     true, page);
+    addWatchButton_->setObjectName(QStringLiteral("addWatch"));
+    connect(addWatchButton_, &QAbstractButton::clicked, this, [this] {
+        if (beginAddWatch) beginAddWatch(std::nullopt);
+    });
+    column->addWidget(addWatchButton_, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    watchEmptyProgress_ = spinner(page, 60);
+    column->addWidget(watchEmptyProgress_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -317,6 +331,7 @@ QWidget* MainWindow::buildPresetBar() {
     auto* manage = new PillButton(
         {.text = qt(preferences_.text("manage_presets")), .icon = "slider.horizontal.3", .font = kitFont(12)}, false,
         bar);
+    manage->setObjectName(QStringLiteral("managePresets"));
     connect(manage, &QAbstractButton::clicked, this, [this] { model_.setShowPreset(true); });
     row->addWidget(manage);
     around->addWidget(bar, 0, Qt::AlignHCenter);

@@ -3,7 +3,6 @@
 #include "mirelo/ui/presets/PresetEditorSheet.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +18,7 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/FolderChooser.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -197,18 +197,9 @@ void PresetEditorSheet::folderChosen(const Uuid& presetID, const QString& folder
 }
 
 void PresetEditorSheet::chooseFolder() {
-    auto* chooser = new QFileDialog(this);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setWindowModality(Qt::WindowModal);
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setObjectName(QStringLiteral("folderChooser"));
     // The answer belongs to the preset shown now, whichever is shown when the chooser closes.
     const Uuid openedFor = state_.draft().id;
-    connect(chooser, &QFileDialog::fileSelected, this, [this, openedFor](const QString& folder) {
-        if (!folder.isEmpty()) folderChosen(openedFor, folder);
-    });
-    chooser->open();
+    openFolderChooser(*this, [this, openedFor](const QString& folder) { folderChosen(openedFor, folder); });
 }
 
 void PresetEditorSheet::openDeleteSheet() {

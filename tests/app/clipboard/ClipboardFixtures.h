@@ -63,4 +63,54 @@ public:
     std::vector<Submitted> submissions;
 };
 
+// A watcher with an enabled copy-back rule on the given clipboard, its fake model, tasks and timer.
+class WatcherRig {
+public:
+    explicit WatcherRig(app::Pasteboard& board)
+        : host(temp / "data"), watcher(host, board, tasks, timer, clock.function()) {
+        std::filesystem::create_directories(output);
+        ClipboardRule rule;
+        rule.enabled = true;
+        rule.autoCopy = true;
+        rule.outputBookmark = platform::makeBookmark(output);
+        host.doc.clipboard = rule;
+    }
+
+    void poll() {
+        watcher.poll();
+        tasks.drain();
+    }
+
+    // Completes every job of the last submission with an output of the given bytes.
+    std::vector<app::ImageJob> completeJobs(const Bytes& outputBytes) {
+        std::vector<app::ImageJob> jobs;
+        const auto& submitted = host.submissions.back();
+        int n = 0;
+        for (const auto& url : submitted.urls) {
+            app::ImageJob job;
+            job.batchID = submitted.submission.id;
+            job.source = url;
+            job.status = app::ImageJob::Status::completed;
+            auto out = temp.write("out/result-" + std::to_string(++n) + ".jpeg", outputBytes);
+            OutputResult result;
+            result.status = OutputResult::Status::completed;
+            result.output = ProcessedOutput{};
+            result.output->url = out;
+            result.output->format = ImageFormat::jpeg;
+            job.results = {result};
+            watcher.recordOutput(job);
+            jobs.push_back(job);
+        }
+        return jobs;
+    }
+
+    TempDir temp;
+    std::filesystem::path output = temp / "out";
+    ManualTasks tasks;
+    FakeTimer timer;
+    FakeClock clock;
+    FakeClipboardHost host;
+    app::ClipboardCompression watcher;
+};
+
 }  // namespace mirelo::testing

@@ -64,6 +64,17 @@ TEST(ClipboardSnapshot, CopiedFilesNeedAFileURLWithAnImportExtension) {
     }
 }
 
+TEST(ClipboardSnapshot, AnImageCopiedWithItsWebAddressIsReadAsImageData) {
+    MemoryPasteboard pasteboard;
+    pasteboard.copy({{{"image/png", tinyPNG()}, {app::pasteboard_types::fileURL, text("https://example.com/a.png\r\n")}}});
+    auto snapshot = ClipboardCompression::snapshot(pasteboard, 0, {ImageFormat::png}, true);
+    ASSERT_TRUE(snapshot.input);
+    EXPECT_EQ(*snapshot.input, app::ClipboardInput(app::ClipboardDataInput{tinyPNG(), ImageFormat::png}));
+    EXPECT_FALSE(snapshot.readFailed);
+    // The address is not an image type, so the item cannot be put back as it was.
+    EXPECT_FALSE(snapshot.original);
+}
+
 TEST(ClipboardSnapshot, WithheldBytesAreReadFailuresAndOriginalsNeedEveryRepresentation) {
     MemoryPasteboard pasteboard;
     pasteboard.copy({itemOf({"image/png", "image/bmp"}), itemOf({"image/png", "text/html"})});

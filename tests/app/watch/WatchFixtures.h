@@ -76,6 +76,7 @@ public:
     bool quitWhenFinished() const override { return quitting; }
     bool importing() const override { return importingNow; }
     bool isBusy() const override { return busy || importingNow; }
+    std::int64_t queueGeneration() const override { return generation; }
     app::WatchState& watchState() override { return state; }
     void setMessage(std::optional<std::string> value) override { message = std::move(value); }
     const WatchLedger& ledger() const override { return ledgerValue; }
@@ -100,6 +101,7 @@ public:
     PresetDocument doc;
     bool storage = false, queueFailed = false, quitting = false, importingNow = false, busy = false;
     bool failCommits = false, holdSubmissions = false;
+    std::int64_t generation = 0;
     app::WatchState state;
     std::optional<std::string> message;
     WatchLedger ledgerValue;

@@ -29,6 +29,16 @@ protected:
         return rule;
     }
 
+    // A rule on a folder with one settled file, whose batch is handed to the queue and held there.
+    WatchRule holdBatchOfOneFile() {
+        temp.write("watched/a.png", "a");
+        WatchRule rule = addRule(true);
+        pass(2.5);
+        host.holdSubmissions = true;
+        pass(2.5);
+        return rule;
+    }
+
     // One full pass at the current fake time, then the clock moves on.
     void pass(double advance = 1.0) {
         loop.pollWatches();
@@ -138,11 +148,7 @@ TEST_F(WatchLoopTest, RuleEditedWhileItsSnapshotRunsIsDropped) {
 }
 
 TEST_F(WatchLoopTest, StateIsDroppedWhenRuleMovesToAnotherFolderDuringSubmission) {
-    temp.write("watched/a.png", "a");
-    WatchRule rule = addRule(true);
-    pass(2.5);
-    host.holdSubmissions = true;
-    pass(2.5);
+    WatchRule rule = holdBatchOfOneFile();
     ASSERT_EQ(host.batches.size(), 1u);
     ASSERT_EQ(host.heldDone.size(), 1u);
 
@@ -161,15 +167,28 @@ TEST_F(WatchLoopTest, StateIsDroppedWhenRuleMovesToAnotherFolderDuringSubmission
 }
 
 TEST_F(WatchLoopTest, StateIsNotStoredWhenTheQueueJournalFailedDuringSubmission) {
-    temp.write("watched/a.png", "a");
-    WatchRule rule = addRule(true);
-    pass(2.5);
-    host.holdSubmissions = true;
-    pass(2.5);
+    WatchRule rule = holdBatchOfOneFile();
     ASSERT_EQ(host.heldDone.size(), 1u);
     host.queueFailed = true;
     host.heldDone[0]();
     EXPECT_TRUE(host.storedLedger().states.at(rule.id).seen.empty());
+}
+
+TEST_F(WatchLoopTest, FilesOfABatchDroppedByAClearedListAreTakenAtTheNextPass) {
+    WatchRule rule = holdBatchOfOneFile();
+    ASSERT_EQ(host.heldDone.size(), 1u);
+    // The list is cleared while the batch is built, so the queue drops it.
+    host.generation += 1;
+    host.heldDone[0]();
+    EXPECT_TRUE(host.storedLedger().states.at(rule.id).seen.empty());
+    EXPECT_TRUE(host.ledger().states.at(rule.id).seen.empty());
+
+    host.holdSubmissions = false;
+    pass(2.5);
+    ASSERT_EQ(host.batches.size(), 2u);
+    EXPECT_EQ(host.batches[1].urls, host.batches[0].urls);
+    pass(2.5);
+    EXPECT_EQ(host.batches.size(), 2u);
 }
 
 TEST_F(WatchLoopTest, MissingOutputFolderOfAskPresetIsReportedOnTheRule) {

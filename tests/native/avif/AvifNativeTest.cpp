@@ -1,6 +1,8 @@
 // The flat AVIF functions: round trips per level, chroma layout, metadata, refusals and hostile input.
+#include "AvifEncode.h"
 #include "AvifLimits.h"
 #include "AvifSettings.h"
+#include "AvifThreads.h"
 #include "ImageDistance.h"
 #include "mirl_avif.h"
 
@@ -89,6 +91,32 @@ std::pair<std::size_t, std::size_t> metadataSizes(const Bytes& file) {
     return {decoder->image->exif.size, decoder->image->xmp.size};
 }
 
+// libaom's own decode of the same file, for comparison with the decoder the flat function picks.
+Bytes aomDecodedRGBA(const Bytes& file) {
+    std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avifDecoderCreate());
+    decoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
+    if (avifDecoderSetIOMemory(decoder.get(), file.data(), file.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK || avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
+        return {};
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, decoder->image);
+    rgb.depth = 8;
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    avifRGBImageAllocatePixels(&rgb);
+    Bytes pixels;
+    if (avifImageYUVToRGB(decoder->image, &rgb) == AVIF_RESULT_OK) pixels.assign(rgb.pixels, rgb.pixels + std::size_t{rgb.rowBytes} * rgb.height);
+    avifRGBImageFreePixels(&rgb);
+    return pixels;
+}
+
+// A gradient with a hashed texture over it, so that every superblock row carries work for the threads.
+Bytes texturedRGBA(std::uint32_t width, std::uint32_t height) {
+    Bytes pixels = gradientRGBA(width, height, true);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        if (i % 4 != 3) pixels[i] = static_cast<std::uint8_t>(pixels[i] / 2 + ((i * 2654435761u) >> 27));
+    return pixels;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct LevelCase {
@@ -125,6 +153,29 @@ TEST_P(AvifLevelTest, RoundTripsWithinToleranceInTheLevelsChromaLayout) {
 INSTANTIATE_TEST_SUITE_P(Levels, AvifLevelTest,
                          ::testing::Values(LevelCase{1, 1, 1, 12.0}, LevelCase{2, 1, 1, 8.0}, LevelCase{3, 1, 1, 6.0},
                                            LevelCase{4, 0, 0, 4.0}, LevelCase{5, 0, 0, 3.0}));
+
+// More encoder threads than today's four, and the faster decoder, must change no byte and no pixel.
+TEST(AvifNative, SameBytesFromTwoThreadsOnAndTheSamePixelsFromEitherDecoder) {
+    const std::uint32_t w = 320, h = 256;
+    const Bytes source = texturedRGBA(w, h);
+    for (const int level : {2, 4}) {
+        SCOPED_TRACE(level);
+        const auto encoded = [&](int threads) {
+            std::uint64_t size = 0;
+            Owned out(mirelo::native::avif::encodeRgba(source.data(), w, h, w * 4, level, nullptr, 0, nullptr, 0,
+                                                       nullptr, 0, &size, threads));
+            return out ? Bytes(out.get(), out.get() + size) : Bytes{};
+        };
+        const Bytes two = encoded(2);
+        ASSERT_FALSE(two.empty());
+        EXPECT_EQ(encoded(4), two);
+        EXPECT_EQ(encoded(7), two);
+        EXPECT_EQ(encode(source, w, h, level), two);  // the flat function, sized to the machine
+        const auto decoded = decode(two);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixels, aomDecodedRGBA(two));
+    }
+}
 
 TEST(AvifNative, LevelsMapToQuantizersOfTheLinearScale) {
     // libavif 0.11 takes quantizers: q = 25/40/55/72/90 on 0-100 become 47/38/28/18/6 on 0-63.

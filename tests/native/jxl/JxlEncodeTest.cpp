@@ -1,4 +1,5 @@
 // mirl_jxl_encode_rgba: levels, lossless exactness, animation timing, metadata boxes and refusals.
+#include "JxlEncodeRgba.h"
 #include "JxlLevels.h"
 #include "JxlTestFiles.h"
 
@@ -238,6 +239,26 @@ TEST(JxlEncode, RefusesBadArguments) {
     const MirlJXLFrame ok{four.data(), four.size(), 0};
     EXPECT_EQ(mirl_jxl_encode_rgba(&ok, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr),
               nullptr);
+}
+
+// The thread-pool runner splits a frame of several 256-pixel groups; the file must not depend on it.
+TEST(JxlEncode, SameBytesWhateverTheThreadCount) {
+    const std::uint32_t w = 600, h = 300;
+    for (const int level : {2, 5}) {
+        SCOPED_TRACE(level);
+        const Bytes pixels = premultiplied(patternRGBA8(w, h, true, 7));
+        const auto withThreads = [&](std::size_t threads) {
+            const MirlJXLFrame frame{pixels.data(), pixels.size(), 0};
+            std::uint64_t size = 0;
+            Owned out(native::jxl::encodeRgba(&frame, 1, w, h, 8, true, 0, level, nullptr, 0, nullptr, 0, nullptr, 0,
+                                              &size, threads));
+            return out.data ? Bytes(out.data, out.data + size) : Bytes{};
+        };
+        const Bytes single = withThreads(1);
+        ASSERT_FALSE(single.empty());
+        EXPECT_EQ(withThreads(3), single);
+        EXPECT_EQ(encodeRGBA(still(pixels, w, h, true, level)), single);  // the flat function, sized to the machine
+    }
 }
 
 }  // namespace

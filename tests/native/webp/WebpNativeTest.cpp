@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ImageDistance.h"
+#include "WebpSettings.h"
 #include "mirl_webp.h"
 
 namespace mirelo::testing {
@@ -79,6 +80,42 @@ TEST(WebpNative, EveryLevelDecodesBackAndHigherLevelsCostMoreBytes) {
         ASSERT_EQ(decoded.width, w);
         ASSERT_EQ(decoded.height, h);
         EXPECT_LT(meanAbsoluteDifference(pixels, 4, decoded.rgba, 4, 0, 3), tolerance[level]);
+    }
+}
+
+// libwebp's own encode at a level's settings, with its helper thread on or off.
+std::vector<std::uint8_t> encodeWithThreadLevel(const std::vector<std::uint8_t>& rgba, int width, int height, int level,
+                                                int threadLevel) {
+    WebPConfig config;
+    if (!native::webp::makeConfig(*native::webp::settingsForLevel(level), config)) return {};
+    config.thread_level = threadLevel;
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    std::vector<std::uint8_t> bytes;
+    if (WebPPictureImportRGBA(&picture, rgba.data(), width * 4) && WebPEncode(&config, &picture))
+        bytes.assign(writer.mem, writer.mem + writer.size);
+    WebPPictureFree(&picture);
+    WebPMemoryWriterClear(&writer);
+    return bytes;
+}
+
+// The encoder runs with libwebp's helper thread (analysis and alpha beside the main coding); the
+// bytes are the same as without it.
+TEST(WebpNative, TheHelperThreadChangesNoByte) {
+    const int w = 480, h = 320;
+    const auto pixels = photoLike(w, h, true);
+    for (const int level : {1, 3, 5}) {
+        SCOPED_TRACE(level);
+        const auto threaded = encode(pixels, w, h, level);
+        ASSERT_FALSE(threaded.empty());
+        EXPECT_EQ(encodeWithThreadLevel(pixels, w, h, level, 0), threaded);
     }
 }
 

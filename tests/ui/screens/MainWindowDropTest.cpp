@@ -1,29 +1,41 @@
 // Drops on the main window with a real model: a local file becomes a finished job, other URLs are refused.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <algorithm>
+
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QUrl>
 
+#include "Interaction.h"
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/main/JobListView.h"
 #include "mirelo/ui/main/MainWindow.h"
+#include "mirelo/ui/presets/PresetControls.h"
+#include "mirelo/ui/presets/PresetEditorSheet.h"
 
 namespace mirelo::ui {
 namespace {
 
 using Status = app::ImageJob::Status;
 
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) testing::settle(20);
-    return done();
+using mirelo::testing::choose;
+using mirelo::testing::click;
+using mirelo::testing::typeInto;
+using mirelo::testing::waitFor;
+
+bool allEnded(const app::QueueState& queue) {
+    const auto& jobs = queue.jobs();
+    return !jobs.empty() && std::none_of(jobs.begin(), jobs.end(), [](const app::ImageJob& job) {
+        return job.status == Status::waiting || job.status == Status::processing;
+    });
 }
+
+QUrl urlOf(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
 struct DropHarness {
     mirelo::testing::TempDir folder;
@@ -37,10 +49,18 @@ struct DropHarness {
         window.show();
         testing::settle();
     }
-    std::filesystem::path picture(const char* name) {
+    std::filesystem::path picture(const char* name, int width = 40, int height = 30) {
         const auto path = folder / name;
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(QColor(30, 120, 200));
+        QImage image(width, height, QImage::Format_RGB32);
+        // Smooth colour with a little grain, so it compresses as a photograph does.
+        std::uint32_t grain = 1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int n = static_cast<int>(grain >> 28);
+                image.setPixel(x, y,
+                               qRgb(40 + 150 * x / width + n, 90 + 100 * y / height + n, 200 - 80 * x / width + n));
+            }
         EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
         return path;
     }
@@ -82,6 +102,78 @@ TEST(MainWindowDrop, WatchModeTakesOneFolderAndOtherwiseSaysSo) {
     ASSERT_TRUE(harness.window.takeDrop({folderURL}));
     EXPECT_EQ(begun, harness.folder.path());
     EXPECT_TRUE(harness.model.queueState().jobs().empty());
+}
+
+TEST(MainWindowDrop, APresetMadeInTheEditorNamesTheQueuesOutputsAsItsPreviewSaid) {
+    DropHarness harness;
+    const auto& queue = harness.model.queueState();
+    const auto source = harness.picture("harbour.png", 1800, 1200);
+    // A first batch gives the editor's preview its example.
+    ASSERT_TRUE(harness.window.takeDrop({urlOf(source)}));
+    ASSERT_TRUE(waitFor([&] { return allEnded(queue); }));
+
+    click(harness.window.findChild<QWidget*>("managePresets"));
+    auto* sheet = harness.window.findChild<presets::PresetEditorSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }, 5000));
+    click(sheet->findChild<QWidget*>("addPreset"));
+    auto* name = sheet->findChild<QLineEdit*>("nameField");
+    typeInto(name, "Web pair");
+    QTest::keyClick(name, Qt::Key_Return);
+    testing::settle(40);
+
+    choose(sheet->findChild<PopupMenuControl*>("formatMenu"), "WEBP");
+    choose(sheet->findChild<PopupMenuControl*>("sizeMenu"), "Width");
+    typeInto(sheet->findChild<QLineEdit*>("sizeValue"), "1600");
+    click(sheet->findChild<QWidget*>("addOutput"));
+    const auto formatMenus = sheet->findChildren<PopupMenuControl*>("formatMenu");
+    ASSERT_EQ(formatMenus.size(), 2);
+    choose(formatMenus.at(1), "AVIF");
+    const auto suffixes = sheet->findChildren<presets::SuffixInput*>("suffixInput");
+    ASSERT_EQ(suffixes.size(), 2);
+    typeInto(suffixes.at(1)->field(), "-q");
+    suffixes.at(1)->insertToken("{width}");
+    testing::settle(40);
+
+    const auto previews = sheet->findChildren<QWidget*>("previewName");
+    ASSERT_EQ(previews.size(), 1);
+    const std::string predicted = previews.front()->property("fullName").toString().toStdString();
+    EXPECT_EQ(predicted, "harbour-q1800.avif");
+    click(sheet->findChild<QWidget*>("saveButton"));
+    ASSERT_TRUE(waitFor([&] { return !harness.window.findChild<presets::PresetEditorSheet*>(); }, 5000))
+        << sheet->state().validation().value_or("still open");
+
+    // The saved preset is picked in the main window's preset bar, then the same picture dropped again.
+    ASSERT_EQ(harness.model.document().presets.size(), 2u);
+    const auto& picks = harness.window.presetOptions();
+    const auto pick = std::find_if(picks.begin(), picks.end(),
+                                   [](const PresetPick& p) { return p.title.find("Web pair") != std::string::npos; });
+    ASSERT_NE(pick, picks.end());
+    choose(harness.window.presetPicker(), QString::fromStdString(pick->title));
+    ASSERT_EQ(harness.model.preset().name, "Web pair");
+    ASSERT_TRUE(harness.window.takeDrop({urlOf(source)}));
+    ASSERT_TRUE(waitFor([&] { return queue.jobs().size() == 2 && allEnded(queue); }));
+
+    const auto& job = queue.jobs().back();
+    ASSERT_EQ(job.status, Status::completed) << job.error.value_or("");
+    ASSERT_EQ(job.results.size(), 2u);
+    std::vector<std::string> written;
+    for (const auto& result : job.results) {
+        ASSERT_TRUE(result.output && result.output->url) << result.error.value_or("");
+        EXPECT_TRUE(std::filesystem::exists(*result.output->url));
+        EXPECT_EQ(result.output->url->parent_path(), source.parent_path() / "mirelo");
+        written.push_back(result.output->url->filename().string());
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"harbour.webp", predicted}));
+    EXPECT_EQ(job.results[0].output->width, 1600);
+    // Both batches done, as the README shows the window.
+    ASSERT_TRUE(waitFor([&] { return !harness.model.isBusy(); }));
+    testing::settle(200);
+    const auto titles = harness.window.findChildren<QLabel*>();
+    const bool finished = std::any_of(titles.begin(), titles.end(),
+                                      [](QLabel* l) { return l->text() == "Batch finished" && l->isVisible(); });
+    EXPECT_TRUE(finished);
+    testing::saveScreenshot(harness.window, "main-window-processed", false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and its screenshots in light and dark.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -12,9 +13,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "FakePresetStore.h"
+#include "Interaction.h"
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/AppModel.h"
@@ -28,8 +32,11 @@
 namespace mirelo::ui::presets {
 namespace {
 
+using mirelo::testing::choose;
+using mirelo::testing::click;
 using mirelo::testing::saveScreenshot;
 using mirelo::testing::settle;
+using mirelo::testing::typeInto;
 using mirelo::testing::useTheme;
 
 struct EditorWindow : ::testing::Test {
@@ -57,33 +64,6 @@ struct EditorWindow : ::testing::Test {
     static std::vector<T*> all(QWidget& sheet, const char* name) {
         auto found = sheet.findChildren<T*>(QString::fromLatin1(name));
         return std::vector<T*>(found.begin(), found.end());
-    }
-
-    // Chooses the menu item with this title, as a click on it would.
-    static void choose(PopupMenuControl* control, const QString& title) {
-        ASSERT_NE(control, nullptr);
-        auto menu = control->buildMenu();
-        for (QAction* action : menu->actions())
-            if (action->text() == title) {
-                action->trigger();
-                settle(20);
-                return;
-            }
-        FAIL() << "no item " << title.toStdString();
-    }
-
-    static void typeInto(QLineEdit* field, const QString& text) {
-        ASSERT_NE(field, nullptr);
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        settle(20);
-    }
-
-    static void click(QWidget* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle(30);
     }
 };
 
@@ -153,23 +133,29 @@ TEST_F(EditorWindow, APresetMadeHereNamesItsOutputsAsThePreviewSaid) {
 namespace mirelo::ui::presets {
 namespace {
 
+// "Web" with two of the web set's outputs, one named with variables, and a date-named AVIF output.
+Preset threeOutputs() {
+    Preset web = namedPreset("Web");
+    web.outputs = makeOutputs(OutputScheme::web);
+    web.outputs.resize(2);
+    web.outputs[1].filenameMode = FilenameMode::customVariables;
+    web.outputs[1].customName = "banner";
+    web.outputs[1].suffix = "-{index}";
+    web.outputs[1].suffixUsesVariables = true;
+    OutputSpec third;
+    third.format = OutputFormat::avif;
+    third.filenameMode = FilenameMode::dateTime;
+    third.resize = {ResizeMode::scale, 50, 1000, 500};
+    web.outputs.push_back(third);
+    return web;
+}
+
 TEST_F(EditorWindow, Screenshots) {
     for (bool dark : {false, true}) {
         useTheme(dark);
         const char* theme = dark ? "dark" : "light";
         store.doc = PresetDocument();
-        Preset web = namedPreset("Web");
-        web.outputs = makeOutputs(OutputScheme::web);
-        web.outputs.resize(2);
-        web.outputs[1].filenameMode = FilenameMode::customVariables;
-        web.outputs[1].customName = "banner";
-        web.outputs[1].suffix = "-{index}";
-        web.outputs[1].suffixUsesVariables = true;
-        OutputSpec third;
-        third.format = OutputFormat::avif;
-        third.filenameMode = FilenameMode::dateTime;
-        third.resize = {ResizeMode::scale, 50, 1000, 500};
-        web.outputs.push_back(third);
+        const Preset web = threeOutputs();
         store.doc.presets = {Preset(), web};
         {
             auto sheet = open();
@@ -253,6 +239,57 @@ TEST_F(EditorWindow, Screenshots) {
         store.doc = PresetDocument();
     }
     EXPECT_TRUE(store.saves.empty());
+}
+
+// The visible texts that do not fit the label or button that shows them.
+std::vector<std::string> cutTexts(QWidget& root) {
+    std::vector<std::string> cut;
+    for (auto* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics(label->font());
+        const QRect needed =
+            label->wordWrap() ? metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text())
+                              : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
+        if (needed.width() > room.width() + 1 || needed.height() > room.height() + 1)
+            cut.push_back(label->objectName().toStdString() + ": " + label->text().toStdString());
+    }
+    // An empty field's placeholder, in the room its text would have (Qt keeps two pixels each side).
+    for (auto* field : root.findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(&root) || !field->text().isEmpty() || field->placeholderText().isEmpty()) continue;
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth =
+            field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QMargins margins = field->textMargins();
+        const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() -
+                         margins.left() - margins.right() - 4;
+        if (QFontMetrics(field->font()).horizontalAdvance(field->placeholderText()) > room)
+            cut.push_back(field->objectName().toStdString() + ": " + field->placeholderText().toStdString());
+    }
+    for (auto* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        if (button->sizeHint().width() > button->width() + 1)
+            cut.push_back(button->objectName().toStdString() + ": " + button->text().toStdString());
+    }
+    return cut;
+}
+
+TEST_F(EditorWindow, EnglishJapaneseAndChineseFitTheSheet) {
+    const Preset web = threeOutputs();
+    store.doc.presets = {Preset(), web};
+    for (auto [language, code] : {std::pair{AppLanguage::english, "en"}, std::pair{AppLanguage::japanese, "ja"},
+                                  std::pair{AppLanguage::simplifiedChinese, "zh"}}) {
+        preferences.setLanguage(language);
+        auto sheet = open();
+        saveScreenshot(*sheet, std::string("preset-editor-one-output-") + code, false);
+        EXPECT_EQ(cutTexts(*sheet), std::vector<std::string>()) << code << ", one output";
+        click(sheet->findChild<QWidget*>(QString::fromStdString("preset-" + web.id.string()).toLatin1().constData()));
+        saveScreenshot(*sheet, std::string("preset-editor-three-outputs-") + code, false);
+        EXPECT_EQ(cutTexts(*sheet), std::vector<std::string>()) << code << ", three outputs";
+        sheet->form()->verticalScrollBar()->setValue(sheet->form()->verticalScrollBar()->maximum());
+        saveScreenshot(*sheet, std::string("preset-editor-three-outputs-scrolled-") + code, false);
+    }
 }
 
 TEST_F(EditorWindow, TheApplicationModelStoresWhatTheSheetSaves) {

@@ -28,6 +28,16 @@ void settle(int milliseconds) {
     while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds) return false;
+        settle(20);
+    }
+    return true;
+}
+
 QImage saveScreenshot(QWidget& widget, const std::string& name, bool dark) {
     if (!widget.isVisible()) widget.show();
     settle(150);

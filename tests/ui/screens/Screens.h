@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <QImage>
@@ -20,5 +21,8 @@ std::filesystem::path screenshotFolder();
 
 // Runs the event loop for a while, so animations and layouts settle.
 void settle(int milliseconds = 50);
+
+// Runs the event loop until `condition` holds or `milliseconds` have passed; says whether it holds.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
 
 }  // namespace mirelo::testing

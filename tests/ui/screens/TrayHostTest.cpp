@@ -1,12 +1,11 @@
 // The tray icon in a real XEmbed tray (trayer): it appears, gives the drop window an anchor, and its clicks act.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "Screens.h"
+#include "TrayHost.h"
 #include "mirelo/ui/tray/TrayIcon.h"
 
 namespace mirelo::ui {
@@ -14,13 +13,7 @@ namespace {
 // Generous bounds: under a fully parallel test run the tray host can take seconds to embed the icon.
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) return false;
-        testing::settle(50);
-    }
-    return true;
+    return testing::waitFor(condition, milliseconds);
 }
 
 bool xdotool(const QStringList& arguments) {
@@ -30,14 +23,9 @@ bool xdotool(const QStringList& arguments) {
 }
 
 TEST(TrayHostTest, TheIconAppearsAnchorsTheDropWindowAndAnswersClicks) {
-    if (QStandardPaths::findExecutable("trayer").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
-        GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
-    }
+    if (!testing::trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
     QProcess tray;
-    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype",
-                          "pixel", "--height", "24", "--SetDockType", "true"});
-    ASSERT_TRUE(tray.waitForStarted(20000));
-    ASSERT_TRUE(waitFor([] { return TrayIcon::trayAvailable(); }));
+    ASSERT_TRUE(testing::startTray(tray));
 
     std::vector<std::string> opened;
     TrayActions actions{[&] { opened.push_back("main"); }, [&] { opened.push_back("settings"); },
@@ -47,11 +35,9 @@ TEST(TrayHostTest, TheIconAppearsAnchorsTheDropWindowAndAnswersClicks) {
     icon.setVisible(true);
     const auto input = platform::openX11GlobalInput();
     ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        const auto anchor = icon.anchor(input.get());
-        return anchor && anchor->midX() > 1400;
-    }));
-    const DropRect anchor = *icon.anchor(input.get());
+    const auto settled = testing::settledAnchor(icon, *input);
+    ASSERT_TRUE(settled);
+    const DropRect anchor = *settled;
     // The tray sits at the top right of the 1600 × 1200 screen.
     EXPECT_GT(anchor.midX(), 1400);
     EXPECT_LT(anchor.midY(), 40);

@@ -24,14 +24,42 @@ public:
     DragSource() : display_(XOpenDisplay(nullptr)) {
         window_ = XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 10, 10, 0, 0, 0);
     }
-    void offer(const std::vector<const char*>& types) {
-        std::vector<Atom> atoms;
-        for (const char* type : types) atoms.push_back(XInternAtom(display_.get(), type, False));
-        XChangeProperty(display_.get(), window_, XInternAtom(display_.get(), "XdndTypeList", False), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
-                        static_cast<int>(atoms.size()));
+    // Without `listed`, the types are named only to TARGETS requests, as a source with few types may do.
+    void offer(const std::vector<const char*>& types, bool listed = true) {
+        atoms_.clear();
+        for (const char* type : types) atoms_.push_back(XInternAtom(display_.get(), type, False));
+        const Atom typeList = XInternAtom(display_.get(), "XdndTypeList", False);
+        if (listed) {
+            XChangeProperty(display_.get(), window_, typeList, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms_.data()), static_cast<int>(atoms_.size()));
+        } else {
+            XDeleteProperty(display_.get(), window_, typeList);
+        }
         XSetSelectionOwner(display_.get(), XInternAtom(display_.get(), "XdndSelection", False), window_, CurrentTime);
         XSync(display_.get(), False);
+    }
+    // Answers TARGETS requests that arrived.
+    void serve() {
+        while (XPending(display_.get()) > 0) {
+            XEvent event;
+            XNextEvent(display_.get(), &event);
+            if (event.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection = {SelectionNotify,
+                                0,
+                                True,
+                                display_.get(),
+                                request.requestor,
+                                request.selection,
+                                request.target,
+                                request.property,
+                                request.time};
+            XChangeProperty(display_.get(), request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms_.data()), static_cast<int>(atoms_.size()));
+            XSendEvent(display_.get(), request.requestor, False, NoEventMask, &reply);
+            XFlush(display_.get());
+        }
     }
     void warp(int x, int y) {
         XWarpPointer(display_.get(), None, DefaultRootWindow(display_.get()), 0, 0, 0, 0, x, y);
@@ -41,7 +69,18 @@ public:
 private:
     std::unique_ptr<Display, DisplayCloser> display_;
     Window window_ = 0;
+    std::vector<Atom> atoms_;
 };
+
+// Asks until the readings see files or the time is up, answering the source's requests meanwhile.
+bool offersFilesAfterAsking(GlobalInput& input, DragSource& source) {
+    for (int i = 0; i < 50; ++i) {
+        if (input.dragOffersFiles()) return true;
+        source.serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Waits for the server's notice of a new drag offer.
 bool noticed(GlobalInput& input, std::uint64_t before) {
@@ -75,6 +114,16 @@ TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
     source.offer({"text/plain", "UTF8_STRING", "TEXT", "STRING"});
     ASSERT_TRUE(noticed(*input, before));
     EXPECT_FALSE(input->dragOffersFiles());
+
+    // No type list: the answer to TARGETS decides, for each new offer.
+    before = input->dragChangeCount();
+    source.offer({"text/uri-list"}, false);
+    ASSERT_TRUE(noticed(*input, before));
+    EXPECT_TRUE(offersFilesAfterAsking(*input, source));
+    before = input->dragChangeCount();
+    source.offer({"text/plain", "UTF8_STRING"}, false);
+    ASSERT_TRUE(noticed(*input, before));
+    EXPECT_FALSE(offersFilesAfterAsking(*input, source));
 }
 
 }  // namespace

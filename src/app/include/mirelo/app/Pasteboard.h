@@ -45,7 +45,8 @@ public:
     virtual std::optional<Bytes> data(std::size_t item, const std::string& type) const = 0;
     // Empties the clipboard and returns the new change count.
     virtual std::int64_t clearContents() = 0;
-    // Puts the items on the clipboard; false when it could not be written.
+    // Puts the items on the clipboard; false when it could not be written, and then the change count stays
+    // as it was.
     virtual bool write(const std::vector<PasteboardItemData>& items) = 0;
 };
 

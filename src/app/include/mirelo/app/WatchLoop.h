@@ -43,6 +43,8 @@ public:
     virtual bool quitWhenFinished() const = 0;
     virtual bool importing() const = 0;
     virtual bool isBusy() const = 0;
+    // Raised whenever the job list is cleared; a batch built across a change is dropped.
+    virtual std::int64_t queueGeneration() const = 0;
 
     virtual WatchState& watchState() = 0;
     virtual void setMessage(std::optional<std::string> value) = 0;

@@ -1,6 +1,8 @@
 // The raster codec operations: format detection, decoding into one frame, and the orientation and pixel helpers.
 #pragma once
 
+#include "mirelo/codecs/EncodeRequest.h"
+#include "mirelo/codecs/SVGCodec.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Bitmap.h"
 #include "mirelo/imaging/ColorSpace.h"
@@ -44,19 +46,36 @@ public:
     // Throws CodecError::encodingFailed("RGBA context").
     static ByteString rgba(const Bitmap& image, bool whiteBackground, const std::optional<ColorSpace>& colorSpace);
 
-    // ---- Encoding (ImageCodecEncode*.cpp) ----
+    // ---- Encoding (EncodeRouter.cpp, through the back-end table) ----
 
-    // The image as bytes of the target format, routed to the multi-frame, SVG, native or system writer.
-    // Throws CodecError (invalidInput, unsupportedFrames, unsupportedFormat, encodingFailed) or the
-    // called encoder's own errors, the cancellation error included.
+    // The three ways an image reaches its target: an SVG drawn to pixels, the document encoder on the whole
+    // source (multi-frame targets and multi-frame sources, when the source bytes are known), or the target's
+    // own single-frame encoder.
+    enum class EncodePath { rasterise, document, frame };
+    static EncodePath encodePath(const DecodedImage& image, const EncodeRequest& request);
+
+    // The image as bytes of request.target along its path. Throws CodecError (invalidInput, unsupportedFrames,
+    // unsupportedFormat, encodingFailed) or the called encoder's own errors, the cancellation error included.
+    static ByteString encode(const DecodedImage& image, const EncodeRequest& request);
+    // The same, consuming the image: the JPEG and WebP writers reuse or free its pixels before they encode.
+    static ByteString encode(DecodedImage&& image, const EncodeRequest& request);
+
+    // The image as it is (one frame) through request.target's own encoder. Throws CodecError
+    // (unsupportedFrames, unsupportedFormat, encodingFailed) or the encoder's own errors.
+    static ByteString encodeFrame(const DecodedImage& image, const EncodeRequest& request);
+    static ByteString encodeFrame(DecodedImage&& image, const EncodeRequest& request);
+
+    // The SVG source (request.source, else the image's originalData) drawn at the request's size, over the
+    // matte when the target has no transparency. Throws CodecError::invalidInput without source bytes.
+    static SVGRaster rasterize(const DecodedImage& image, const EncodeRequest& request);
+
+    // The image at its size and without source bytes: encode with a request of these fields.
     static ByteString encode(const DecodedImage& image, ImageFormat format, Quality quality, bool keepMetadata,
                              std::string_view matteHex);
-    // The same, consuming the image: the JPEG and WebP writers reuse or free its pixels before they encode.
     static ByteString encode(DecodedImage&& image, ImageFormat format, Quality quality, bool keepMetadata,
                              std::string_view matteHex);
 
-    // The property map a system writer receives: the image's own properties with keepMetadata, otherwise
-    // only the orientation (top level and TIFF group). The orientation always survives.
+    // The property map a system writer receives (imaging's outputProperties).
     static PropertyMap outputProperties(const DecodedImage& image, bool keepMetadata);
 
     // The payload of the first EXIF APP1 segment of a JPEG ("Exif\0\0" onwards), or absent. Never throws.

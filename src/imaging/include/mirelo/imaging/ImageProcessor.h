@@ -4,6 +4,8 @@
 #include "mirelo/core/Resize.h"
 #include "mirelo/imaging/DecodedImage.h"
 
+#include <string>
+
 namespace mirelo::ImageProcessor {
 
 struct ResizeResult {
@@ -20,5 +22,21 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
 // The bitmap as rgba8Premultiplied in the RGB space, the same pixels as converted(); 8-bit RGB already in
 // that space is taken over in place instead of drawn again. Throws CodecError like converted().
 Bitmap premultipliedRGBA8(Bitmap image, const ColorSpace& space);
+
+// The RGB space a frame is drawn and encoded in: its own when that is an RGB space, sRGB otherwise.
+ColorSpace workingSpace(const ColorSpace& own);
+
+// One frame ready for an 8-bit encoder: upright, rgba8Premultiplied in its working space.
+struct UprightFrame {
+    Bitmap pixels;
+    ColorSpace space;
+    PropertyMap properties;  // the upright image's
+};
+
+// The image with its orientation applied, drawn as rgba8Premultiplied in its working space. The consuming
+// form reuses or frees the image's pixels once they are converted. A drawing failure throws
+// CodecError::encodingFailed(failure); errors of the orientation step pass through.
+UprightFrame uprightRGBA8(const DecodedImage& image, const std::string& failure);
+UprightFrame uprightRGBA8(DecodedImage&& image, const std::string& failure);
 
 }  // namespace mirelo::ImageProcessor

@@ -73,9 +73,12 @@ struct ChunkView {
 
 // Walks chunks from an offset (8 = just after the signature) without throwing. `next` gives nothing at
 // the end of the data or at the first chunk that does not fit; `truncated` then tells the two apart.
+// With CrcCheck::skip the walk only reads lengths and types, and crcMatches stays false.
+enum class CrcCheck { compute, skip };
 class ChunkReader {
 public:
-    explicit ChunkReader(ByteView file, std::size_t start = signature.size()) : file_(file), position_(start) {}
+    explicit ChunkReader(ByteView file, std::size_t start = signature.size(), CrcCheck crc = CrcCheck::compute)
+        : file_(file), position_(start), crc_(crc) {}
     std::optional<ChunkView> next();
     bool truncated() const { return truncated_; }
     std::size_t position() const { return position_; }
@@ -83,8 +86,15 @@ public:
 private:
     ByteView file_;
     std::size_t position_;
+    CrcCheck crc_;
     bool truncated_ = false;
 };
+
+// True when any chunk that fits, from just after the signature, is an acTL; the signature is not checked.
+bool hasAnimationChunk(ByteView file);
+
+// A PNG signature, at least one IDAT, and an empty IEND that every chunk length reaches; CRCs are not checked.
+bool isCompletePNG(ByteView file);
 
 // Every chunk up to and including IEND. Throws ChunkError for a missing signature, a chunk that does not
 // fit, a missing IEND, or (with verifyCriticalCrc) a critical chunk whose CRC is wrong.

@@ -10,7 +10,6 @@
 
 namespace mirelo {
 
-// ImageCodec's PNG encoder lives in its own family; ImageCodec.encodePNG is PNGCodec::encodePNG.
 class PNGCodec {
 public:
     PNGCodec() = delete;

@@ -11,7 +11,7 @@
 namespace mirelo {
 
 // One frame handed to a system writer: its pixels, written as given (never re-oriented), and the
-// property map to carry (ImageCodec.outputProperties' form).
+// property map to carry (outputProperties' form).
 struct SystemFrame {
     const Bitmap& image;
     const PropertyMap& properties;

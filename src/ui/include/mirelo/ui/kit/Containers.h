@@ -8,13 +8,17 @@
 
 namespace mirelo::ui {
 
-// A rounded panel at 0.55 of the card colour, outlined; the content keeps its own size and padding.
+// A rounded panel at 0.55 of the card colour (or the opacity given), outlined; the content keeps its own
+// size and padding.
 class Card : public QWidget {
 public:
-    explicit Card(QWidget* content, QWidget* parent = nullptr);
+    explicit Card(QWidget* content, QWidget* parent = nullptr, double fillOpacity = 0.55);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    double fillOpacity_;
 };
 
 // The frame of a text field or any field-like control: field fill, or the hover fill while the pointer is

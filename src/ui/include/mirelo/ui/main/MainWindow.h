@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -33,6 +34,11 @@ class PopupMenuControl;
 class Segments;
 class TextLabel;
 class UpdateVersionSource;
+namespace watch {
+class ModelWatchActions;
+class WatchEditorSheet;
+class WatchListView;
+}  // namespace watch
 
 class MainWindow : public QWidget {
 public:
@@ -41,7 +47,8 @@ public:
                bool reduceMotion, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Hooks the application fills; each does nothing while unset.
+    // Hooks the application fills; each does nothing while unset, but for beginAddWatch, which opens the
+    // watch editor through the window's own rule actions unless replaced.
     std::function<void()> openSettings;
     std::function<void(const std::optional<std::filesystem::path>&)> beginAddWatch;
     std::function<void()> cancelFolderScan;
@@ -58,6 +65,10 @@ public:
     PopupMenuControl* presetPicker() const { return presetPicker_; }
     const std::vector<PresetPick>& presetOptions() const { return picks_; }
     HoverButton* updateButton() const { return update_; }
+    watch::WatchListView* watchList() const { return watchList_; }
+    watch::WatchEditorSheet* watchEditor() const;
+    // The rule actions the watch views use; their loop is the one the application may start.
+    watch::ModelWatchActions& watchActions() { return *watchActions_; }
 
     static constexpr QSize defaultSize{1120, 760};
 
@@ -81,11 +92,13 @@ private:
                     const ProcessingOptions& options);
     void openPresetEditor();
     void showNotice();
+    void presentWatchEditor();
 
     app::AppModel& model_;
     const app::AppPreferences& preferences_;
     UpdateVersionSource* updates_;
     std::unique_ptr<presets::ModelPresetStore> presetStore_;
+    std::unique_ptr<watch::ModelWatchActions> watchActions_;
     bool watch_ = false;
     bool dragOver_ = false;
     bool readingDrop_ = false;
@@ -106,6 +119,10 @@ private:
     QWidget* jobListPage_ = nullptr;
     JobListView* jobList_ = nullptr;
     QWidget* watchEmpty_ = nullptr;
+    PillButton* addWatchButton_ = nullptr;
+    QProgressBar* watchEmptyProgress_ = nullptr;
+    watch::WatchListView* watchList_ = nullptr;
+    QPointer<watch::WatchEditorSheet> watchSheet_;
     QWidget* presetBar_ = nullptr;
     PopupMenuControl* presetPicker_ = nullptr;
     TextLabel* presetLabel_ = nullptr;

@@ -1,0 +1,254 @@
+// Building and refreshing the watch list from the model's watch, preset and queue parts.
+#include "mirelo/ui/watch/WatchListView.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "mirelo/app/AppPreferences.h"
+#include "mirelo/app/ModelState.h"
+#include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
+#include "mirelo/ui/kit/Fonts.h"
+#include "mirelo/ui/kit/IconButton.h"
+#include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/presets/PresetControls.h"
+#include "mirelo/ui/watch/WatchActions.h"
+#include "WatchParts.h"
+
+namespace mirelo::ui::watch {
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+// A text column of a fixed width, leading-aligned.
+QVBoxLayout* column(QHBoxLayout* row, QWidget* parent, int width, int spacing) {
+    auto* holder = new QWidget(parent);
+    if (width > 0) holder->setFixedWidth(width);
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(spacing);
+    row->addWidget(holder, width > 0 ? 0 : 1);
+    return stack;
+}
+
+}  // namespace
+
+WatchListView::WatchListView(const app::PresetState& presets, const app::WatchState& watches,
+                             const app::QueueState& queue, const app::AppPreferences& preferences,
+                             WatchActions& actions, QWidget* parent)
+    : QWidget(parent), presets_(presets), watches_(watches), queue_(queue), preferences_(preferences),
+      presenter_(actions), refresh_(*this, [this] { rebuild(); }) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(48, 34, 48, 0);
+    outer->setSpacing(28);
+
+    auto* title = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(10);
+    texts->addWidget(new TextLabel(qt(preferences_.text("watch_folders")), kitFont(22, QFont::DemiBold),
+                                   Theme::primary, this));
+    auto* description = new TextLabel(qt(preferences_.text("watch_description")), kitFont(12), Theme::secondary, this);
+    description->setMaximumLines(0);
+    texts->addWidget(description);
+    title->addLayout(texts, 1);
+    auto* add = new PillButton(
+        {.text = qt(preferences_.text("add_folder")), .icon = "plus", .font = kitFont(13), .horizontalPadding = 16,
+         .minimumHeight = 34},
+        true, this);
+    add->setObjectName(QStringLiteral("addFolder"));
+    connect(add, &QAbstractButton::clicked, this, [this] { presenter_.addFolder(); });
+    title->addWidget(add, 0, Qt::AlignVCenter);
+    outer->addLayout(title);
+
+    auto* table = new QVBoxLayout;
+    table->setSpacing(12);
+    auto* heads = new QHBoxLayout;
+    heads->setContentsMargins(18, 0, 18, 0);
+    heads->setSpacing(16);
+    const std::pair<const char*, int> titles[] = {
+        {"folder", 0}, {"use_preset", 160}, {"status", 145}, {"watch_toggle", 32}, {"actions", 108}};
+    for (const auto& [key, width] : titles) {
+        auto* head = new TextLabel(qt(preferences_.text(key)), kitFont(12), Theme::secondary, this);
+        head->setElideMode(Qt::ElideRight);
+        if (width > 0) head->setFixedWidth(width);
+        heads->addWidget(head, width > 0 ? 0 : 1);
+    }
+    table->addLayout(heads);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    table_ = new QWidget;
+    rowsLayout_ = new QVBoxLayout(table_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    pageColumn->addWidget(new Card(table_, page, 0.25));
+    pageColumn->addStretch(1);
+    scroll->setWidget(page);
+    table->addWidget(scroll, 1);
+    outer->addLayout(table, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(0, 0, 0, 36);
+    footerCount_ = new TextLabel({}, kitFont(12), Theme::secondary, this);
+    footer->addWidget(footerCount_);
+    footer->addStretch(1);
+    footer->addWidget(new TextLabel(qt(preferences_.text("watch_skip_outputs")), kitFont(12), Theme::secondary, this));
+    outer->addLayout(footer);
+
+    // A control's own signal may change the model; the rows are rebuilt after that event, never inside it.
+    const auto refreshLater = [this] { refresh_.schedule(); };
+    connect(&presets_, &app::PresetState::documentChanged, this, refreshLater);
+    connect(&watches_, &app::WatchState::watchErrorsChanged, this, refreshLater);
+    connect(&watches_, &app::WatchState::watchReadyChanged, this, refreshLater);
+    connect(&watches_, &app::WatchState::watchNeedsResumeChanged, this, refreshLater);
+    connect(&queue_, &app::QueueState::jobsChanged, this, refreshLater);
+    refresh();
+}
+
+QList<QWidget*> WatchListView::rows() const {
+    QList<QWidget*> found;
+    for (int i = 0; i < rowsLayout_->count(); ++i)
+        if (auto* widget = rowsLayout_->itemAt(i)->widget(); widget && widget->objectName() == "watchRow")
+            found << widget;
+    return found;
+}
+
+void WatchListView::refresh() { refresh_.runNow(); }
+
+void WatchListView::rebuild() {
+    WatchListContent next = watchListContent(
+        {presets_.document(), watches_.watchErrors(), watches_.watchReady(), watches_.watchNeedsResume(), queue_.jobs()},
+        preferences_);
+    if (built_ && next == content_) return;
+    content_ = std::move(next);
+    built_ = true;
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    for (const WatchRowContent& row : content_.rows) {
+        rowsLayout_->addWidget(buildRow(row));
+        if (row.divider) rowsLayout_->addWidget(new DividerLine(table_));
+    }
+    footerCount_->setText(qt(content_.footerCount));
+}
+
+QWidget* WatchListView::buildRow(const WatchRowContent& content) {
+    auto* rowWidget = new QWidget(table_);
+    rowWidget->setObjectName(QStringLiteral("watchRow"));
+    rowWidget->setMinimumHeight(100);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(18, 12, 18, 12);
+    row->setSpacing(16);
+    const WatchRule rule = content.rule;
+
+    auto* symbol = new SymbolView("folder", symbolSize(25), rowWidget);
+    symbol->setFixedWidth(30);
+    row->addWidget(symbol);
+
+    auto* folder = column(row, rowWidget, 0, 10);
+    auto* name = new TextLabel(qt(content.folderName), kitFont(12), Theme::primary, rowWidget);
+    name->setElideMode(Qt::ElideRight);
+    folder->addWidget(name);
+    auto* path = new TextLabel(qt(rule.folderPath), kitFont(11), Theme::secondary, rowWidget);
+    path->setElideMode(Qt::ElideMiddle);
+    folder->addWidget(path);
+
+    auto* preset = column(row, rowWidget, 160, 9);
+    auto* label = new TextLabel(qt(content.presetLabel), kitFont(12), Theme::primary, rowWidget);
+    label->setElideMode(Qt::ElideRight);
+    preset->addWidget(label);
+    auto* summary = new TextLabel(qt(content.presetSummary), kitFont(11), Theme::secondary, rowWidget);
+    summary->setElideMode(Qt::ElideRight);
+    preset->addWidget(summary);
+
+    auto* status = column(row, rowWidget, 145, 8);
+    auto* statusLine = new TextLabel(qt(content.status), kitFont(12),
+                                     content.statusIsSuccess ? Theme::success : Theme::secondary, rowWidget);
+    statusLine->setObjectName(QStringLiteral("status"));
+    status->addWidget(statusLine);
+    if (content.error) {
+        auto* error = new TextLabel(qt(*content.error), kitFont(10), Theme::primary, rowWidget);
+        error->setMaximumLines(0);
+        error->setObjectName(QStringLiteral("error"));
+        status->addWidget(error);
+        auto* buttons = new QHBoxLayout;
+        auto* retry = new TextHoverButton({.text = qt(preferences_.text("retry")), .font = kitFont(11)}, rowWidget);
+        retry->setObjectName(QStringLiteral("retry"));
+        connect(retry, &QAbstractButton::clicked, this, [this, rule] { presenter_.press(rule, WatchRowControl::retry); });
+        auto* restore =
+            new TextHoverButton({.text = qt(preferences_.text("restore_folder")), .font = kitFont(11)}, rowWidget);
+        restore->setObjectName(QStringLiteral("restoreFolder"));
+        connect(restore, &QAbstractButton::clicked, this,
+                [this, rule] { presenter_.press(rule, WatchRowControl::restoreFolder); });
+        buttons->addWidget(retry);
+        buttons->addWidget(restore);
+        buttons->addStretch(1);
+        status->addLayout(buttons);
+    } else {
+        auto* completed = new TextLabel(qt(content.completed), kitFont(11), Theme::secondary, rowWidget);
+        completed->setObjectName(QStringLiteral("completed"));
+        status->addWidget(completed);
+    }
+
+    auto* toggle = new presets::SmallSwitch(qt(content.switchName), rowWidget);
+    toggle->setObjectName(QStringLiteral("switch"));
+    toggle->setChecked(content.switchOn);
+    connect(toggle, &QAbstractButton::clicked, this, [this, rule](bool on) { presenter_.setSwitch(rule, on); });
+    auto* toggleBox = new QWidget(rowWidget);
+    toggleBox->setFixedWidth(32);
+    auto* toggleRow = new QHBoxLayout(toggleBox);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(toggleBox);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    const std::tuple<const char*, const char*, WatchRowControl> controls[] = {
+        {"slider.horizontal.3", "edit_watch", WatchRowControl::edit},
+        {"folder", "reveal", WatchRowControl::reveal},
+        {"xmark", "remove_watch", WatchRowControl::remove}};
+    for (const auto& [icon, help, control] : controls) {
+        auto* button = new IconButton(icon, qt(preferences_.text(help)), rowWidget);
+        button->setObjectName(QString::fromLatin1(help));
+        connect(button, &QAbstractButton::clicked, this, [this, rule, control = control] {
+            presenter_.press(rule, control);
+            if (control == WatchRowControl::remove) askRemoval();
+        });
+        actions->addWidget(button);
+    }
+    row->addLayout(actions);
+    return rowWidget;
+}
+
+void WatchListView::askRemoval() {
+    if (confirmation_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, qt(preferences_.text("remove_watch_note")),
+                                qt(preferences_.text("remove_watch_note")), QMessageBox::NoButton, this);
+    QPushButton* remove = box->addButton(qt(preferences_.text("remove_watch")), QMessageBox::DestructiveRole);
+    box->addButton(qt(preferences_.text("cancel")), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // Confirming removes the rule whose control opened the box; any other way out only clears it.
+    connect(box, &QDialog::finished, this, [this, box, remove] {
+        if (box->clickedButton() == remove)
+            presenter_.confirmRemoval();
+        else
+            presenter_.dismissRemoval();
+    });
+    confirmation_ = box;
+    box->open();
+}
+
+}  // namespace mirelo::ui::watch
