@@ -7,10 +7,10 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include "ApplicationHarness.h"
+#include "TrayHost.h"
 #include "mirelo/platform/Bookmark.h"
 #include "mirelo/shell/AppCommands.h"
 #include "mirelo/shell/BackgroundServices.h"
@@ -23,6 +23,8 @@
 namespace mirelo::shell::testing {
 namespace {
 
+using mirelo::testing::startTray;
+using mirelo::testing::trayToolsInstalled;
 using Status = app::ImageJob::Status;
 
 int settingsWindows() {
@@ -182,17 +184,6 @@ TEST(WithoutTray, ClosingTheMainWindowQuits) {
     ASSERT_TRUE(waitFor([&] { return harness.exits == 1; }, 5000));
 }
 
-bool trayToolsInstalled() {
-    return !QStandardPaths::findExecutable("trayer").isEmpty() && !QStandardPaths::findExecutable("xdotool").isEmpty();
-}
-
-// An XEmbed tray at the top right of the screen.
-bool startTray(QProcess& trayer) {
-    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                            "--heighttype", "pixel", "--height", "24", "--SetDockType", "true"});
-    return trayer.waitForStarted(20000) && waitFor([] { return ui::TrayIcon::trayAvailable(); }, 20000);
-}
-
 bool xdotool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
@@ -246,8 +237,9 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
         // A click on the icon opens the main window as well.
         main.hide();
         const auto input = platform::openX11GlobalInput();
-        ASSERT_TRUE(waitFor([&] { return tray->anchor(input.get()).has_value(); }, 20000));
-        const ui::DropRect anchor = *tray->anchor(input.get());
+        const auto settled = mirelo::testing::settledAnchor(*tray->icon(), *input);
+        ASSERT_TRUE(settled);
+        const ui::DropRect anchor = *settled;
         ASSERT_TRUE(xdotool({"mousemove", QString::number(static_cast<int>(anchor.midX())),
                              QString::number(static_cast<int>(anchor.midY())), "click", "1"}));
         EXPECT_TRUE(waitFor([&] { return main.isVisible(); }, 10000));
