@@ -7,18 +7,40 @@ namespace mirelo::shell {
 
 TrayController::TrayController(app::AppModel& model, ui::AppModelBinding& binding,
                                const app::AppPreferences& preferences, ui::TrayActions actions, QObject* parent)
-    : QObject(parent), preferences_(preferences) {
-    icon_ = std::make_unique<ui::TrayIcon>(std::move(actions), &binding,
-                                           [&preferences](std::string_view key) { return preferences.text(key); });
+    : QObject(parent), binding_(binding), actions_(std::move(actions)), preferences_(preferences) {
+    makeIcon();
     const app::ClipboardState& clipboard = model.clipboardState();
     connect(&clipboard, &app::ClipboardState::clipboardIssueChanged, this, [this] { scheduleMenuUpdate(); });
     connect(&clipboard, &app::ClipboardState::clipboardResultChanged, this, [this] { scheduleMenuUpdate(); });
     // The clipboard rule, the presets and the chosen preset all live in the preset document.
     connect(&model.presetState(), &app::PresetState::documentChanged, this, [this] { scheduleMenuUpdate(); });
     preferencesChanged();
+    watchForTray();
 }
 
 TrayController::~TrayController() = default;
+
+void TrayController::makeIcon() {
+    icon_ = std::make_unique<ui::TrayIcon>(actions_, &binding_,
+                                           [this](std::string_view key) { return preferences_.text(key); });
+}
+
+void TrayController::watchForTray() {
+    if (icon_->available()) return;
+    auto* timer = new QTimer(this);
+    timer->setInterval(trayRecheckMilliseconds);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (stopped_) {
+            timer->deleteLater();
+            return;
+        }
+        if (!ui::TrayIcon::trayAvailable()) return;
+        timer->deleteLater();
+        makeIcon();
+        preferencesChanged();
+    });
+    timer->start();
+}
 
 void TrayController::preferencesChanged() {
     if (stopped_) return;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <thread>
 
-#include <QElapsedTimer>
 #include <QImage>
 
 #include "Screens.h"
@@ -17,13 +16,7 @@
 
 namespace mirelo::shell::testing {
 
-// Runs the event loop until `done` holds or the time is up.
-inline bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) mirelo::testing::settle(20);
-    return done();
-}
+using mirelo::testing::waitFor;
 
 // Holds every job at its start until opened; a cancelled job ends there.
 struct Gate {

@@ -7,10 +7,10 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include "ApplicationHarness.h"
+#include "TrayHost.h"
 #include "mirelo/platform/Bookmark.h"
 #include "mirelo/shell/AppCommands.h"
 #include "mirelo/shell/BackgroundServices.h"
@@ -23,6 +23,8 @@
 namespace mirelo::shell::testing {
 namespace {
 
+using mirelo::testing::startTray;
+using mirelo::testing::trayToolsInstalled;
 using Status = app::ImageJob::Status;
 
 int settingsWindows() {
@@ -188,15 +190,31 @@ bool xdotool(const QStringList& arguments) {
     return process.waitForFinished(20000) && process.exitCode() == 0;
 }
 
-TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
-    if (QStandardPaths::findExecutable("trayer").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
-        GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
-    }
+TEST(Tray, ATrayThatComesAfterTheProgramGetsTheIcon) {
+    if (!trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
+    if (ui::TrayIcon::trayAvailable()) GTEST_SKIP() << "a tray is on this display already";
+    ApplicationHarness harness;
+    Application& application = *harness.application;
+    ASSERT_NE(application.tray(), nullptr);
+    EXPECT_FALSE(application.tray()->shown());
     QProcess trayer;
-    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                            "--heighttype", "pixel", "--height", "24", "--SetDockType", "true"});
-    ASSERT_TRUE(trayer.waitForStarted(20000));
-    ASSERT_TRUE(waitFor([] { return ui::TrayIcon::trayAvailable(); }, 20000));
+    ASSERT_TRUE(startTray(trayer));
+    EXPECT_TRUE(waitFor([&] { return application.tray()->shown(); }, 3 * TrayController::trayRecheckMilliseconds));
+    // From now on closing the main window leaves the program running.
+    application.mainWindow().close();
+    mirelo::testing::settle(100);
+    EXPECT_EQ(harness.exits, 0);
+    EXPECT_FALSE(application.mainWindow().isVisible());
+    harness.application.reset();
+    trayer.terminate();
+    trayer.waitForFinished(3000);
+    EXPECT_TRUE(waitFor([] { return !ui::TrayIcon::trayAvailable(); }, 5000));
+}
+
+TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
+    if (!trayToolsInstalled()) GTEST_SKIP() << "trayer and xdotool come with scripts/install-deps";
+    QProcess trayer;
+    ASSERT_TRUE(startTray(trayer));
 
     {
         ApplicationHarness harness;
@@ -219,8 +237,9 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
         // A click on the icon opens the main window as well.
         main.hide();
         const auto input = platform::openX11GlobalInput();
-        ASSERT_TRUE(waitFor([&] { return tray->anchor(input.get()).has_value(); }, 20000));
-        const ui::DropRect anchor = *tray->anchor(input.get());
+        const auto settled = mirelo::testing::settledAnchor(*tray->icon(), *input);
+        ASSERT_TRUE(settled);
+        const ui::DropRect anchor = *settled;
         ASSERT_TRUE(xdotool({"mousemove", QString::number(static_cast<int>(anchor.midX())),
                              QString::number(static_cast<int>(anchor.midY())), "click", "1"}));
         EXPECT_TRUE(waitFor([&] { return main.isVisible(); }, 10000));
@@ -266,27 +285,29 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
             for (QAction* preset : action->menu()->actions()) EXPECT_EQ(preset->isChecked(), preset->text() == chosen);
         }
 
-        // With compression on, a watcher problem puts a warning on the item and its line under it.
+        // Compression switched on (here straight in the document) without an output folder: the running
+        // watcher reports it, and the menu puts a warning on the item and the problem's line under it.
         document = application.model().document();
         ClipboardRule enabled;
         enabled.enabled = true;
         document.clipboard = enabled;
         application.model().commitDocument(document);
-        application.model().clipboardState().setClipboardIssue(std::string("clipboard_storage_error"));
         application.model().clipboardState().setClipboardResult(app::ClipboardResult{3, 4, "clipboard_copied"});
-        mirelo::testing::settle(50);
-        QAction* clipboard = actionTitled(*tray->icon()->menu(), "Clipboard Compression");
+        const QString issue = QString::fromStdString(application.preferences().text("clipboard_output_required"));
+        const auto trayMenu = [&]() -> QMenu& { return *tray->icon()->menu(); };
+        ASSERT_TRUE(waitFor([&] { return actionTitled(trayMenu(), issue) != nullptr; }, 10000));
+        EXPECT_FALSE(actionTitled(trayMenu(), issue)->isEnabled());
+        QAction* clipboard = actionTitled(trayMenu(), "Clipboard Compression");
         ASSERT_NE(clipboard, nullptr);
         EXPECT_TRUE(clipboard->isChecked());
         EXPECT_FALSE(clipboard->icon().isNull());
-        const QString issue = QString::fromStdString(application.preferences().text("clipboard_storage_error"));
-        ASSERT_NE(actionTitled(*tray->icon()->menu(), issue), nullptr);
-        EXPECT_FALSE(actionTitled(*tray->icon()->menu(), issue)->isEnabled());
         const QString result =
             QString::fromStdString(application.preferences().text("clipboard_copied")) + QStringLiteral(" · 3/4");
-        EXPECT_NE(actionTitled(*tray->icon()->menu(), result), nullptr);
-        // Switching it off from the menu commits the rule.
-        clipboard->trigger();
+        EXPECT_NE(actionTitled(trayMenu(), result), nullptr);
+        mirelo::testing::saveScreenshot(trayMenu(), "app-tray-menu-warning", false);
+        trayMenu().hide();
+        // Switching it off from the menu commits the rule (the menu may have been rebuilt meanwhile).
+        actionTitled(trayMenu(), "Clipboard Compression")->trigger();
         mirelo::testing::settle(50);
         EXPECT_FALSE(application.model().document().clipboard.value_or(ClipboardRule{}).enabled);
 

@@ -14,6 +14,9 @@ namespace mirelo::shell {
 
 class TrayController : public QObject {
 public:
+    // How often a desktop without a tray is asked again: a program started at login may come before its panel.
+    static constexpr int trayRecheckMilliseconds = 2000;
+
     TrayController(app::AppModel& model, ui::AppModelBinding& binding, const app::AppPreferences& preferences,
                    ui::TrayActions actions, QObject* parent = nullptr);
     ~TrayController() override;
@@ -29,8 +32,12 @@ public:
     std::optional<ui::DropRect> anchor(platform::GlobalInput* input) const;
 
 private:
+    void makeIcon();
+    void watchForTray();
     void scheduleMenuUpdate();
 
+    ui::AppModelBinding& binding_;
+    ui::TrayActions actions_;
     const app::AppPreferences& preferences_;
     std::unique_ptr<ui::TrayIcon> icon_;
     bool shown_ = false;
