@@ -18,6 +18,7 @@
 #include "mirelo/ui/dropwindow/DropWindow.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
+#include "mirelo/ui/watch/WatchActions.h"
 
 namespace mirelo::shell {
 
@@ -58,6 +59,7 @@ Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     mainWindow_ = std::make_unique<ui::MainWindow>(*model_, *preferences_, updateFeed_.get(), setup_.reduceMotion);
     mainWindow_->openSettings = [this] { openSettings(); };
     mainWindow_->cancelFolderScan = [this] { model_->cancelFolderScan(); };
+    mainWindow_->watchActions().useLoop(services_->watchLoop());
     mainWindow_->installEventFilter(this);
     commands_->attach(*mainWindow_);
     model_->setPicker(std::make_shared<FileDialogPicker>(mainWindow_.get(), *preferences_));

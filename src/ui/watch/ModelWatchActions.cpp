@@ -10,11 +10,17 @@ ModelWatchActions::ModelWatchActions(app::AppModel& model)
     : model_(model),
       tasks_(std::make_unique<app::QtBackgroundTasks>()),
       timer_(std::make_unique<app::QtMainTimer>()),
-      loop_(std::make_unique<app::WatchLoop>(model, *tasks_, *timer_, model.now())),
-      operations_(std::make_unique<app::WatchRuleOperations>(model, *loop_, *tasks_, model.now())) {}
+      ownLoop_(std::make_unique<app::WatchLoop>(model, *tasks_, *timer_, model.now())),
+      operations_(std::make_unique<app::WatchRuleOperations>(model, *ownLoop_, *tasks_, model.now())) {}
 
 // Members go in reverse order: the operations before the loop they use, both before the tasks and timer.
 ModelWatchActions::~ModelWatchActions() = default;
+
+void ModelWatchActions::useLoop(app::WatchLoop& loop) {
+    loop_ = &loop;
+    operations_ = std::make_unique<app::WatchRuleOperations>(model_, loop, *tasks_, model_.now());
+    ownLoop_.reset();
+}
 
 void ModelWatchActions::beginAddWatch(const std::optional<std::filesystem::path>& folder) {
     operations_->beginAddWatch(folder);

@@ -12,6 +12,7 @@
 #include "ApplicationHarness.h"
 #include "TrayHost.h"
 #include "mirelo/platform/Bookmark.h"
+#include "mirelo/ui/watch/WatchActions.h"
 #include "mirelo/shell/AppCommands.h"
 #include "mirelo/shell/BackgroundServices.h"
 #include "mirelo/shell/ShellSettingsHost.h"
@@ -52,6 +53,8 @@ TEST(WatchedFolder, AFileArrivingWhileTheWindowIsOpenIsProcessedExactlyOnce) {
     document.watches.push_back(rule);
     application.model().commitDocument(document);
     ASSERT_TRUE(application.services().watchLoopRunning());
+    // The window's rule operations pass through the running loop, so the ledger has one writer.
+    EXPECT_EQ(&application.mainWindow().watchActions().loop(), &application.services().watchLoop());
 
     // One pass first, so the file below is new to the loop.
     mirelo::testing::settle(2500);

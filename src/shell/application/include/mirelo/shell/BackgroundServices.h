@@ -25,6 +25,8 @@ public:
     void stop();
 
     bool watchLoopRunning() const { return watchLoop_.running(); }
+    // The one loop: the watch views' rule operations run their passes and ledger writes through it.
+    app::WatchLoop& watchLoop() { return watchLoop_; }
     bool clipboardRunning() const { return clipboard_->running(); }
 
 private:

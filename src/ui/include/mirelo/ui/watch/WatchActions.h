@@ -32,14 +32,18 @@ public:
     virtual void removeWatch(const Uuid& id) = 0;
 };
 
-// The application model's rule operations, with a watch loop of their own for the retry's pass and the
-// ledger writes. The loop is not started here; `loop()` gives it to whoever starts the periodic passes.
+// The application model's rule operations over a watch loop, which does the retry's pass and the ledger
+// writes. Until `useLoop` hands over the application's running loop they have one of their own that is
+// never started (views and tests without the application); one process keeps one loop, so the ledger
+// has one writer.
 class ModelWatchActions final : public WatchActions {
 public:
     explicit ModelWatchActions(app::AppModel& model);
     ~ModelWatchActions() override;
 
-    app::WatchLoop& loop() { return *loop_; }
+    app::WatchLoop& loop() { return loop_ ? *loop_ : *ownLoop_; }
+    // The loop must outlive these actions.
+    void useLoop(app::WatchLoop& loop);
 
     void beginAddWatch(const std::optional<std::filesystem::path>& folder) override;
     void setEditingWatch(std::optional<WatchRule> rule) override;
@@ -53,7 +57,8 @@ private:
     app::AppModel& model_;
     std::unique_ptr<app::BackgroundTasks> tasks_;
     std::unique_ptr<app::MainTimer> timer_;
-    std::unique_ptr<app::WatchLoop> loop_;
+    std::unique_ptr<app::WatchLoop> ownLoop_;
+    app::WatchLoop* loop_ = nullptr;
     std::unique_ptr<app::WatchRuleOperations> operations_;
 };
 
