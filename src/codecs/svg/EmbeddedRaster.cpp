@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gif_lib.h>
@@ -14,27 +15,13 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/PNGChunks.h"
 
 namespace mirelo::svg {
 namespace {
 
 using ByteView = std::span<const std::uint8_t>;
-
-enum class RasterKind { png, jpeg, gif, webp, other };
-
-RasterKind sniff(ByteView data) {
-    if (png::hasSignature(data)) return RasterKind::png;
-    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return RasterKind::jpeg;
-    if (data.size() >= 6 &&
-        (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0)) {
-        return RasterKind::gif;
-    }
-    if (data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0) {
-        return RasterKind::webp;
-    }
-    return RasterKind::other;
-}
 
 // PNG through the simplified interface, decoded to one grey byte per pixel to keep the check's memory small.
 bool decodesAsPNG(ByteView data) {
@@ -203,14 +190,15 @@ bool isAcceptableEmbeddedRaster(std::string_view mediaType, ByteView data) {
         return false;
     }
     if (mediaType == "data:image/png" && !png::isCompletePNG(data)) return false;
-    switch (sniff(data)) {
-        case RasterKind::png: return png::isCompletePNG(data) && decodesAsPNG(data);
-        case RasterKind::jpeg: return decodesAsJPEG(data);
-        case RasterKind::gif: return decodesAsGIF(data);
-        case RasterKind::webp: return decodesAsWebP(data);
-        case RasterKind::other: return false;
+    const std::optional<ImageFormat> format = ImageSource::formatBySignature(data);
+    if (!format) return false;
+    switch (*format) {
+        case ImageFormat::png: return png::isCompletePNG(data) && decodesAsPNG(data);
+        case ImageFormat::jpeg: return decodesAsJPEG(data);
+        case ImageFormat::gif: return decodesAsGIF(data);
+        case ImageFormat::webp: return decodesAsWebP(data);
+        default: return false;
     }
-    return false;
 }
 
 }  // namespace mirelo::svg
