@@ -2,6 +2,8 @@
 #ifndef MIRL_JPEG_H
 #define MIRL_JPEG_H
 
+/* Both encode functions follow the flat-function convention of src/native/include/mirl_convention.h. */
+
 #include <stddef.h>
 #include <stdint.h>
 
