@@ -1,6 +1,7 @@
 // The comparison driver: encodes a file through ImageCodec at a level, and prepares the corpus and the
 // metric inputs (PNG and PPM) that the peer tools and the distance tools read.
 #include "mirelo/codecs/ImageCodec.h"
+#include "mirelo/core/Json.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/ImageProcessor.h"
 

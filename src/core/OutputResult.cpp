@@ -1,4 +1,5 @@
 // Output results and their stored form.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/OutputResult.h"
 
 #include "mirelo/core/FileURL.h"

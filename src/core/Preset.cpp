@@ -1,4 +1,5 @@
 // Presets, output definitions, processing options and output naming.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/Preset.h"
 
 #include <cinttypes>

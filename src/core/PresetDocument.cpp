@@ -1,4 +1,5 @@
 // The preset document, the clipboard rule, schema upgrades and the document's check.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/PresetDocument.h"
 
 #include <nlohmann/json.hpp>

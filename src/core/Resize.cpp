@@ -1,4 +1,5 @@
 // The resize rule: raw values, validation, the uniform ratio and the stored form.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/Resize.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // File stamps, the settle step, the folder snapshot and the output ledger.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/WatchLedger.h"
 
 #include <nlohmann/json.hpp>

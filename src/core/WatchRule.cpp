@@ -1,4 +1,5 @@
 // Watch rules, their stored form, and folder access through bookmarks.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/WatchRule.h"
 
 #include "mirelo/platform/Bookmark.h"

@@ -1,6 +1,7 @@
 // The output ledger store: first update on a fresh folder, refused files left alone, and two processes
 // updating at once.
 #include "mirelo/app/OutputLedgerStore.h"
+#include "mirelo/core/Json.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

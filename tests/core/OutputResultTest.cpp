@@ -1,4 +1,5 @@
 // Output results: stored form and its strict reading.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/OutputResult.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The preset document: stored form (byte-exact), schema upgrades, the check, removal, load and save.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/PresetDocument.h"
 
 #include <gtest/gtest.h>

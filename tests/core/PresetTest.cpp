@@ -1,4 +1,5 @@
 // Presets, outputs and options: defaults, validation codes in order, naming, schemes and stored form.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/Preset.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // File stamps, the output ledger, the folder snapshot and the settle step.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/WatchLedger.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Watch rules: defaults, stored form, and folder access through bookmarks.
+#include "mirelo/core/Json.h"
 #include "mirelo/core/WatchRule.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mirelo/core/FileURL.h"
+#include "mirelo/core/Json.h"
 
 namespace mirelo::app {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "mirelo/core/Json.h"
 #include "mirelo/platform/AtomicFile.h"
 
 namespace mirelo::app::QueueJournal {

@@ -1,5 +1,6 @@
 // The preferences' start-up read with its coercions, and the write of each key on change.
 #include "mirelo/app/AppPreferences.h"
+#include "mirelo/core/Json.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,5 +1,6 @@
 // Reading and echoing JSON-RPC request ids.
 #include "mirelo/automation/MCPRequestID.h"
+#include "mirelo/core/Json.h"
 
 #include <cmath>
 #include <limits>

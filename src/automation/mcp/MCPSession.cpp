@@ -1,5 +1,6 @@
 // The MCP dispatcher: JSON-RPC checks, the handshake, notifications and the protocol replies.
 #include "mirelo/automation/MCPSession.h"
+#include "mirelo/core/Json.h"
 
 #include <array>
 

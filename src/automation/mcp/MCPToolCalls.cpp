@@ -5,6 +5,7 @@
 #include "mcp/MCPToolCatalogue.h"
 #include "mirelo/automation/FailureText.h"
 #include "mirelo/automation/MCPSession.h"
+#include "mirelo/core/Json.h"
 
 namespace mirelo::automation {
 namespace {

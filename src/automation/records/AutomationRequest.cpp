@@ -1,5 +1,6 @@
 // Strict decoding of an automation request: types are checked here, ranges by the engine.
 #include "mirelo/automation/AutomationRequest.h"
+#include "mirelo/core/Json.h"
 
 namespace mirelo::automation {
 

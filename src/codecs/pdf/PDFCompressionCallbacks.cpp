@@ -1,7 +1,6 @@
 // The image callback (scale to the level's resolution, encode as JPEG) and the cancel callback.
 #include "PDFCompressionCallbacks.h"
 
-#include "PDFGreyJpeg.h"
 #include "PDFImageScaling.h"
 #include "mirl_jpeg.h"
 
@@ -70,13 +69,18 @@ struct JpegBlock {
     std::size_t length = 0;
 };
 
-JpegBlock encodeColour(const Bytes& rgbx, std::int64_t width, std::int64_t height, int quality) {
+// One-component samples for grey images (a DCT stream carries exactly its colour space's components), RGBX
+// otherwise, through the native encoder.
+JpegBlock encodeJpeg(const Bytes& samples, int components, std::int64_t width, std::int64_t height, int quality) {
     std::uint8_t* encoded = nullptr;
     std::size_t length = 0;
-    if (mirl_jpeg_encode(rgbx.data(), static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                         static_cast<std::size_t>(width) * 4, quality, nullptr, 0, &encoded,
-                         &length) != MIRL_JPEG_OK ||
-        encoded == nullptr || length == 0) {
+    const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+    const std::int32_t status =
+        components == 1
+            ? mirl_jpeg_encode_grey(samples.data(), w, h, static_cast<std::size_t>(width), quality, &encoded, &length)
+            : mirl_jpeg_encode(samples.data(), w, h, static_cast<std::size_t>(width) * 4, quality, nullptr, 0,
+                               &encoded, &length);
+    if (status != MIRL_JPEG_OK || encoded == nullptr || length == 0) {
         mirl_jpeg_free(encoded);
         return {};
     }
@@ -109,15 +113,9 @@ std::int32_t reencodeImage(void* context, const std::uint8_t* pixels, std::size_
         // Sides the JPEG encoder cannot take leave the image as it is rather than failing the document.
         if (newWidth > MIRL_JPEG_MAX_SIDE || newHeight > MIRL_JPEG_MAX_SIDE) return leaveImage;
 
-        JpegBlock jpeg;
-        if (components == 1) {
-            const Bytes grey = scaleByArea(pixels, width, height, 1, newWidth, newHeight, 1);
-            jpeg.data = encodeGreyJpeg(grey.data(), static_cast<std::int32_t>(newWidth),
-                                       static_cast<std::int32_t>(newHeight), settings.jpegQuality, jpeg.length);
-        } else {
-            const Bytes rgbx = scaleByArea(pixels, width, height, 3, newWidth, newHeight, 4);
-            jpeg = encodeColour(rgbx, newWidth, newHeight, settings.jpegQuality);
-        }
+        const int samplesPerPixel = components == 1 ? 1 : 4;
+        const Bytes samples = scaleByArea(pixels, width, height, components, newWidth, newHeight, samplesPerPixel);
+        JpegBlock jpeg = encodeJpeg(samples, components, newWidth, newHeight, settings.jpegQuality);
         if (jpeg.data == nullptr) return failed;
         if (state.cancellation.isCancelled()) {
             std::free(jpeg.data);

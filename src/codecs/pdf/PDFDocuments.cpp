@@ -1,8 +1,9 @@
-// Quiet qpdf and poppler documents from memory.
+// Quiet qpdf (through the native layer) and poppler documents from memory.
 #include "PDFDocuments.h"
 
+#include "mirelo/native/PdfDocument.h"
+
 #include <poppler-global.h>
-#include <qpdf/QPDFLogger.hh>
 
 #include <climits>
 #include <mutex>
@@ -21,16 +22,7 @@ void silencePopplerOnce() {
 }  // namespace
 
 std::unique_ptr<QPDF> openStructure(std::span<const std::uint8_t> data, bool lenient) {
-    auto pdf = std::make_unique<QPDF>();
-    auto logger = QPDFLogger::create();
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
-    pdf->setLogger(logger);
-    pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(lenient);
-    pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(data.data()), data.size(), nullptr);
-    return pdf;
+    return native::pdf::openQuietly("PDF", data.data(), data.size(), lenient);
 }
 
 std::unique_ptr<poppler::document> openRendering(std::span<const std::uint8_t> data) {

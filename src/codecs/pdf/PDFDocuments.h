@@ -10,8 +10,8 @@
 
 namespace mirelo::pdf {
 
-// The structure of a PDF, read from `data` (which must outlive it). Throws what qpdf throws.
-// `lenient` repairs damaged files as a viewer would; our own outputs are read strictly.
+// The structure of a PDF, read from `data` (which must outlive it) through the native layer's quiet opener.
+// Throws what qpdf throws. `lenient` repairs damaged files as a viewer would; our own outputs are read strictly.
 std::unique_ptr<QPDF> openStructure(std::span<const std::uint8_t> data, bool lenient);
 
 // poppler misreads password-locked files and can crash on them: callers hand it only documents that qpdf has

@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
-#if MIRELO_HAVE_PNG_OPTIMISER
 #include <mirl_png_core.h>
-#endif
 
 namespace mirelo::svg {
 namespace {
 
 constexpr std::string_view pngDataPrefix = "data:image/png;base64,";
 
-// The optimiser's result when it is smaller; nothing otherwise or when it is not available.
+// The optimiser's result when it is smaller; nothing otherwise.
 std::optional<std::vector<std::uint8_t>> smallerPNG(const std::vector<std::uint8_t>& png) {
-#if MIRELO_HAVE_PNG_OPTIMISER
     std::size_t length = 0;
     std::uint8_t* result = mirl_png_compress(png.data(), png.size(), 5, &length);
     if (result == nullptr) return std::nullopt;
@@ -28,10 +25,6 @@ std::optional<std::vector<std::uint8_t>> smallerPNG(const std::vector<std::uint8
     std::unique_ptr<std::uint8_t, decltype(release)> owned(result, release);
     if (length == 0 || length >= png.size()) return std::nullopt;
     return std::vector<std::uint8_t>(result, result + length);
-#else
-    (void)png;
-    return std::nullopt;
-#endif
 }
 
 }  // namespace

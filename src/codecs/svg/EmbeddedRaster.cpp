@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gif_lib.h>
@@ -14,36 +15,19 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "mirelo/imaging/ImageSource.h"
+#include "mirelo/imaging/PNGChunks.h"
+
 namespace mirelo::svg {
 namespace {
 
 using ByteView = std::span<const std::uint8_t>;
 
-enum class RasterKind { png, jpeg, gif, webp, other };
-
-RasterKind sniff(ByteView data) {
-    static constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (data.size() >= 8 && std::memcmp(data.data(), pngSignature, 8) == 0) return RasterKind::png;
-    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return RasterKind::jpeg;
-    if (data.size() >= 6 &&
-        (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0)) {
-        return RasterKind::gif;
-    }
-    if (data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0) {
-        return RasterKind::webp;
-    }
-    return RasterKind::other;
-}
-
-std::uint32_t readBE32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // PNG through the simplified interface, decoded to one grey byte per pixel to keep the check's memory small.
 bool decodesAsPNG(ByteView data) {
     if (data.size() < 24) return false;
-    const std::uint32_t width = readBE32(data.data() + 16);
-    const std::uint32_t height = readBE32(data.data() + 20);
+    const std::uint32_t width = png::readBE32(data.data() + 16);
+    const std::uint32_t height = png::readBE32(data.data() + 20);
     if (!RasterLimits::allows(width, height)) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -200,36 +184,21 @@ bool decodesAsWebP(ByteView data) {
 
 }  // namespace
 
-bool isCompletePNG(ByteView data) {
-    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (data.size() < 20 || std::memcmp(data.data(), signature, 8) != 0) return false;
-    bool sawData = false;
-    std::size_t p = 8;
-    while (data.size() - p >= 12) {
-        const std::uint64_t length = readBE32(data.data() + p);
-        if (length > data.size() - p - 12) return false;
-        const std::uint8_t* type = data.data() + p + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) sawData = true;
-        if (std::memcmp(type, "IEND", 4) == 0) return sawData && length == 0;
-        p += static_cast<std::size_t>(length) + 12;
-    }
-    return false;
-}
-
 bool isAcceptableEmbeddedRaster(std::string_view mediaType, ByteView data) {
     if (mediaType != "data:image/png" && mediaType != "data:image/jpeg" && mediaType != "data:image/jpg" &&
         mediaType != "data:image/gif" && mediaType != "data:image/webp") {
         return false;
     }
-    if (mediaType == "data:image/png" && !isCompletePNG(data)) return false;
-    switch (sniff(data)) {
-        case RasterKind::png: return isCompletePNG(data) && decodesAsPNG(data);
-        case RasterKind::jpeg: return decodesAsJPEG(data);
-        case RasterKind::gif: return decodesAsGIF(data);
-        case RasterKind::webp: return decodesAsWebP(data);
-        case RasterKind::other: return false;
+    if (mediaType == "data:image/png" && !png::isCompletePNG(data)) return false;
+    const std::optional<ImageFormat> format = ImageSource::formatBySignature(data);
+    if (!format) return false;
+    switch (*format) {
+        case ImageFormat::png: return png::isCompletePNG(data) && decodesAsPNG(data);
+        case ImageFormat::jpeg: return decodesAsJPEG(data);
+        case ImageFormat::gif: return decodesAsGIF(data);
+        case ImageFormat::webp: return decodesAsWebP(data);
+        default: return false;
     }
-    return false;
 }
 
 }  // namespace mirelo::svg

@@ -16,9 +16,6 @@ struct RasterLimits {
     }
 };
 
-// A PNG whose chunk walk reaches an empty IEND after at least one IDAT (CRCs are not checked).
-bool isCompletePNG(std::span<const std::uint8_t> data);
-
 // `mediaType` is the lower-cased header before its first ";", e.g. "data:image/png". The bytes themselves
 // decide the decoder; every frame is decoded once, row by row where the library allows.
 bool isAcceptableEmbeddedRaster(std::string_view mediaType, std::span<const std::uint8_t> data);

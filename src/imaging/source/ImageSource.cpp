@@ -38,15 +38,31 @@ void setPixelSize(PropertyMap& properties, std::int64_t width, std::int64_t heig
 
 }  // namespace imaging
 
+std::optional<ImageFormat> ImageSource::formatBySignature(std::span<const std::uint8_t> data) {
+    using namespace imaging;
+    if (looksLikeJPEG(data)) return ImageFormat::jpeg;
+    if (looksLikePNG(data)) return ImageFormat::png;
+    if (looksLikeGIF(data)) return ImageFormat::gif;
+    if (looksLikeWebP(data)) return ImageFormat::webp;
+    if (looksLikeTIFF(data)) return ImageFormat::tiff;
+    if (looksLikeHEIF(data)) return ImageFormat::heic;
+    return std::nullopt;
+}
+
 std::optional<ImageSource> ImageSource::create(std::span<const std::uint8_t> data) {
     using namespace imaging;
+    const std::optional<ImageFormat> format = formatBySignature(data);
+    if (!format) return std::nullopt;
     std::unique_ptr<SourceReader> reader;
-    if (looksLikeJPEG(data)) reader = openJPEG(data);
-    else if (looksLikePNG(data)) reader = openPNG(data);
-    else if (looksLikeGIF(data)) reader = openGIF(data);
-    else if (looksLikeWebP(data)) reader = openWebP(data);
-    else if (looksLikeTIFF(data)) reader = openTIFF(data);
-    else if (looksLikeHEIF(data)) reader = openHEIF(data);
+    switch (*format) {
+        case ImageFormat::jpeg: reader = openJPEG(data); break;
+        case ImageFormat::png: reader = openPNG(data); break;
+        case ImageFormat::gif: reader = openGIF(data); break;
+        case ImageFormat::webp: reader = openWebP(data); break;
+        case ImageFormat::tiff: reader = openTIFF(data); break;
+        case ImageFormat::heic: reader = openHEIF(data); break;
+        default: break;
+    }
     if (!reader) return std::nullopt;
     return ImageSource(std::move(reader));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "JpegCompressor.h"
+#include "ResultBlock.h"
 #include "mirl_jpeg.h"
 
 namespace mirelo::native::jpeg {
@@ -40,13 +41,8 @@ extern "C" int32_t mirl_jpeg_encode(const uint8_t* pixels, int32_t width, int32_
                                       quality,
                                       {icc, icc_size}};
         std::vector<std::uint8_t> stream;
-        if (!compress(request, stream) || stream.empty()) return MIRL_JPEG_ENCODING_FAILED;
-        auto* block = static_cast<uint8_t*>(std::malloc(stream.size()));
-        if (block == nullptr) return MIRL_JPEG_ENCODING_FAILED;
-        std::memcpy(block, stream.data(), stream.size());
-        *out = block;
-        *out_size = stream.size();
-        return MIRL_JPEG_OK;
+        if (!compress(request, stream)) return MIRL_JPEG_ENCODING_FAILED;
+        return deliverStream(stream, out, out_size);
     } catch (...) {
         return MIRL_JPEG_ENCODING_FAILED;
     }

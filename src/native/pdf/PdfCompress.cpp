@@ -1,7 +1,7 @@
 // mirl_pdf_compress: refuse, measure, re-encode, strip, write and read back, with no exception leaving it.
 #include "mirl_pdf.h"
 
-#include "PdfDocument.h"
+#include "mirelo/native/PdfDocument.h"
 #include "PdfImageRecode.h"
 #include "PdfPlacements.h"
 #include "PdfProtection.h"

@@ -5,6 +5,7 @@
 
 #include "ModelFixture.h"
 #include "mirelo/app/QueueJournal.h"
+#include "mirelo/core/Json.h"
 
 namespace mirelo::app::testing {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "ModelFixture.h"
 #include "mirelo/app/Admission.h"
+#include "mirelo/core/Json.h"
 #include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::app::testing {

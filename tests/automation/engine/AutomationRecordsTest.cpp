@@ -5,6 +5,7 @@
 #include "mirelo/automation/AutomationPreset.h"
 #include "mirelo/automation/AutomationReport.h"
 #include "mirelo/automation/AutomationRequest.h"
+#include "mirelo/core/Json.h"
 
 namespace mirelo::automation {
 namespace {

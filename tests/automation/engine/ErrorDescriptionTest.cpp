@@ -14,6 +14,7 @@
 #include "mirelo/codecs/XMLDocument.h"
 #include "mirelo/core/Cancellation.h"
 #include "mirelo/core/Error.h"
+#include "mirelo/core/Json.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/imaging/PNGChunks.h"
 #include "mirelo/platform/Bookmark.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace mirelo {
@@ -61,6 +62,41 @@ TEST(ImageCodecOutputProperties, KeepsOnlyTheOrientationWithoutMetadata) {
     const PropertyMap kept = ImageCodec::outputProperties(image, true);
     EXPECT_EQ(kept.at(std::string(property::orientation)), PropertyValue(std::int64_t{6}));
     EXPECT_TRUE(kept.contains(std::string(property::exifDictionary)));
+}
+
+TEST(ImageCodecEncode, OneRuleChoosesThePathForEveryCaller) {
+    using Path = ImageCodec::EncodePath;
+    const ByteString wholeFile{1, 2, 3};
+    struct Case {
+        ImageFormat source;
+        std::int64_t frames;
+        bool sourceBytes;  // the request carries the whole source file
+        ImageFormat target;
+        Path expected;
+    };
+    const Case cases[] = {
+        {ImageFormat::svg, 1, true, ImageFormat::png, Path::rasterise},
+        {ImageFormat::svg, 1, false, ImageFormat::jpeg, Path::rasterise},
+        {ImageFormat::svg, 1, true, ImageFormat::svg, Path::document},
+        {ImageFormat::png, 1, true, ImageFormat::gif, Path::document},
+        {ImageFormat::jpeg, 1, true, ImageFormat::jxl, Path::document},
+        {ImageFormat::gif, 3, true, ImageFormat::webp, Path::document},
+        {ImageFormat::png, 1, true, ImageFormat::webp, Path::frame},
+        // Without the source bytes nothing can be re-read, so only the frame encoder is left.
+        {ImageFormat::png, 1, false, ImageFormat::tiff, Path::frame},
+        {ImageFormat::gif, 2, false, ImageFormat::webp, Path::frame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.source)) + " -> " + std::string(rawValue(c.target)));
+        const DecodedImage image = decodedOf(testimages::quadrants(2, 2), {}, c.source, c.frames);
+        EncodeRequest request{.target = c.target};
+        if (c.sourceBytes) request.source = wholeFile;
+        EXPECT_EQ(ImageCodec::encodePath(image, request), c.expected);
+    }
+    // A source kept with the image stands for the request's bytes.
+    DecodedImage animated = decodedOf(testimages::quadrants(2, 2), {}, ImageFormat::gif, 2);
+    animated.originalData = wholeFile;
+    EXPECT_EQ(ImageCodec::encodePath(animated, EncodeRequest{.target = ImageFormat::gif}), Path::document);
 }
 
 TEST(ImageCodecEncode, RefusesFramesAndVectorsItCannotRoute) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ImageDistance.h"
@@ -171,6 +172,37 @@ TEST(JpegNative, BadArgumentsFailWithStatusOneAndClearedOutputs) {
     EXPECT_EQ(mirl_jpeg_encode(pixels.data(), 4, 4, 16, 80, nullptr, 0, nullptr, &size), MIRL_JPEG_INVALID_ARGUMENT);
     EXPECT_EQ(size, 7u);
     mirl_jpeg_free(nullptr);
+}
+
+TEST(JpegNative, GreyInputIsOneProgressiveComponentAndRefusesBadArguments) {
+    const int w = 37, h = 21;
+    const std::size_t stride = w + 3;
+    std::vector<std::uint8_t> grey(stride * h, 0xEE);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) grey[std::size_t(y) * stride + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(mirl_jpeg_encode_grey(grey.data(), w, h, stride, 75, &out, &size), MIRL_JPEG_OK);
+    const std::vector<std::uint8_t> bytes(out, out + size);
+    mirl_jpeg_free(out);
+    const auto structure = readJpegStructure(bytes);
+    ASSERT_TRUE(structure);
+    EXPECT_EQ(structure->components.size(), 1u);
+    EXPECT_EQ(structure->frameMarkers, std::vector<std::uint8_t>{0xC2});
+    const auto decoded = decodeJpeg(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, w);
+    EXPECT_EQ(decoded->height, h);
+    // The padding past each row's width is never read.
+    EXPECT_NEAR(decoded->pixels[(std::size_t(h - 1) * w + (w - 1)) * 3], (w - 1) * 4 + (h - 1) * 2, 12);
+
+    for (const auto& [stride, quality] : {std::pair<size_t, int32_t>{w - 1, 75}, {stride, 101}}) {
+        out = reinterpret_cast<uint8_t*>(1);
+        size = 7;
+        EXPECT_EQ(mirl_jpeg_encode_grey(grey.data(), w, h, stride, quality, &out, &size), MIRL_JPEG_INVALID_ARGUMENT);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
 }
 
 TEST(JpegNative, ConcurrentEncodesShareNothing) {

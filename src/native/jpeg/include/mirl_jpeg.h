@@ -1,6 +1,8 @@
-/* Flat C interface of the JPEG family: encode 8-bit RGBX pixels into a progressive JPEG, release. */
+/* Flat C interface of the JPEG family: encode 8-bit RGBX or grey pixels into a progressive JPEG, release. */
 #ifndef MIRL_JPEG_H
 #define MIRL_JPEG_H
+
+/* Both encode functions follow the flat-function convention of src/native/include/mirl_convention.h. */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -9,7 +11,7 @@
 extern "C" {
 #endif
 
-/* Status codes of mirl_jpeg_encode. */
+/* Status codes of both encode functions. */
 #define MIRL_JPEG_OK 0
 #define MIRL_JPEG_INVALID_ARGUMENT 1
 #define MIRL_JPEG_ENCODING_FAILED 2
@@ -25,7 +27,12 @@ extern "C" {
 int32_t mirl_jpeg_encode(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, int32_t quality,
                          const uint8_t* icc, size_t icc_size, uint8_t** out, size_t* out_size);
 
-/* Releases a buffer returned by mirl_jpeg_encode; null is allowed. */
+/* Encodes width x height one-byte grey samples, rows `stride` bytes apart, at quality 0-100 into a
+ * progressive, Huffman-optimised one-component JPEG without a profile. Results as for mirl_jpeg_encode. */
+int32_t mirl_jpeg_encode_grey(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, int32_t quality,
+                              uint8_t** out, size_t* out_size);
+
+/* Releases a buffer returned by mirl_jpeg_encode or mirl_jpeg_encode_grey; null is allowed. */
 void mirl_jpeg_free(uint8_t* buffer);
 
 #ifdef __cplusplus

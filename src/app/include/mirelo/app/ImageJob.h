@@ -11,7 +11,7 @@
 
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Format.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/OutputResult.h"
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/Uuid.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/platform/Error.h"
 
 namespace mirelo::automation {

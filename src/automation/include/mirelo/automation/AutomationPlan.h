@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mirelo/automation/AutomationReport.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/Resize.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/Uuid.h"
 

@@ -10,7 +10,7 @@
 
 #include "mirelo/automation/AutomationIssue.h"
 #include "mirelo/core/Format.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 
 namespace mirelo::automation {
 

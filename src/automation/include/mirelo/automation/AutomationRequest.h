@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mirelo/core/Format.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/Uuid.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 
 namespace mirelo::automation {
 

@@ -14,7 +14,7 @@
 #include "mirelo/automation/MCPEngine.h"
 #include "mirelo/automation/MCPRequestID.h"
 #include "mirelo/core/Cancellation.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 
 namespace mirelo::automation {
 

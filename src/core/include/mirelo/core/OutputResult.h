@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "mirelo/core/Format.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Uuid.h"
 
 namespace mirelo {

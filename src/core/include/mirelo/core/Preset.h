@@ -12,7 +12,7 @@
 #include "mirelo/core/Bytes.h"
 #include "mirelo/core/Date.h"
 #include "mirelo/core/Format.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/core/Resize.h"
 #include "mirelo/core/Text.h"

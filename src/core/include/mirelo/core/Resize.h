@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 
 namespace mirelo {
 

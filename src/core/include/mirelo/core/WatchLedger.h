@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mirelo/core/Date.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Uuid.h"
 
 namespace mirelo {

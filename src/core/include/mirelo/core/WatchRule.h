@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mirelo/core/Bytes.h"
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonFwd.h"
 #include "mirelo/core/Preset.h"
 #include "mirelo/core/Uuid.h"
 

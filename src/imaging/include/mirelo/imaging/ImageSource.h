@@ -23,6 +23,10 @@ public:
     // Absent when no reader recognises the data's signature or its header cannot be read.
     static std::optional<ImageSource> create(std::span<const std::uint8_t> data);
 
+    // The format whose signature the data begins with (jpeg, png, gif, webp, tiff or heic; an APNG is png),
+    // absent for any other; only the first bytes are looked at.
+    static std::optional<ImageFormat> formatBySignature(std::span<const std::uint8_t> data);
+
     ImageSource(ImageSource&&) noexcept;
     ImageSource& operator=(ImageSource&&) noexcept;
     ~ImageSource();
