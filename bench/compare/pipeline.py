@@ -32,7 +32,8 @@ CORES = os.cpu_count() or 1
 CWEBP = ["cwebp", "-quiet", "-sharp_yuv", "-q", "75", "-m", "5", "-pass", "4", "-af", "-exact", "-alpha_filter", "best",
          "-alpha_q", "100", "-mt"]
 AVIFENC = ["avifenc", "-c", "aom", "-j", str(CORES), "-s", "6", "--min", "28", "--max", "28", "-y", "420", "-r", "limited"]
-CJXL = ["cjxl", "-d", "1", "-e", "7", f"--num_threads={CORES}"]
+# -j 0: encode the pixels, as the pipeline does, rather than recompress the JPEG losslessly.
+CJXL = ["cjxl", "-d", "1", "-e", "7", "-j", "0", f"--num_threads={CORES}"]
 
 
 def arg(name, default):
@@ -148,21 +149,20 @@ class Bench:
 
     def startup(self):
         source = next((self.work / "photos").rglob("*.jpg"))
-        env = dict(self.env, LD_DEBUG="statistics")
-        result = subprocess.run([str(self.mirelo), "process", "--dry-run", "--format", "webp", "--output-dir",
-                                 str(self.work / "dry"), "--", str(source)], env=env, capture_output=True, text=True)
-        loader = re.search(r"total startup time in dynamic loader:\s*([\d,]+) cycles", result.stderr)
-        libraries = re.search(r"number of loaded objects:\s*(\d+)", result.stderr)
-        wall, _ = timed([str(self.mirelo), "process", "--dry-run", "--format", "webp", "--output-dir",
-                         str(self.work / "dry"), "--", str(source)], env=self.env)
-        ldd = subprocess.run(["ldd", str(self.mirelo)], capture_output=True, text=True).stdout
-        qt = sum(1 for l in ldd.splitlines() if "libQt" in l)
-        print("\nstart-up: a dry run on one file")
-        print(f"wall {wall * 1000:.0f} ms; libraries linked {len(ldd.splitlines())} (Qt {qt}); loader: "
-              f"{loader.group(1) if loader else '?'} cycles, {libraries.group(1) if libraries else '?'} objects loaded")
-        for line in result.stderr.splitlines():
-            if "relocation processing" in line or "load object" in line or "time needed" in line:
-                print("  " + line.split(":", 1)[-1].strip() if ":" in line else line)
+        command = [str(self.mirelo), "process", "--dry-run", "--format", "webp", "--output-dir", str(self.work / "dry"),
+                   "--", str(source)]
+        stats = subprocess.run(command, env=dict(self.env, LD_DEBUG="statistics"), capture_output=True, text=True).stderr
+        cycles = re.search(r"total startup time in dynamic loader:\s*(\d+) cycles", stats)
+        relocation = re.search(r"time needed for relocation:\s*\d+ cycles \(([\d.]+)%\)", stats)
+        mhz = re.search(r"cpu MHz\s*:\s*([\d.]+)", Path("/proc/cpuinfo").read_text())
+        wall = min(timed(command, env=self.env)[0] for _ in range(5))
+        ldd = subprocess.run(["ldd", str(self.mirelo)], capture_output=True, text=True).stdout.splitlines()
+        qt = sum(1 for l in ldd if "libQt" in l)
+        print("\nstart-up: a dry run on one file (least of 5)")
+        loader_ms = int(cycles.group(1)) / float(mhz.group(1)) / 1000 if cycles and mhz else float("nan")
+        print(f"wall {wall * 1000:.0f} ms; {len(ldd)} libraries ({qt} of Qt); dynamic loader {loader_ms:.1f} ms "
+              f"({loader_ms / (wall * 1000) * 100:.0f}% of the run), "
+              f"{relocation.group(1) if relocation else '?'}% of it relocation")
 
 
 def main():
