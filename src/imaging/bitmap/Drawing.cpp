@@ -24,51 +24,46 @@ cmsUInt32Number lcmsFormat(PixelLayout layout) {
     return TYPE_RGBA_8;
 }
 
-// Moves pixels between layouts without touching colour; grey is spread to R, G and B.
-void relayout(const Bitmap& from, Bitmap& to) {
-    const auto w = static_cast<std::size_t>(from.width());
-    for (std::int64_t y = 0; y < from.height(); ++y) {
-        const std::uint8_t* s = from.row(y);
-        std::uint8_t* d = to.row(y);
-        const PixelLayout a = from.layout(), b = to.layout();
-        if (a == b) {
-            std::memcpy(d, s, w * from.bytesPerPixel());
-        } else if (a == PixelLayout::rgba16Premultiplied) {
-            const auto* s16 = reinterpret_cast<const std::uint16_t*>(s);
-            for (std::size_t x = 0; x < w; ++x) {
-                auto to8 = [](std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); };
-                if (b == PixelLayout::grey8) {
-                    d[x] = to8(static_cast<std::uint16_t>((s16[4 * x] * 77u + s16[4 * x + 1] * 150u + s16[4 * x + 2] * 29u) >> 8));
-                } else {
-                    for (int c = 0; c < 3; ++c) d[4 * x + c] = to8(s16[4 * x + c]);
-                    d[4 * x + 3] = b == PixelLayout::rgbx8 ? 255 : to8(s16[4 * x + 3]);
-                }
+// Moves one row of w pixels between layouts without touching colour; grey is spread to R, G and B.
+void relayoutRow(const std::uint8_t* s, PixelLayout a, std::uint8_t* d, PixelLayout b, std::size_t w) {
+    if (a == b) {
+        std::memcpy(d, s, w * bytesPerPixel(a));
+    } else if (a == PixelLayout::rgba16Premultiplied) {
+        const auto* s16 = reinterpret_cast<const std::uint16_t*>(s);
+        for (std::size_t x = 0; x < w; ++x) {
+            auto to8 = [](std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); };
+            if (b == PixelLayout::grey8) {
+                d[x] = to8(
+                    static_cast<std::uint16_t>((s16[4 * x] * 77u + s16[4 * x + 1] * 150u + s16[4 * x + 2] * 29u) >> 8));
+            } else {
+                for (int c = 0; c < 3; ++c) d[4 * x + c] = to8(s16[4 * x + c]);
+                d[4 * x + 3] = b == PixelLayout::rgbx8 ? 255 : to8(s16[4 * x + 3]);
             }
-        } else if (b == PixelLayout::rgba16Premultiplied) {
-            auto* d16 = reinterpret_cast<std::uint16_t*>(d);
-            for (std::size_t x = 0; x < w; ++x) {
-                if (a == PixelLayout::grey8) {
-                    d16[4 * x] = d16[4 * x + 1] = d16[4 * x + 2] = static_cast<std::uint16_t>(s[x] * 257u);
-                    d16[4 * x + 3] = 65535;
-                } else {
-                    for (int c = 0; c < 3; ++c) d16[4 * x + c] = static_cast<std::uint16_t>(s[4 * x + c] * 257u);
-                    d16[4 * x + 3] = a == PixelLayout::rgbx8 ? 65535 : static_cast<std::uint16_t>(s[4 * x + 3] * 257u);
-                }
+        }
+    } else if (b == PixelLayout::rgba16Premultiplied) {
+        auto* d16 = reinterpret_cast<std::uint16_t*>(d);
+        for (std::size_t x = 0; x < w; ++x) {
+            if (a == PixelLayout::grey8) {
+                d16[4 * x] = d16[4 * x + 1] = d16[4 * x + 2] = static_cast<std::uint16_t>(s[x] * 257u);
+                d16[4 * x + 3] = 65535;
+            } else {
+                for (int c = 0; c < 3; ++c) d16[4 * x + c] = static_cast<std::uint16_t>(s[4 * x + c] * 257u);
+                d16[4 * x + 3] = a == PixelLayout::rgbx8 ? 65535 : static_cast<std::uint16_t>(s[4 * x + 3] * 257u);
             }
-        } else if (a == PixelLayout::grey8) {
-            for (std::size_t x = 0; x < w; ++x) {
-                d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = s[x];
-                d[4 * x + 3] = 255;
-            }
-        } else if (b == PixelLayout::grey8) {
-            for (std::size_t x = 0; x < w; ++x)
-                d[x] = static_cast<std::uint8_t>((s[4 * x] * 77u + s[4 * x + 1] * 150u + s[4 * x + 2] * 29u + 128u) >> 8);
-        } else {
-            // Between rgba8 and rgbx8: the alpha byte becomes opaque or stays as it is.
-            for (std::size_t x = 0; x < w; ++x) {
-                std::memcpy(d + 4 * x, s + 4 * x, 3);
-                d[4 * x + 3] = b == PixelLayout::rgbx8 || a == PixelLayout::rgbx8 ? 255 : s[4 * x + 3];
-            }
+        }
+    } else if (a == PixelLayout::grey8) {
+        for (std::size_t x = 0; x < w; ++x) {
+            d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = s[x];
+            d[4 * x + 3] = 255;
+        }
+    } else if (b == PixelLayout::grey8) {
+        for (std::size_t x = 0; x < w; ++x)
+            d[x] = static_cast<std::uint8_t>((s[4 * x] * 77u + s[4 * x + 1] * 150u + s[4 * x + 2] * 29u + 128u) >> 8);
+    } else {
+        // Between rgba8 and rgbx8: the alpha byte becomes opaque or stays as it is.
+        for (std::size_t x = 0; x < w; ++x) {
+            std::memcpy(d + 4 * x, s + 4 * x, 3);
+            d[4 * x + 3] = b == PixelLayout::rgbx8 || a == PixelLayout::rgbx8 ? 255 : s[4 * x + 3];
         }
     }
 }
@@ -83,11 +78,13 @@ std::vector<std::uint16_t> identityProbe(PixelLayout layout, std::size_t& count)
         count = values.size();
         return values;
     }
-    for (int v = 0; v < 256; ++v) values.insert(values.end(), {std::uint16_t(v), std::uint16_t(v), std::uint16_t(v), 255});
+    for (int v = 0; v < 256; ++v)
+        values.insert(values.end(), {std::uint16_t(v), std::uint16_t(v), std::uint16_t(v), 255});
     for (int r = 0; r <= 32; ++r)
         for (int g = 0; g <= 32; ++g)
             for (int b = 0; b <= 32; ++b)
-                values.insert(values.end(), {std::uint16_t(level(r)), std::uint16_t(level(g)), std::uint16_t(level(b)), 255});
+                values.insert(values.end(),
+                              {std::uint16_t(level(r)), std::uint16_t(level(g)), std::uint16_t(level(b)), 255});
     count = values.size() / 4;
     return values;
 }
@@ -112,35 +109,6 @@ bool isIdentity(cmsHTRANSFORM transform, PixelLayout layout) {
     return out == in;
 }
 
-void transformInPlace(Bitmap& image, const ColorSpace& from, const ColorSpace& to) {
-    auto source = imaging::openProfile(from);
-    auto target = imaging::openProfile(to);
-    if (!source || !target) return;
-    const cmsUInt32Number format = lcmsFormat(image.layout());
-    const cmsUInt32Number flags = image.layout() == PixelLayout::grey8 ? 0 : cmsFLAGS_COPY_ALPHA;
-    imaging::LcmsTransform transform(cmsCreateTransformTHR(nullptr, source.get(), format, target.get(), format,
-                                                            INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
-    if (!transform) return;
-    // Two profiles of one space (an embedded sRGB profile and the built-in one, say) would cost a whole
-    // pass over the frame that changes nothing; a few thousand probe pixels decide it first.
-    if (isIdentity(transform.get(), image.layout())) return;
-    const auto w = static_cast<cmsUInt32Number>(image.width());
-    for (std::int64_t y = 0; y < image.height(); ++y) cmsDoTransform(transform.get(), image.row(y), image.row(y), w);
-}
-
-// Grey pixels into an RGB-family bitmap in another space: lcms reads one channel and writes three.
-void greyIntoRGB(const Bitmap& grey, Bitmap& to) {
-    auto source = imaging::openProfile(grey.colorSpace());
-    auto target = imaging::openProfile(to.colorSpace());
-    relayout(grey, to);  // also sets the alpha channel opaque
-    if (!source || !target) return;
-    imaging::LcmsTransform transform(cmsCreateTransformTHR(nullptr, source.get(), TYPE_GRAY_8, target.get(),
-                                                            lcmsFormat(to.layout()), INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
-    if (!transform) return;
-    const auto w = static_cast<cmsUInt32Number>(grey.width());
-    for (std::int64_t y = 0; y < grey.height(); ++y) cmsDoTransform(transform.get(), grey.row(y), to.row(y), w);
-}
-
 ColorSpace usable(const ColorSpace& space, PixelLayout layout) {
     const bool wantsRGB = rgbFamily(layout);
     if (wantsRGB && space.model() == ColorSpace::Model::rgb) return space;
@@ -148,20 +116,54 @@ ColorSpace usable(const ColorSpace& space, PixelLayout layout) {
     return wantsRGB ? ColorSpace::sRGB() : ColorSpace::deviceGray();
 }
 
+// The rows of one bitmap in another layout and space, made one at a time, so that a caller that uses
+// each row once (compositing) never holds a whole converted frame.
+class RowConversion {
+public:
+    RowConversion(const Bitmap& image, PixelLayout layout, const ColorSpace& requested)
+        : image_(image), layout_(layout), target_(usable(requested, layout)) {
+        const ColorSpace source = usable(image.colorSpace(), image.layout());
+        if (source == target_) return;
+        // RGB into grey keeps the plain luma; within one family, and from grey into RGB, profiles convert.
+        fromGrey_ = image.layout() == PixelLayout::grey8 && rgbFamily(layout);
+        if (!fromGrey_ && rgbFamily(layout) != rgbFamily(image.layout())) return;
+        auto from = imaging::openProfile(source);
+        auto to = imaging::openProfile(target_);
+        if (!from || !to) return;
+        const cmsUInt32Number format = lcmsFormat(layout);
+        const cmsUInt32Number flags = fromGrey_ || layout == PixelLayout::grey8 ? 0 : cmsFLAGS_COPY_ALPHA;
+        transform_.reset(cmsCreateTransformTHR(nullptr, from.get(), fromGrey_ ? TYPE_GRAY_8 : format, to.get(), format,
+                                               INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
+        // Two profiles of one space (an embedded sRGB profile and the built-in one, say) would cost a
+        // whole pass over the frame that changes nothing; a few thousand probe pixels decide it first.
+        if (transform_ && !fromGrey_ && isIdentity(transform_.get(), layout)) transform_.reset();
+    }
+
+    const ColorSpace& target() const { return target_; }
+
+    // Row y of the image, converted, into `out` (width x the layout's bytes per pixel).
+    void convert(std::int64_t y, std::uint8_t* out) const {
+        const auto w = static_cast<std::size_t>(image_.width());
+        relayoutRow(image_.row(y), image_.layout(), out, layout_, w);  // also sets alpha opaque from grey
+        if (!transform_) return;
+        // From grey, lcms reads the one channel and writes three, leaving the alpha set above.
+        cmsDoTransform(transform_.get(), fromGrey_ ? image_.row(y) : out, out, static_cast<cmsUInt32Number>(w));
+    }
+
+private:
+    const Bitmap& image_;
+    PixelLayout layout_;
+    ColorSpace target_;
+    bool fromGrey_ = false;
+    imaging::LcmsTransform transform_;
+};
+
 }  // namespace
 
 Bitmap converted(const Bitmap& image, PixelLayout layout, const ColorSpace& requested) {
-    const ColorSpace target = usable(requested, layout);
-    const ColorSpace source = usable(image.colorSpace(), image.layout());
-    Bitmap out(image.width(), image.height(), layout, target);
-    const bool sameSpace = source == target;
-    if (image.layout() == PixelLayout::grey8 && rgbFamily(layout) && !sameSpace) {
-        greyIntoRGB(image, out);
-        return out;
-    }
-    relayout(image, out);
-    // RGB into grey keeps the plain luma; within one family the profiles convert.
-    if (!sameSpace && rgbFamily(layout) == rgbFamily(image.layout())) transformInPlace(out, source, target);
+    const RowConversion conversion(image, layout, requested);
+    Bitmap out(image.width(), image.height(), layout, conversion.target());
+    for (std::int64_t y = 0; y < image.height(); ++y) conversion.convert(y, out.row(y));
     return out;
 }
 
@@ -198,12 +200,15 @@ void drawOver(Bitmap& canvas, const Bitmap& image) {
     if (image.width() != canvas.width() || image.height() != canvas.height()) throw CodecError::invalidSize();
     // Keep the image's alpha through the conversion even when the canvas has none.
     const PixelLayout working = canvas.layout() == PixelLayout::rgba16Premultiplied ? PixelLayout::rgba16Premultiplied
-                                                                                   : PixelLayout::rgba8Premultiplied;
+                                                                                    : PixelLayout::rgba8Premultiplied;
     const ColorSpace canvasSpace = canvas.layout() == PixelLayout::grey8 ? ColorSpace::sRGB() : canvas.colorSpace();
-    const Bitmap top = converted(image, working, canvasSpace);
+    // One converted row at a time: compositing never holds a second whole frame.
+    const RowConversion conversion(image, working, canvasSpace);
     const auto w = static_cast<std::size_t>(canvas.width());
+    std::vector<std::uint8_t> converted(w * bytesPerPixel(working));
     for (std::int64_t y = 0; y < canvas.height(); ++y) {
-        const std::uint8_t* s = top.row(y);
+        conversion.convert(y, converted.data());
+        const std::uint8_t* s = converted.data();
         std::uint8_t* d = canvas.row(y);
         if (working == PixelLayout::rgba16Premultiplied) {
             const auto* s16 = reinterpret_cast<const std::uint16_t*>(s);
@@ -211,7 +216,8 @@ void drawOver(Bitmap& canvas, const Bitmap& image) {
             for (std::size_t x = 0; x < w; ++x) {
                 const std::uint32_t keep = 65535u - s16[4 * x + 3];
                 for (int c = 0; c < 4; ++c)
-                    d16[4 * x + c] = static_cast<std::uint16_t>(s16[4 * x + c] + (d16[4 * x + c] * keep + 32767u) / 65535u);
+                    d16[4 * x + c] =
+                        static_cast<std::uint16_t>(s16[4 * x + c] + (d16[4 * x + c] * keep + 32767u) / 65535u);
             }
         } else if (canvas.layout() == PixelLayout::grey8) {
             for (std::size_t x = 0; x < w; ++x) {
@@ -225,7 +231,8 @@ void drawOver(Bitmap& canvas, const Bitmap& image) {
                 const std::uint32_t keep = 255u - s[4 * x + 3];
                 for (int c = 0; c < 3; ++c)
                     d[4 * x + c] = static_cast<std::uint8_t>(s[4 * x + c] + (d[4 * x + c] * keep + 127u) / 255u);
-                d[4 * x + 3] = opaque ? 255 : static_cast<std::uint8_t>(s[4 * x + 3] + (d[4 * x + 3] * keep + 127u) / 255u);
+                d[4 * x + 3] =
+                    opaque ? 255 : static_cast<std::uint8_t>(s[4 * x + 3] + (d[4 * x + 3] * keep + 127u) / 255u);
             }
         }
     }

@@ -16,7 +16,6 @@
 namespace mirelo::native::jpeg {
 namespace {
 
-
 BlockQuantiser quantiserFor(const QuantTable& table, const EncoderTuning& tuning) {
     BlockQuantiser q;
     for (int v = 0; v < 8; ++v)
