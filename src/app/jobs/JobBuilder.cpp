@@ -1,9 +1,9 @@
 // Building one batch's job records: duplicates dropped, presets per file, bookmarks and source facts.
 #include "mirelo/app/JobBuilder.h"
 
-#include <cctype>
 #include <set>
 
+#include "mirelo/app/ImportExtensions.h"
 #include "mirelo/core/WatchLedger.h"
 #include "mirelo/core/WatchRule.h"
 #include "mirelo/platform/Bookmark.h"
@@ -11,12 +11,6 @@
 
 namespace mirelo::app {
 namespace {
-
-bool isPDFFile(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".pdf";
-}
 
 std::optional<Bytes> bookmarkOf(const std::filesystem::path& item) {
     try {
@@ -40,7 +34,7 @@ ImageJob buildOne(const BuildRequest& request, const std::filesystem::path& file
     ImageJob job;
     job.batchID = request.batchID;
     job.source = file;
-    job.preset = isPDFFile(file) ? request.preset.pdfPreset() : request.preset;
+    job.preset = hasPDFExtension(file) ? request.preset.pdfPreset() : request.preset;
     job.options = request.options;
     const bool copiedAsFile = request.clipboard && request.clipboard->fileSources.count(file) != 0;
     if (!(request.preset.saveMode == SaveMode::original && copiedAsFile)) job.root = request.root;

@@ -11,15 +11,6 @@
 #include "mirelo/app/TextLookup.h"
 
 namespace mirelo::app {
-namespace {
-
-bool isPDFFile(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".pdf";
-}
-
-}  // namespace
 
 void AppModel::chooseImages() {
     if (importing_ || quitWhenFinished_ || !services_.picker) return;
@@ -133,7 +124,7 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
         return endWithoutHandOver();
     }
 
-    const bool allPDF = std::all_of(files.begin(), files.end(), isPDFFile);
+    const bool allPDF = std::all_of(files.begin(), files.end(), hasPDFExtension);
     const Preset batchPreset = allPDF ? givenPreset.pdfPreset() : givenPreset;
     try {
         batchPreset.validate();

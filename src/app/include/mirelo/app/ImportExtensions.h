@@ -13,5 +13,7 @@ inline constexpr std::array<std::string_view, 16> importExtensions{
 
 // Whether the file's last extension, lower-cased, is one of `importExtensions`.
 bool hasImportExtension(const std::filesystem::path& file);
+// Whether the file's last extension, lower-cased, is "pdf": such a source takes the preset's PDF form.
+bool hasPDFExtension(const std::filesystem::path& file);
 
 }  // namespace mirelo::app
