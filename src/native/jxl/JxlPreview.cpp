@@ -1,6 +1,7 @@
 // Decoding the first frame of a JPEG XL as 8-bit RGBA and counting its frames.
 #include "JxlColorProfile.h"
 #include "JxlHandles.h"
+#include "JxlThreads.h"
 #include "mirl_jxl.h"
 
 #include <vector>
@@ -19,6 +20,8 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
                    std::uint32_t& frameCount, std::int32_t& orientation, Preview& preview) {
     DecoderPtr decoder = makeDecoder();
     if (!decoder) return false;
+    RunnerPtr runner;  // after the decoder, so destroyed before it
+    if (!useThreads(decoder.get(), runner)) return false;
     JxlDecoder* dec = decoder.get();
     if (JxlDecoderSetKeepOrientation(dec, JXL_TRUE) != JXL_DEC_SUCCESS) return false;
     // Callers read these pixels as straight alpha, including sources stored premultiplied (as ours are).

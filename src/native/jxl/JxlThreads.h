@@ -1,6 +1,7 @@
-// libjxl's thread-pool runner for one encode: its workers split the frame's groups, never the result.
+// libjxl's thread-pool runner for one encode or decode: its workers split the frame's groups, never the result.
 #pragma once
 
+#include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
 
@@ -22,6 +23,14 @@ inline bool useThreads(JxlEncoder* encoder, std::size_t threads, RunnerPtr& runn
     if (threads <= 1) return true;
     runner.reset(JxlThreadParallelRunnerCreate(nullptr, threads));
     return runner && JxlEncoderSetParallelRunner(encoder, JxlThreadParallelRunner, runner.get()) == JXL_ENC_SUCCESS;
+}
+
+// The same for a decoder (one worker per core); libjxl decodes to the same pixels whatever the count.
+inline bool useThreads(JxlDecoder* decoder, RunnerPtr& runner) {
+    const std::size_t threads = JxlThreadParallelRunnerDefaultNumWorkerThreads();
+    if (threads <= 1) return true;
+    runner.reset(JxlThreadParallelRunnerCreate(nullptr, threads));
+    return runner && JxlDecoderSetParallelRunner(decoder, JxlThreadParallelRunner, runner.get()) == JXL_DEC_SUCCESS;
 }
 
 }  // namespace mirelo::native::jxl

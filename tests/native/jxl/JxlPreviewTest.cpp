@@ -80,6 +80,28 @@ TEST(JxlPreview, PremultipliedFilesComeBackStraight) {
     }
 }
 
+// The preview decodes on libjxl's thread pool; the pixels are those of libjxl's one-thread decode.
+TEST(JxlPreview, ThreadedDecodeGivesTheOneThreadPixels) {
+    const std::uint32_t w = 600, h = 300;  // several 256-pixel groups
+    EncodeArgs args;
+    args.frames = {patternRGBA8(w, h, false, 3)};
+    args.width = w;
+    args.height = h;
+    args.level = 2;
+    const Bytes file = encodeRGBA(args);
+    ASSERT_FALSE(file.empty());
+    const Preview p = preview(file);
+    const auto raw = rawDecode(file);
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->channels, 3u);
+    ASSERT_EQ(p.pixels.size(), std::size_t{w} * h * 4);
+    ASSERT_EQ(raw->firstFrame.size(), std::size_t{w} * h * 3);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+        for (int c = 0; c < 3; ++c) differing += p.pixels[4 * i + c] != raw->firstFrame[3 * i + c];
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST(JxlPreview, SizeIsBoundedBeforeAnyPixelsExist) {
     // Header-only codestreams: both sizes are written out, so a caller can name the refused one; the
     // accepted one fails on its missing data, the refused one at the header.
