@@ -12,6 +12,7 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
@@ -52,9 +53,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::of(*this).color(Theme::border, 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+        paintOutlinedPanel(painter, rect(), 13.5, Qt::transparent, Theme::of(*this).color(Theme::border, 0.7));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/EasedAmount.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
@@ -39,10 +40,7 @@ public:
 protected:
     // The label is empty: the dot and the version are drawn here, so they sit as one centred row.
     void paintOverlay(QPainter& painter, const Theme& theme, const QRectF& box) const override {
-        painter.setPen(QPen(theme.color(Theme::success, 0.25), 1));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
+        paintOutlinedCapsule(painter, box, Qt::transparent, theme.color(Theme::success, 0.25));
         const QFont font = kitFont(12);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
         const double left = box.center().x() - (5 + 8 + textWidth) / 2;
@@ -119,10 +117,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme.color(Theme::border), 1));
-        painter.setBrush(theme.color(Theme::card));
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        paintOutlinedCapsule(painter, rect(), theme.color(Theme::card), theme.color(Theme::border));
     }
 };
 
@@ -157,10 +152,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme.color(Theme::border, 0.55), 1));
-        painter.setBrush(theme.color(Theme::card, 0.5));
-        painter.drawRoundedRect(box, 18, 18);
+        paintOutlinedPanel(painter, rect(), 18, theme.color(Theme::card, 0.5), theme.color(Theme::border, 0.55));
         Icons::installed().paint(painter, "folder", QRectF(32 - 15, 32 - 15, 30, 30), theme.color(Theme::secondary));
     }
 };
@@ -193,6 +185,20 @@ void addEmptyTexts(QVBoxLayout* column, QWidget* page, const QString& title, con
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(600);
     column->addWidget(text, 0, Qt::AlignHCenter);
+}
+
+// An empty state's prominent button with the spinner under it that shows while images are read in.
+PillButton* addEmptyAction(QVBoxLayout* column, QWidget* page, const QString& text, QProgressBar*& progress) {
+    column->addSpacing(26);
+    auto* button = new PillButton(
+        {.text = text, .icon = "plus", .font = kitFont(13), .horizontalPadding = 5 + 16, .minimumHeight = 40}, true,
+        page);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    progress = spinner(page, 60);
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return button;
 }
 
 }  // namespace
@@ -267,19 +273,8 @@ QWidget* MainWindow::buildBatchEmpty(bool reduceMotion) {
     // The picture draws beyond its box; the title keeps its distance from the box, not the drawing.
     auto* column = emptyColumn(page, animation_, 12 - EmptyDropAnimation::overdraw, 18);
     addEmptyTexts(column, page, qt(preferences_.text("drop_title")), qt(preferences_.text("supported_formats")));
-    column->addSpacing(26);
-    chooseButton_ = new PillButton({.text = qt(preferences_.text("choose_image")),
-                                    .icon = "plus",
-                                    .font = kitFont(13),
-                                    .horizontalPadding = 5 + 16,
-                                    .minimumHeight = 40},
-                                   true, page);
+    chooseButton_ = addEmptyAction(column, page, qt(preferences_.text("choose_image")), emptyProgress_);
     connect(chooseButton_, &QAbstractButton::clicked, this, [this] { model_.chooseImages(); });
-    column->addWidget(chooseButton_, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    emptyProgress_ = spinner(page, 60);
-    column->addWidget(emptyProgress_, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     return page;
 }
 
@@ -287,22 +282,11 @@ QWidget* MainWindow::buildWatchEmpty() {
     auto* page = new QWidget(this);
     auto* column = emptyColumn(page, new FolderTile(page), 26, 25);
     addEmptyTexts(column, page, qt(preferences_.text("watch_title")), qt(preferences_.text("watch_description")));
-    column->addSpacing(26);
-    addWatchButton_ = new PillButton({.text = qt(preferences_.text("add_folder")),
-                                      .icon = "plus",
-                                      .font = kitFont(13),
-                                      .horizontalPadding = 5 + 16,
-                                      .minimumHeight = 40},
-                                     true, page);
+    addWatchButton_ = addEmptyAction(column, page, qt(preferences_.text("add_folder")), watchEmptyProgress_);
     addWatchButton_->setObjectName(QStringLiteral("addWatch"));
     connect(addWatchButton_, &QAbstractButton::clicked, this, [this] {
         if (beginAddWatch) beginAddWatch(std::nullopt);
     });
-    column->addWidget(addWatchButton_, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    watchEmptyProgress_ = spinner(page, 60);
-    column->addWidget(watchEmptyProgress_, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     return page;
 }
 
