@@ -20,6 +20,20 @@ void wrap(QWidget& frame, QWidget* content) {
 
 }  // namespace
 
+void paintOutlinedPanel(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill,
+                        const QColor& outline) {
+    painter.setPen(QPen(outline, 1));
+    if (fill.alpha() == 0)
+        painter.setBrush(Qt::NoBrush);
+    else
+        painter.setBrush(fill);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void paintOutlinedCapsule(QPainter& painter, const QRectF& bounds, const QColor& fill, const QColor& outline) {
+    paintOutlinedPanel(painter, bounds, (bounds.height() - 1) / 2, fill, outline);
+}
+
 Card::Card(QWidget* content, QWidget* parent, double fillOpacity) : QWidget(parent), fillOpacity_(fillOpacity) {
     wrap(*this, content);
 }

@@ -19,6 +19,13 @@ public:
         setAccessibleName(title_);
     }
 
+    void setTitle(const QString& title) {
+        title_ = title;
+        setAccessibleName(title_);
+        updateGeometry();
+        update();
+    }
+
     void setSelected(bool selected) {
         selected_ = selected;
         // The selected element's trait for assistive technologies.
@@ -75,6 +82,11 @@ Segments::Segments(std::vector<QString> titles, SegmentsBinding binding, bool ro
 void Segments::refresh() {
     for (std::size_t index = 0; index < buttons_.size(); ++index)
         static_cast<SegmentButton*>(buttons_[index])->setSelected(binding_.isSelected && binding_.isSelected(index));
+}
+
+void Segments::setTitles(const std::vector<QString>& titles) {
+    for (std::size_t index = 0; index < buttons_.size() && index < titles.size(); ++index)
+        static_cast<SegmentButton*>(buttons_[index])->setTitle(titles[index]);
 }
 
 void Segments::paintEvent(QPaintEvent*) {

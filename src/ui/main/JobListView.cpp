@@ -12,7 +12,9 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
 
@@ -52,9 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::of(*this).color(Theme::border, 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+        paintOutlinedPanel(painter, rect(), 13.5, Qt::transparent, Theme::of(*this).color(Theme::border, 0.7));
     }
 };
 
@@ -86,8 +86,10 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
     titles->addWidget(summary_);
     titleBlock->addLayout(titles);
     titleBlock->addStretch(1);
-    add_ = new PillButton({.text = text("add_images"), .icon = "plus", .font = kitFont(13)}, false, this);
-    auto* clear = new PillButton({.text = text("clear_list"), .font = kitFont(13)}, false, this);
+    add_ = new PillButton({.text = {}, .icon = "plus", .font = kitFont(13)}, false, this);
+    followText(*add_, preferences_, "add_images");
+    auto* clear = new PillButton({.text = {}, .font = kitFont(13)}, false, this);
+    followText(*clear, preferences_, "clear_list");
     titleBlock->addWidget(add_);
     titleBlock->addWidget(clear);
     outer->addLayout(titleBlock);
@@ -104,7 +106,8 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
     columns->setContentsMargins(16, 0, 16, 0);
     columns->setSpacing(0);
     auto column = [&](const char* key, int width) {
-        auto* label = new TextLabel(text(key), kitFont(12), Theme::secondary, this);
+        auto* label = new TextLabel({}, kitFont(12), Theme::secondary, this);
+        followText(*label, preferences_, key);
         if (width > 0) label->setFixedWidth(width);
         columns->addWidget(label, width > 0 ? 0 : 1);
     };

@@ -12,6 +12,7 @@
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Fonts.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/Segments.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -104,6 +105,13 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     connect(&model_, &app::AppModel::messageChanged, this, &MainWindow::showNotice);
     connect(&model_.watchState(), &app::WatchState::editingWatchChanged, this, &MainWindow::presentWatchEditor);
     if (updates_) updates_->observe([this] { refreshUpdate(); });
+    // The texts set at build time follow the language by themselves; those the model's state picks are
+    // picked again, which also builds the job rows anew in the new language.
+    onLanguageChange(*this, [this] {
+        refreshPresets();
+        refreshUpdate();
+        refresh();
+    });
 
     refreshPresets();
     refreshUpdate();

@@ -9,9 +9,11 @@
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/EasedAmount.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
 #include "mirelo/ui/kit/Segments.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -39,10 +41,7 @@ public:
 protected:
     // The label is empty: the dot and the version are drawn here, so they sit as one centred row.
     void paintOverlay(QPainter& painter, const Theme& theme, const QRectF& box) const override {
-        painter.setPen(QPen(theme.color(Theme::success, 0.25), 1));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
+        paintOutlinedCapsule(painter, box, Qt::transparent, theme.color(Theme::success, 0.25));
         const QFont font = kitFont(12);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
         const double left = box.center().x() - (5 + 8 + textWidth) / 2;
@@ -119,10 +118,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme.color(Theme::border), 1));
-        painter.setBrush(theme.color(Theme::card));
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        paintOutlinedCapsule(painter, rect(), theme.color(Theme::card), theme.color(Theme::border));
     }
 };
 
@@ -157,10 +153,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme.color(Theme::border, 0.55), 1));
-        painter.setBrush(theme.color(Theme::card, 0.5));
-        painter.drawRoundedRect(box, 18, 18);
+        paintOutlinedPanel(painter, rect(), 18, theme.color(Theme::card, 0.5), theme.color(Theme::border, 0.55));
         Icons::installed().paint(painter, "folder", QRectF(32 - 15, 32 - 15, 30, 30), theme.color(Theme::secondary));
     }
 };
@@ -185,14 +178,33 @@ QVBoxLayout* emptyColumn(QWidget* page, QWidget* icon, int iconSpace, int lift) 
 }
 
 // An empty state's title and its description, which wraps at 600 across.
-void addEmptyTexts(QVBoxLayout* column, QWidget* page, const QString& title, const QString& description) {
-    column->addWidget(new TextLabel(title, kitFont(23, QFont::DemiBold), Theme::primary, page), 0, Qt::AlignHCenter);
+void addEmptyTexts(QVBoxLayout* column, QWidget* page, const app::AppPreferences& preferences, const char* titleKey,
+                   const char* descriptionKey) {
+    auto* title = new TextLabel({}, kitFont(23, QFont::DemiBold), Theme::primary, page);
+    followText(*title, preferences, titleKey);
+    column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    auto* text = new TextLabel(description, kitFont(13), Theme::secondary, page);
+    auto* text = new TextLabel({}, kitFont(13), Theme::secondary, page);
+    followText(*text, preferences, descriptionKey);
     text->setMaximumLines(0);
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(600);
     column->addWidget(text, 0, Qt::AlignHCenter);
+}
+
+// An empty state's prominent button with the spinner under it that shows while images are read in.
+PillButton* addEmptyAction(QVBoxLayout* column, QWidget* page, const app::AppPreferences& preferences,
+                           const char* key, QProgressBar*& progress) {
+    column->addSpacing(26);
+    auto* button = new PillButton(
+        {.text = {}, .icon = "plus", .font = kitFont(13), .horizontalPadding = 5 + 16, .minimumHeight = 40}, true, page);
+    followText(*button, preferences, key);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    progress = spinner(page, 60);
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return button;
 }
 
 }  // namespace
@@ -202,26 +214,29 @@ QWidget* MainWindow::buildHeader() {
     header->setFixedHeight(80);
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(0, 0, 0, 0);
-    modes_ = new Segments({qt(preferences_.text("batch")), qt(preferences_.text("watch"))},
+    modes_ = new Segments({{}, {}},
                           bindSegments<bool>(
                               {false, true}, [this] { return watch_; }, [this](bool watch) { setWatchMode(watch); }),
                           false, header);
     modes_->setFont(kitFont(13, QFont::DemiBold));
     modes_->setFixedWidth(220);
+    followLanguage(*modes_, [this] { modes_->setTitles({qt(preferences_.text("batch")), qt(preferences_.text("watch"))}); });
     grid->addWidget(modes_, 0, 0, Qt::AlignCenter);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(28, 0, 28, 0);
     buttons->addStretch(1);
     update_ = new UpdateButton(header);
-    update_->setToolTip(qt(preferences_.text("check_updates")));
+    followLanguage(*update_, [this] { update_->setToolTip(qt(preferences_.text("check_updates"))); });
     connect(update_, &QAbstractButton::clicked, this, [this] {
         if (updates_) updates_->check();
     });
     buttons->addWidget(update_);
     auto* settings = new RoundSymbolButton("slider.horizontal.3", header);
-    settings->setToolTip(qt(preferences_.text("settings")));
-    settings->setAccessibleName(qt(preferences_.text("settings")));
+    followLanguage(*settings, [this, settings] {
+        settings->setToolTip(qt(preferences_.text("settings")));
+        settings->setAccessibleName(qt(preferences_.text("settings")));
+    });
     connect(settings, &QAbstractButton::clicked, this, [this] {
         model_.setSettingsPage(app::SettingsPage::general);
         if (openSettings) openSettings();
@@ -239,8 +254,8 @@ QWidget* MainWindow::buildFolderScanRow() {
     row->addWidget(spinner(strip, 40));
     folderScanText_ = new TextLabel({}, kitFont(11), Theme::secondary, strip);
     row->addWidget(folderScanText_);
-    auto* cancel =
-        new PillButton({.text = qt(preferences_.text("folder_scan_cancel")), .font = kitFont(11)}, false, strip);
+    auto* cancel = new PillButton({.text = {}, .font = kitFont(11)}, false, strip);
+    followText(*cancel, preferences_, "folder_scan_cancel");
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (cancelFolderScan) cancelFolderScan();
     });
@@ -253,9 +268,12 @@ QWidget* MainWindow::buildResumeBanner() {
     auto* strip = new TintedStrip(this);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(48, 10, 48, 10);
-    row->addWidget(new TextLabel(qt(preferences_.text("pending_resume_note")), kitFont(12), Theme::primary, strip));
+    auto* note = new TextLabel({}, kitFont(12), Theme::primary, strip);
+    followText(*note, preferences_, "pending_resume_note");
+    row->addWidget(note);
     row->addStretch(1);
-    auto* resume = new PillButton({.text = qt(preferences_.text("resume_pending")), .font = kitFont(13)}, false, strip);
+    auto* resume = new PillButton({.text = {}, .font = kitFont(13)}, false, strip);
+    followText(*resume, preferences_, "resume_pending");
     connect(resume, &QAbstractButton::clicked, this, [this] { model_.resumePending(); });
     row->addWidget(resume);
     return strip;
@@ -266,43 +284,21 @@ QWidget* MainWindow::buildBatchEmpty(bool reduceMotion) {
     animation_ = new EmptyDropAnimation(reduceMotion, page);
     // The picture draws beyond its box; the title keeps its distance from the box, not the drawing.
     auto* column = emptyColumn(page, animation_, 12 - EmptyDropAnimation::overdraw, 18);
-    addEmptyTexts(column, page, qt(preferences_.text("drop_title")), qt(preferences_.text("supported_formats")));
-    column->addSpacing(26);
-    chooseButton_ = new PillButton({.text = qt(preferences_.text("choose_image")),
-                                    .icon = "plus",
-                                    .font = kitFont(13),
-                                    .horizontalPadding = 5 + 16,
-                                    .minimumHeight = 40},
-                                   true, page);
+    addEmptyTexts(column, page, preferences_, "drop_title", "supported_formats");
+    chooseButton_ = addEmptyAction(column, page, preferences_, "choose_image", emptyProgress_);
     connect(chooseButton_, &QAbstractButton::clicked, this, [this] { model_.chooseImages(); });
-    column->addWidget(chooseButton_, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    emptyProgress_ = spinner(page, 60);
-    column->addWidget(emptyProgress_, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     return page;
 }
 
 QWidget* MainWindow::buildWatchEmpty() {
     auto* page = new QWidget(this);
     auto* column = emptyColumn(page, new FolderTile(page), 26, 25);
-    addEmptyTexts(column, page, qt(preferences_.text("watch_title")), qt(preferences_.text("watch_description")));
-    column->addSpacing(26);
-    addWatchButton_ = new PillButton({.text = qt(preferences_.text("add_folder")),
-                                      .icon = "plus",
-                                      .font = kitFont(13),
-                                      .horizontalPadding = 5 + 16,
-                                      .minimumHeight = 40},
-                                     true, page);
+    addEmptyTexts(column, page, preferences_, "watch_title", "watch_description");
+    addWatchButton_ = addEmptyAction(column, page, preferences_, "add_folder", watchEmptyProgress_);
     addWatchButton_->setObjectName(QStringLiteral("addWatch"));
     connect(addWatchButton_, &QAbstractButton::clicked, this, [this] {
         if (beginAddWatch) beginAddWatch(std::nullopt);
     });
-    column->addWidget(addWatchButton_, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    watchEmptyProgress_ = spinner(page, 60);
-    column->addWidget(watchEmptyProgress_, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     return page;
 }
 
@@ -323,9 +319,8 @@ QWidget* MainWindow::buildPresetBar() {
     auto* divider = new BorderLine(bar);
     divider->setFixedSize(1, 24);
     row->addWidget(divider);
-    auto* manage = new PillButton(
-        {.text = qt(preferences_.text("manage_presets")), .icon = "slider.horizontal.3", .font = kitFont(12)}, false,
-        bar);
+    auto* manage = new PillButton({.text = {}, .icon = "slider.horizontal.3", .font = kitFont(12)}, false, bar);
+    followText(*manage, preferences_, "manage_presets");
     manage->setObjectName(QStringLiteral("managePresets"));
     connect(manage, &QAbstractButton::clicked, this, [this] { model_.setShowPreset(true); });
     row->addWidget(manage);

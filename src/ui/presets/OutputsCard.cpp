@@ -1,4 +1,6 @@
 // The form's outputs card: one row per output with naming, format, size and suffix, its preview and footer.
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +46,10 @@ QWidget* framed(QLayout* content, bool highlight, int width = -1) {
     return frame;
 }
 
-QHBoxLayout* cellRow(int spacing, int left = 10) {
+// The room a cell leaves before its content.
+constexpr int cellInset = 10;
+
+QHBoxLayout* cellRow(int spacing, int left = cellInset) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(left, 0, 0, 0);
     row->setSpacing(spacing);
@@ -208,13 +213,23 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
                                   scheduleRebuild();
                               }});
     auto* formatRow = cellRow(0);
-    auto* formatMenu =
-        new PopupMenuControl(new FieldLabel(formatName(preferences_, output.format)), std::move(formats));
+    auto* formatLabel = new FieldLabel(formatName(preferences_, output.format));
+    auto* formatMenu = new PopupMenuControl(formatLabel, std::move(formats));
     formatMenu->setObjectName(QStringLiteral("formatMenu"));
     formatRow->addWidget(formatMenu, 1);
-    row->addWidget(framed(formatRow, true, 93));
-
-    row->addWidget(buildSizeCell(i));
+    // A format title too long for the cell's 93 takes the room the size cell leaves unused while it shows
+    // only its menu; the naming cell keeps its share.
+    auto* sizeCell = buildSizeCell(i);
+    int formatWidth = 93;
+    if (output.resize.mode == ResizeMode::original) {
+        const int sizeNeeds = cellInset + FieldLabel(text("original_size")).compactWidth();
+        const int spare = std::max(0, sizeCell->maximumWidth() - sizeNeeds);
+        const int extra = std::clamp(cellInset + formatLabel->compactWidth() - formatWidth, 0, spare);
+        formatWidth += extra;
+        sizeCell->setFixedWidth(sizeCell->maximumWidth() - extra);
+    }
+    row->addWidget(framed(formatRow, true, formatWidth));
+    row->addWidget(sizeCell);
 
     // Suffix.
     if (usesSuffix(output.filenameMode)) {

@@ -1,6 +1,8 @@
 // Painting and behaviour of the preset editor's own controls.
 #include "mirelo/ui/presets/PresetControls.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -188,18 +190,48 @@ void SmallSwitch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(x, box.top() + 2, knob, knob));
 }
 
+namespace {
+
+// The chevron sits centred in a column 30 wide at the right; the title may run into the column's empty left
+// part, up to 2 pixels short of the symbol.
+int chevronSize() { return symbolSize(10); }
+int titleReserve() { return 15 + chevronSize() / 2 + 2; }
+// A cell's title is drawn a size smaller than the sheet's text, and one size smaller again where a wide font
+// would otherwise cut it.
+QFont cellFont() { return kitFont(12); }
+QFont compactCellFont() { return kitFont(11); }
+// The width a title needs whole, as the eliding measures it (fractional advances rounded up).
+int wholeWidth(const QFont& font, const QString& title) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(title))) + 1;
+}
+
+}  // namespace
+
 FieldLabel::FieldLabel(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A size smaller than the sheet's, so the cells' titles fit their fixed widths.
-    setFont(kitFont(12));
+    setFont(cellFont());
 }
 
 QSize FieldLabel::sizeHint() const {
-    const int text = title_.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title_) + 2;
-    return {text + 30, 38};
+    if (title_.isEmpty()) return {30, 38};
+    return {wholeWidth(cellFont(), title_) + titleReserve(), 38};
 }
 
 QSize FieldLabel::minimumSizeHint() const { return {30, 38}; }
+
+int FieldLabel::compactWidth() const {
+    if (title_.isEmpty()) return 30;
+    return wholeWidth(compactCellFont(), title_) + titleReserve();
+}
+
+QFont FieldLabel::titleFont() const {
+    return wholeWidth(cellFont(), title_) <= width() - titleReserve() ? cellFont() : compactCellFont();
+}
+
+bool FieldLabel::titleFits() const {
+    const QFont font = titleFont();
+    return QFontMetrics(font).elidedText(title_, Qt::ElideRight, width() - titleReserve()) == title_;
+}
 
 void FieldLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -207,11 +239,13 @@ void FieldLabel::paintEvent(QPaintEvent*) {
     const Theme theme = Theme::of(*this);
     if (!title_.isEmpty()) {
         painter.setPen(theme.color(Theme::primary));
-        const QRect textBox(0, 0, width() - 32, height());
+        const QFont font = titleFont();
+        painter.setFont(font);
+        const QRect textBox(0, 0, width() - titleReserve(), height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(title_, Qt::ElideRight, textBox.width()));
+                         QFontMetrics(font).elidedText(title_, Qt::ElideRight, textBox.width()));
     }
-    const int size = symbolSize(10);
+    const int size = chevronSize();
     Icons::installed().paint(painter, "chevron.up.chevron.down",
                              QRectF(width() - 15 - size / 2.0, (height() - size) / 2.0, size, size),
                              theme.color(Theme::secondary));

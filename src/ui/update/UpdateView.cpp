@@ -17,6 +17,7 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -87,10 +88,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme.color(Theme::border), 1));
-        painter.setBrush(theme.color(Theme::background));
-        painter.drawRoundedRect(box, 10, 10);
+        paintOutlinedPanel(painter, rect(), 10, theme.color(Theme::background), theme.color(Theme::border));
     }
 };
 

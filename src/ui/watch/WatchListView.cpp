@@ -13,6 +13,7 @@
 #include "mirelo/ui/kit/Containers.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -51,16 +52,17 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     auto* title = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
-    texts->addWidget(new TextLabel(qt(preferences_.text("watch_folders")), kitFont(22, QFont::DemiBold),
-                                   Theme::primary, this));
-    auto* description = new TextLabel(qt(preferences_.text("watch_description")), kitFont(12), Theme::secondary, this);
+    auto* heading = new TextLabel({}, kitFont(22, QFont::DemiBold), Theme::primary, this);
+    followText(*heading, preferences_, "watch_folders");
+    texts->addWidget(heading);
+    auto* description = new TextLabel({}, kitFont(12), Theme::secondary, this);
+    followText(*description, preferences_, "watch_description");
     description->setMaximumLines(0);
     texts->addWidget(description);
     title->addLayout(texts, 1);
     auto* add = new PillButton(
-        {.text = qt(preferences_.text("add_folder")), .icon = "plus", .font = kitFont(13), .horizontalPadding = 16,
-         .minimumHeight = 34},
-        true, this);
+        {.text = {}, .icon = "plus", .font = kitFont(13), .horizontalPadding = 16, .minimumHeight = 34}, true, this);
+    followText(*add, preferences_, "add_folder");
     add->setObjectName(QStringLiteral("addFolder"));
     connect(add, &QAbstractButton::clicked, this, [this] { presenter_.addFolder(); });
     title->addWidget(add, 0, Qt::AlignVCenter);
@@ -74,7 +76,8 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     const std::pair<const char*, int> titles[] = {
         {"folder", 0}, {"use_preset", 160}, {"status", 145}, {"watch_toggle", 32}, {"actions", 108}};
     for (const auto& [key, width] : titles) {
-        auto* head = new TextLabel(qt(preferences_.text(key)), kitFont(12), Theme::secondary, this);
+        auto* head = new TextLabel({}, kitFont(12), Theme::secondary, this);
+        followText(*head, preferences_, key);
         head->setElideMode(Qt::ElideRight);
         if (width > 0) head->setFixedWidth(width);
         heads->addWidget(head, width > 0 ? 0 : 1);
@@ -105,7 +108,9 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     footerCount_ = new TextLabel({}, kitFont(12), Theme::secondary, this);
     footer->addWidget(footerCount_);
     footer->addStretch(1);
-    footer->addWidget(new TextLabel(qt(preferences_.text("watch_skip_outputs")), kitFont(12), Theme::secondary, this));
+    auto* skipNote = new TextLabel({}, kitFont(12), Theme::secondary, this);
+    followText(*skipNote, preferences_, "watch_skip_outputs");
+    footer->addWidget(skipNote);
     outer->addLayout(footer);
 
     // A control's own signal may change the model; the rows are rebuilt after that event, never inside it.
@@ -116,6 +121,8 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     connect(&watches_, &app::WatchState::watchNeedsResumeChanged, this, refreshLater);
     connect(&queue_, &app::QueueState::jobsChanged, this, refreshLater);
     refresh();
+    // The rows' texts come from the presenter; a new language builds them again.
+    onLanguageChange(*this, refreshLater);
 }
 
 QList<QWidget*> WatchListView::rows() const {

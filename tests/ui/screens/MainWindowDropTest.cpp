@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "Interaction.h"
@@ -13,6 +15,7 @@
 #include "TempDir.h"
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/main/JobListView.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -33,6 +36,16 @@ bool allEnded(const app::QueueState& queue) {
     return !jobs.empty() && std::none_of(jobs.begin(), jobs.end(), [](const app::ImageJob& job) {
         return job.status == Status::waiting || job.status == Status::processing;
     });
+}
+
+// The texts the window shows now, in labels and as the names of its buttons.
+QStringList shownTexts(QWidget& window) {
+    QStringList texts;
+    for (auto* label : window.findChildren<QLabel*>())
+        if (label->isVisible()) texts << label->text();
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && !widget->accessibleName().isEmpty()) texts << widget->accessibleName();
+    return texts;
 }
 
 QUrl urlOf(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
@@ -174,6 +187,58 @@ TEST(MainWindowDrop, APresetMadeInTheEditorNamesTheQueuesOutputsAsItsPreviewSaid
                                       [](QLabel* l) { return l->text() == "Batch finished" && l->isVisible(); });
     EXPECT_TRUE(finished);
     testing::saveScreenshot(harness.window, "main-window-processed", false);
+}
+
+// A language chosen while the window is open re-texts the header, the job list and its rows, the preset
+// bar and the watch views at once, and the mode and the list's scroll position stay as they were.
+TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
+    DropHarness harness;
+    const auto& queue = harness.model.queueState();
+    QList<QUrl> urls;
+    for (int i = 0; i < 12; ++i)
+        urls << urlOf(harness.picture(("picture " + std::to_string(i) + ".png").c_str()));
+    ASSERT_TRUE(harness.window.takeDrop(urls));
+    ASSERT_TRUE(waitFor([&] { return queue.jobs().size() == 12 && allEnded(queue); }));
+    testing::settle(60);
+    auto* scroll = harness.window.jobList()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int scrolled = scroll->verticalScrollBar()->value();
+
+    const auto text = [&](const char* key) { return QString::fromStdString(harness.preferences.text(key)); };
+    const char* batchKeys[] = {"batch", "watch", "manage_presets", "add_images", "clear_list", "image", "status",
+                               "completed"};
+    QStringList english;
+    for (const char* key : batchKeys) {
+        english << text(key);
+        EXPECT_TRUE(shownTexts(harness.window).contains(english.back())) << key;
+    }
+
+    harness.preferences.setLanguage(AppLanguage::japanese);
+    announceLanguageChange();
+    testing::settle(60);
+    const QStringList shown = shownTexts(harness.window);
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        const QString japanese = text(batchKeys[i]);
+        ASSERT_NE(japanese, english[i]) << batchKeys[i];
+        EXPECT_TRUE(shown.contains(japanese)) << batchKeys[i];
+        EXPECT_FALSE(shown.contains(english[i])) << batchKeys[i];
+    }
+    EXPECT_EQ(harness.window.jobList()->rows().size(), 12u);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    testing::saveScreenshot(harness.window, "main-window-language-followed-ja", false);
+
+    // In watch mode the empty state and, once there is a rule, the watch list follow back to English.
+    harness.window.setWatchMode(true);
+    testing::settle(30);
+    EXPECT_TRUE(shownTexts(harness.window).contains(text("watch_title")));
+    harness.preferences.setLanguage(AppLanguage::english);
+    announceLanguageChange();
+    testing::settle(60);
+    EXPECT_TRUE(harness.window.watchMode());
+    EXPECT_TRUE(shownTexts(harness.window).contains(text("watch_title")));
+    EXPECT_TRUE(shownTexts(harness.window).contains(text("add_folder")));
 }
 
 }  // namespace

@@ -267,6 +267,13 @@ std::vector<std::string> cutTexts(QWidget& root) {
         if (QFontMetrics(field->font()).horizontalAdvance(field->placeholderText()) > room)
             cut.push_back(field->objectName().toStdString() + ": " + field->placeholderText().toStdString());
     }
+    // The menu cells paint their own titles beside the chevron (the label has no meta-object of its own).
+    for (auto* widget : root.findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<FieldLabel*>(widget);
+            label && label->isVisibleTo(&root) && !label->title().isEmpty() && !label->titleFits())
+            cut.push_back(label->parentWidget()->objectName().toStdString() + ": " + label->title().toStdString() +
+                          " (" + std::to_string(label->fontMetrics().horizontalAdvance(label->title())) + " in " +
+                          std::to_string(label->width() - 32) + ")");
     for (auto* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
         if (button->sizeHint().width() > button->width() + 1)

@@ -374,6 +374,9 @@ TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->accessibleName(), QString::fromStdString(host.prefs->text("default_preset")));
     saveScreenshot(*editor, "preset-editor-language-followed-ja", false);
+    // The main window behind the editor follows as well.
+    EXPECT_EQ(windows.main->findChild<QWidget*>("managePresets")->accessibleName(),
+              QString::fromStdString(host.prefs->text("manage_presets")));
 }
 
 TEST(SettingsScreens, ShowRaisesTheOneWindow) {

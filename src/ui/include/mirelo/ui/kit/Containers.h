@@ -1,12 +1,22 @@
-// Panels drawn behind a caller's content: the rounded card and the hover-aware field frame.
+// Panels drawn behind a caller's content: the outlined panel paint, the rounded card and the field frame.
 #pragma once
 
+#include <QColor>
+#include <QRectF>
 #include <QWidget>
 
 #include "mirelo/ui/kit/EasedAmount.h"
 
+class QPainter;
 
 namespace mirelo::ui {
+
+// A panel painted as one shape: the fill (none when transparent) under a 1-pixel outline that runs half a
+// pixel inside `bounds`; the radius is that inset edge's.
+void paintOutlinedPanel(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill,
+                        const QColor& outline);
+// The same panel with fully rounded ends.
+void paintOutlinedCapsule(QPainter& painter, const QRectF& bounds, const QColor& fill, const QColor& outline);
 
 // A rounded panel at 0.55 of the card colour (or the opacity given), outlined; the content keeps its own
 // size and padding.

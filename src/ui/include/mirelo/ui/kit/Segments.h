@@ -38,6 +38,8 @@ public:
 
     // Reads the selection again after the caller changed it elsewhere.
     void refresh();
+    // New titles for the segments, in order (after a language change); extra titles are ignored.
+    void setTitles(const std::vector<QString>& titles);
     bool rounded() const { return rounded_; }
     std::size_t count() const { return buttons_.size(); }
     // The segment at `index`, for previews and tests.

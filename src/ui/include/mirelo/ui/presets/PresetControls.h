@@ -77,11 +77,19 @@ public:
     explicit FieldLabel(const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    const QString& title() const { return title_; }
+    // The narrowest width at which the title still shows whole, in the smaller font.
+    int compactWidth() const;
+    // Whether the title shows whole at the label's present width.
+    bool titleFits() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The font the title is drawn in at the present width.
+    QFont titleFont() const;
+
     QString title_;
 };
 
