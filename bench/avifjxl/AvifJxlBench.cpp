@@ -58,11 +58,12 @@ std::vector<Picture> pictures() {
 }
 
 void avifEncode(benchmark::State& state, const Picture& p, int level) {
-    std::uint64_t size = 0;
+    std::size_t size = 0;
     for (auto _ : state) {
-        std::uint8_t* out = mirl_avif_encode_rgba(p.rgba.data(), p.width, p.height, p.width * 4, level, nullptr, 0,
-                                                  nullptr, 0, nullptr, 0, &size);
-        if (!out) state.SkipWithError("encode failed");
+        std::uint8_t* out = nullptr;
+        if (mirl_avif_encode_rgba(p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4, level, nullptr, 0,
+                                  nullptr, 0, nullptr, 0, &out, &size) != MIRL_AVIF_OK)
+            state.SkipWithError("encode failed");
         mirl_avif_free(out);
     }
     state.counters["bytes"] = static_cast<double>(size);
