@@ -58,11 +58,12 @@ std::vector<Picture> pictures() {
 }
 
 void avifEncode(benchmark::State& state, const Picture& p, int level) {
-    std::uint64_t size = 0;
+    std::size_t size = 0;
     for (auto _ : state) {
-        std::uint8_t* out = mirl_avif_encode_rgba(p.rgba.data(), p.width, p.height, p.width * 4, level, nullptr, 0,
-                                                  nullptr, 0, nullptr, 0, &size);
-        if (!out) state.SkipWithError("encode failed");
+        std::uint8_t* out = nullptr;
+        if (mirl_avif_encode_rgba(p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4, level, nullptr, 0,
+                                  nullptr, 0, nullptr, 0, &out, &size) != MIRL_AVIF_OK)
+            state.SkipWithError("encode failed");
         mirl_avif_free(out);
     }
     state.counters["bytes"] = static_cast<double>(size);
@@ -72,11 +73,12 @@ void avifEncode(benchmark::State& state, const Picture& p, int level) {
 void jxlEncode(benchmark::State& state, const Picture& p, int level) {
     // The frame encoder takes premultiplied samples; these pictures are opaque, so they pass as they are.
     const MirlJXLFrame frame{p.rgba.data(), p.rgba.size(), 0};
-    std::uint64_t size = 0;
+    std::size_t size = 0;
     for (auto _ : state) {
-        std::uint8_t* out = mirl_jxl_encode_rgba(&frame, 1, p.width, p.height, 8, false, 0, level, nullptr, 0,
-                                                 nullptr, 0, nullptr, 0, &size);
-        if (!out) state.SkipWithError("encode failed");
+        std::uint8_t* out = nullptr;
+        if (mirl_jxl_encode_rgba(&frame, 1, p.width, p.height, 8, false, 0, level, nullptr, 0, nullptr, 0, nullptr, 0,
+                                 &out, &size) != MIRL_JXL_OK)
+            state.SkipWithError("encode failed");
         mirl_jxl_free(out);
     }
     state.counters["bytes"] = static_cast<double>(size);

@@ -42,14 +42,14 @@ void webpEncode(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         uint8_t* out = nullptr;
-        const size_t size =
-            mirl_webp_encode_rgba(image.rgba.data(), image.width, image.height, image.width * 4, level, &out);
-        if (size == 0) {
+        size_t size = 0;
+        if (mirl_webp_encode_rgba(image.rgba.data(), image.width, image.height, std::size_t(image.width) * 4, level,
+                                  &out, &size) != MIRL_WEBP_OK) {
             state.SkipWithError("mirl_webp_encode_rgba failed");
             break;
         }
         bytes = size;
-        WebPFree(out);
+        mirl_webp_free(out);
     }
     state.counters["bytes"] = double(bytes);
     state.counters["bpp"] = 8.0 * double(bytes) / (double(image.width) * image.height);

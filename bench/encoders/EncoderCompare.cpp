@@ -39,10 +39,11 @@ int encode(const std::string& format, int level, const std::string& inPath, cons
         mirl_jpeg_free(out);
     } else if (format == "webp") {
         uint8_t* out = nullptr;
-        const size_t size =
-            mirl_webp_encode_rgba(image->rgba.data(), image->width, image->height, image->width * 4, level, &out);
-        if (size > 0) bytes.assign(out, out + size);
-        WebPFree(out);
+        size_t size = 0;
+        if (mirl_webp_encode_rgba(image->rgba.data(), image->width, image->height, std::size_t(image->width) * 4, level,
+                                  &out, &size) == MIRL_WEBP_OK)
+            bytes.assign(out, out + size);
+        mirl_webp_free(out);
     }
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

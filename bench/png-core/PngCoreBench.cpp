@@ -49,9 +49,10 @@ void compressPng(benchmark::State& state) {
     const int level = int(state.range(0));
     size_t length = 0;
     for (auto _ : state) {
-        uint8_t* out = mirl_png_compress(file.data(), file.size(), level, &length);
+        uint8_t* out = nullptr;
+        mirl_png_compress(file.data(), file.size(), level, &out, &length);
         benchmark::DoNotOptimize(out);
-        mirl_png_free(out, length);
+        mirl_png_free(out);
     }
     state.counters["ratio"] = double(length) / double(file.size());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * side * side * 4);
@@ -88,9 +89,10 @@ void compressGif(benchmark::State& state) {
     const Bytes file = animatedGif(256, 10);
     size_t length = 0;
     for (auto _ : state) {
-        uint8_t* out = mirl_gif_compress(file.data(), file.size(), false, int(state.range(0)), &length);
+        uint8_t* out = nullptr;
+        mirl_gif_compress(file.data(), file.size(), false, int(state.range(0)), &out, &length);
         benchmark::DoNotOptimize(out);
-        mirl_png_free(out, length);
+        mirl_png_free(out);
     }
     state.counters["ratio"] = double(length) / double(file.size());
 }

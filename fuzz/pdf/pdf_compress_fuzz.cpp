@@ -86,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int level = 1 + data[0] % 5;
     const int keepMetadata = (data[0] >> 3) & 1;
     Answers answers{static_cast<std::uint8_t>((data[0] >> 4) % 4)};
+    uint8_t* out = nullptr;
     size_t length = 0;
-    int32_t status = -1;
-    uint8_t* out = mirl_pdf_compress(data + 1, size - 1, level, keepMetadata, answerImage, neverCancel, &answers,
-                                     &length, &status);
-    if (out) {
-        if (status != MIRL_PDF_OK || length == 0) std::abort();
-    } else if (status < MIRL_PDF_INVALID || status > MIRL_PDF_VALIDATION) {
+    const int32_t status =
+        mirl_pdf_compress(data + 1, size - 1, level, keepMetadata, answerImage, neverCancel, &answers, &out, &length);
+    if (status == MIRL_PDF_OK) {
+        if (out == nullptr || length == 0) std::abort();
+    } else if (status < MIRL_PDF_INVALID || status > MIRL_PDF_VALIDATION || out != nullptr || length != 0) {
         std::abort();
     }
     mirl_pdf_free(out);

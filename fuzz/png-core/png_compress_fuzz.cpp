@@ -8,10 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const int level = 1 + data[0] % 5;
+    uint8_t* out = nullptr;
     size_t length = 0;
-    uint8_t* out = mirl_png_compress(data + 1, size - 1, level, &length);
+    const int32_t status = mirl_png_compress(data + 1, size - 1, level, &out, &length);
+    // A failure leaves nothing behind; a success always hands back a file.
+    if ((status == MIRL_PNG_OK) != (out != nullptr && length > 0)) std::abort();
     // The optimiser promises never to grow a file.
     if (out && length > size - 1) std::abort();
-    mirl_png_free(out, length);
+    mirl_png_free(out);
     return 0;
 }

@@ -80,10 +80,11 @@ Bytes heic(int width, int height) {
 
 Bytes avif(int width, int height) {
     const Bytes rgba = gradientRGBA(width, height);
-    std::uint64_t size = 0;
-    std::uint8_t* data = mirl_avif_encode_rgba(rgba.data(), width, height, width * 4, 3, nullptr, 0, nullptr, 0,
-                                               nullptr, 0, &size);
-    if (!data) throw std::runtime_error("avif seed");
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (mirl_avif_encode_rgba(rgba.data(), width, height, std::size_t(width) * 4, 3, nullptr, 0, nullptr, 0, nullptr, 0,
+                              &data, &size) != MIRL_AVIF_OK)
+        throw std::runtime_error("avif seed");
     Bytes out(data, data + size);
     mirl_avif_free(data);
     return out;
@@ -100,10 +101,11 @@ Bytes jxl(int width, int height, int frames) {
     Bytes second = first;
     for (auto& b : second) b = static_cast<std::uint8_t>(255 - b);
     const MirlJXLFrame list[2] = {{first.data(), first.size(), 100}, {second.data(), second.size(), 50}};
-    std::uint64_t size = 0;
-    std::uint8_t* data = mirl_jxl_encode_rgba(list, frames, width, height, 8, true, 0, 3, nullptr, 0, nullptr, 0,
-                                              nullptr, 0, &size);
-    if (!data) throw std::runtime_error("jxl seed");
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (mirl_jxl_encode_rgba(list, frames, width, height, 8, true, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &data,
+                             &size) != MIRL_JXL_OK)
+        throw std::runtime_error("jxl seed");
     Bytes out(data, data + size);
     mirl_jxl_free(data);
     return out;

@@ -171,10 +171,11 @@ Bytes gif(int width, int height, int frames) {
 Bytes webp(int width, int height, int level) {
     const Bytes rgba = gradientRGBA(width, height);
     std::uint8_t* data = nullptr;
-    const std::size_t size = mirl_webp_encode_rgba(rgba.data(), width, height, width * 4, level, &data);
-    if (size == 0) throw std::runtime_error("webp seed");
+    std::size_t size = 0;
+    if (mirl_webp_encode_rgba(rgba.data(), width, height, std::size_t(width) * 4, level, &data, &size) != MIRL_WEBP_OK)
+        throw std::runtime_error("webp seed");
     Bytes out(data, data + size);
-    WebPFree(data);
+    mirl_webp_free(data);
     return out;
 }
 

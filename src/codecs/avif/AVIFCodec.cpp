@@ -43,21 +43,24 @@ bool AVIFCodec::isAVIF(std::span<const std::uint8_t> data) {
 
 DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
     if (data.empty()) throw CodecError::invalidInput();
-    std::uint32_t width = 0, height = 0, rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    std::size_t rowBytes = 0, iccSize = 0, pixelBytes = 0;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 0;
-    NativePtr pixels(mirl_avif_decode_rgba(data.data(), data.size(), &width, &height, &rowBytes, &icc, &iccSize));
-    const NativePtr profile(icc);
-    if (!pixels && width != 0 && height != 0) throw CodecError::tooLarge(width, height);
-    if (!pixels || width == 0 || height == 0 || std::uint64_t{rowBytes} < std::uint64_t{width} * 4)
+    std::uint8_t* decoded = nullptr;
+    const std::int32_t status = mirl_avif_decode_rgba(data.data(), data.size(), &width, &height, &rowBytes, &icc,
+                                                      &iccSize, &decoded, &pixelBytes);
+    const NativePtr pixels(decoded), profile(icc);
+    if (status == MIRL_AVIF_TOO_LARGE) throw CodecError::tooLarge(width, height);
+    if (status != MIRL_AVIF_OK || !pixels || width == 0 || height == 0 || rowBytes < std::size_t{width} * 4 ||
+        pixelBytes < rowBytes * height)
         throw CodecError::invalidInput();
 
-    const std::span<const std::uint8_t> straight(pixels.get(), std::size_t{rowBytes} * height);
+    const std::span<const std::uint8_t> straight(pixels.get(), rowBytes * height);
     ByteString premultiplied = avif::premultipliedCopy(straight, width, height, rowBytes);
     const bool alpha = avif::hasTranslucency(premultiplied);
     try {
         Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied,
-                      decodedSpace({icc, static_cast<std::size_t>(iccSize)}), std::size_t{width} * 4,
+                      decodedSpace({icc, iccSize}), std::size_t{width} * 4,
                       std::move(premultiplied));
         PropertyMap properties = decodedProperties(width, height, alpha);
         avif::addSourceMetadata(data, properties);
@@ -80,11 +83,13 @@ ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool ke
 
     const auto width = static_cast<std::uint32_t>(bitmap.width());
     const auto height = static_cast<std::uint32_t>(bitmap.height());
-    std::uint64_t size = 0;
-    const NativePtr file(mirl_avif_encode_rgba(rgba.data(), width, height, width * 4,
-                                               static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(),
-                                               exif.data(), exif.size(), xmp.data(), xmp.size(), &size));
-    if (!file || size == 0) throw CodecError::encodingFailed("libavif");
+    std::uint8_t* encoded = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status = mirl_avif_encode_rgba(
+        rgba.data(), width, height, std::size_t{width} * 4, static_cast<std::int32_t>(rawValue(quality)), icc.data(),
+        icc.size(), exif.data(), exif.size(), xmp.data(), xmp.size(), &encoded, &size);
+    const NativePtr file(encoded);
+    if (status != MIRL_AVIF_OK || !file || size == 0) throw CodecError::encodingFailed("libavif");
     return ByteString(file.get(), file.get() + size);
 }
 

@@ -37,17 +37,17 @@ std::span<const std::uint8_t> tiffBlock(std::span<const std::uint8_t> exif) {
 void addSourceMetadata(std::span<const std::uint8_t> file, PropertyMap& properties) {
     std::uint8_t* exifData = nullptr;
     std::uint8_t* xmpData = nullptr;
-    std::uint64_t exifSize = 0, xmpSize = 0;
+    std::size_t exifSize = 0, xmpSize = 0;
     std::int32_t orientation = 1;
-    const int ok = mirl_avif_read_metadata(file.data(), file.size(), &exifData, &exifSize, &xmpData, &xmpSize,
-                                           &orientation);
+    const std::int32_t status = mirl_avif_read_metadata(file.data(), file.size(), &exifData, &exifSize, &xmpData,
+                                                        &xmpSize, &orientation);
     const std::unique_ptr<std::uint8_t, NativeBuffer> exifOwner(exifData), xmpOwner(xmpData);
-    if (!ok) return;
+    if (status != MIRL_AVIF_OK) return;
     if (exifData) {
-        const auto block = tiffBlock({exifData, static_cast<std::size_t>(exifSize)});
+        const auto block = tiffBlock({exifData, exifSize});
         if (!block.empty()) exif::merge(properties, block);
     }
-    if (xmpData) xmp::store(properties, {xmpData, static_cast<std::size_t>(xmpSize)});
+    if (xmpData) xmp::store(properties, {xmpData, xmpSize});
     properties[std::string(property::orientation)] = std::int64_t{orientation};
     if (auto* tiff = properties[std::string(property::tiffDictionary)].map())
         (*tiff)[std::string(property::tiffOrientation)] = std::int64_t{orientation};

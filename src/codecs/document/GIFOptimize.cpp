@@ -10,18 +10,18 @@ namespace mirelo::documents {
 namespace {
 
 struct NativeBlock {
-    std::size_t length = 0;
-    void operator()(std::uint8_t* pointer) const { mirl_png_free(pointer, length); }
+    void operator()(std::uint8_t* pointer) const { mirl_png_free(pointer); }
 };
 
 }  // namespace
 
 ByteString optimizeGIF(std::span<const std::uint8_t> gif, Quality quality, bool keepMetadata) {
+    std::uint8_t* result = nullptr;
     std::size_t length = 0;
-    std::uint8_t* result = mirl_gif_compress(gif.data(), gif.size(), keepMetadata,
-                                             static_cast<std::int32_t>(rawValue(quality)), &length);
-    std::unique_ptr<std::uint8_t, NativeBlock> block(result, NativeBlock{length});
-    if (!block) throw CodecError::invalidInput();
+    const std::int32_t status = mirl_gif_compress(gif.data(), gif.size(), keepMetadata,
+                                                  static_cast<std::int32_t>(rawValue(quality)), &result, &length);
+    const std::unique_ptr<std::uint8_t, NativeBlock> block(result);
+    if (status != MIRL_PNG_OK || !block) throw CodecError::invalidInput();
     // Never larger than the input, whatever the level or the metadata setting.
     if (sourceBeatsOutput(length, gif.size(), keepMetadata)) return ByteString(gif.begin(), gif.end());
     return ByteString(block.get(), block.get() + length);

@@ -62,12 +62,15 @@ DecodedImage JXLCodec::decode(std::span<const std::uint8_t> data) {
     std::uint32_t width = 0, height = 0, frames = 0;
     std::int32_t orientation = 1;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 0;
-    const jxl::NativeBuffer pixels(
-        mirl_jxl_preview(data.data(), data.size(), &width, &height, &frames, &orientation, &icc, &iccSize));
-    const jxl::NativeBuffer profile(icc);
-    if (!pixels && width != 0 && height != 0) checkImageSize(width, height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
-    if (!pixels || width == 0 || height == 0) throw CodecError::invalidInput();
+    std::uint8_t* decoded = nullptr;
+    std::size_t iccSize = 0, pixelBytes = 0;
+    const std::int32_t status = mirl_jxl_preview(data.data(), data.size(), &width, &height, &frames, &orientation,
+                                                 &icc, &iccSize, &decoded, &pixelBytes);
+    const jxl::NativeBuffer pixels(decoded), profile(icc);
+    if (status == MIRL_JXL_TOO_LARGE) checkImageSize(width, height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
+    if (status != MIRL_JXL_OK || !pixels || width == 0 || height == 0 ||
+        pixelBytes < std::size_t{width} * 4 * height)
+        throw CodecError::invalidInput();
     try {
         const std::size_t rowBytes = std::size_t{width} * 4;
         Bitmap bitmap(width, height, PixelLayout::rgba8Premultiplied, decodedSpace(icc, iccSize), rowBytes,
@@ -85,12 +88,14 @@ ByteString JXLCodec::encode(std::span<const std::uint8_t> data, Quality quality,
                             const ResizeSpec& resize, const JXLGeometry& geometry) {
     const TranscodeTarget target = targetFor(data, resize, geometry);
     if (target.width != 0) checkImageSize(target.width, target.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
-    std::uint64_t size = 0;
-    const jxl::NativeBuffer out(mirl_jxl_transcode_fit(
+    std::uint8_t* encoded = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status = mirl_jxl_transcode_fit(
         data.data(), data.size(), static_cast<std::int32_t>(rawValue(quality)), keepMetadata, target.width,
-        target.height, &size, target.placement.x, target.placement.y, target.placement.width,
-        target.placement.height));
-    if (!out || size == 0) throw CodecError::encodingFailed("JPEG XL");
+        target.height, target.placement.x, target.placement.y, target.placement.width, target.placement.height,
+        &encoded, &size);
+    const jxl::NativeBuffer out(encoded);
+    if (status != MIRL_JXL_OK || !out || size == 0) throw CodecError::encodingFailed("JPEG XL");
     return ByteString(out.get(), out.get() + size);
 }
 

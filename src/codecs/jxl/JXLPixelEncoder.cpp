@@ -94,13 +94,15 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
     std::vector<MirlJXLFrame> records;
     records.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
-    std::uint64_t size = 0;
-    const jxl::NativeBuffer out(mirl_jxl_encode_rgba(
+    std::uint8_t* encoded = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status = mirl_jxl_encode_rgba(
         records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),
         static_cast<std::uint32_t>(canvas.height), canvas.bitsPerSample, alpha, loops,
         static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(), exif ? exif->data() : nullptr,
-        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, &size));
-    if (!out || size < 1) throw CodecError::encodingFailed("JPEG XL");
+        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, &encoded, &size);
+    const jxl::NativeBuffer out(encoded);
+    if (status != MIRL_JXL_OK || !out || size < 1) throw CodecError::encodingFailed("JPEG XL");
     return ByteString(out.get(), out.get() + size);
 }
 

@@ -55,12 +55,13 @@ Bytes PDFCodec::compress(std::span<const std::uint8_t> data, Quality quality, bo
     cancellation.check();
     if (!isPDF(data)) throw PDFCompressionError::invalid();
     pdf::PDFCompressionContext context{quality, cancellation};
+    std::uint8_t* out = nullptr;
     std::size_t length = 0;
-    std::int32_t status = 0;
-    NativeResult result(mirl_pdf_compress(data.data(), data.size(), static_cast<std::int32_t>(rawValue(quality)),
-                                          keepMetadata ? 1 : 0, &pdf::reencodeImage, &pdf::isCancelled, &context,
-                                          &length, &status));
-    if (!result) {
+    const std::int32_t status =
+        mirl_pdf_compress(data.data(), data.size(), static_cast<std::int32_t>(rawValue(quality)), keepMetadata ? 1 : 0,
+                          &pdf::reencodeImage, &pdf::isCancelled, &context, &out, &length);
+    NativeResult result(out);
+    if (status != MIRL_PDF_OK || !result) {
         if (status == MIRL_PDF_CANCELLED) throw CancellationError();
         throw errorForStatus(status);
     }

@@ -13,8 +13,7 @@ namespace mirelo {
 namespace {
 
 struct NativeBlock {
-    std::size_t length = 0;
-    void operator()(std::uint8_t* pointer) const { mirl_png_free(pointer, length); }
+    void operator()(std::uint8_t* pointer) const { mirl_png_free(pointer); }
 };
 
 // The PNG the optimiser starts from; a given file kept with its metadata is used where it lies.
@@ -31,11 +30,12 @@ std::span<const std::uint8_t> inputPNG(const DecodedImage& image, bool keepMetad
 }
 
 ByteString optimised(std::span<const std::uint8_t> input, Quality quality) {
+    std::uint8_t* result = nullptr;
     std::size_t length = 0;
-    std::uint8_t* result =
-        mirl_png_compress(input.data(), input.size(), static_cast<std::int32_t>(rawValue(quality)), &length);
-    std::unique_ptr<std::uint8_t, NativeBlock> block(result, NativeBlock{length});
-    if (!block) throw CodecError::encodingFailed("PNG optimization");
+    const std::int32_t status =
+        mirl_png_compress(input.data(), input.size(), static_cast<std::int32_t>(rawValue(quality)), &result, &length);
+    const std::unique_ptr<std::uint8_t, NativeBlock> block(result);
+    if (status != MIRL_PNG_OK || !block) throw CodecError::encodingFailed("PNG optimization");
     return ByteString(block.get(), block.get() + length);
 }
 

@@ -18,12 +18,12 @@ constexpr std::string_view pngDataPrefix = "data:image/png;base64,";
 
 // The optimiser's result when it is smaller; nothing otherwise.
 std::optional<std::vector<std::uint8_t>> smallerPNG(const std::vector<std::uint8_t>& png) {
+    std::uint8_t* result = nullptr;
     std::size_t length = 0;
-    std::uint8_t* result = mirl_png_compress(png.data(), png.size(), 5, &length);
-    if (result == nullptr) return std::nullopt;
-    const auto release = [length](std::uint8_t* p) { mirl_png_free(p, length); };
-    std::unique_ptr<std::uint8_t, decltype(release)> owned(result, release);
-    if (length == 0 || length >= png.size()) return std::nullopt;
+    const std::int32_t status = mirl_png_compress(png.data(), png.size(), 5, &result, &length);
+    const auto release = [](std::uint8_t* p) { mirl_png_free(p); };
+    const std::unique_ptr<std::uint8_t, decltype(release)> owned(result, release);
+    if (status != MIRL_PNG_OK || result == nullptr || length == 0 || length >= png.size()) return std::nullopt;
     return std::vector<std::uint8_t>(result, result + length);
 }
 

@@ -15,8 +15,8 @@
 namespace mirelo {
 namespace {
 
-struct WebPBlockDeleter {
-    void operator()(std::uint8_t* block) const { WebPFree(block); }
+struct NativeBlockDeleter {
+    void operator()(std::uint8_t* block) const { mirl_webp_free(block); }
 };
 struct MuxDeleter {
     void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
@@ -50,7 +50,7 @@ bool fitsInt32(std::int64_t value) {
 }
 
 struct NativeStream {
-    std::unique_ptr<std::uint8_t, WebPBlockDeleter> block;
+    std::unique_ptr<std::uint8_t, NativeBlockDeleter> block;
     std::size_t size = 0;
     std::span<const std::uint8_t> bytes() const { return {block.get(), size}; }
 };
@@ -60,11 +60,12 @@ NativeStream nativeBitstream(const RgbaPixels& pixels, Quality quality) {
         pixels.stride > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw CodecError::encodingFailed("libwebp");
     std::uint8_t* out = nullptr;
-    const std::size_t size = mirl_webp_encode_rgba(
-        pixels.data, static_cast<std::int32_t>(pixels.width), static_cast<std::int32_t>(pixels.height),
-        static_cast<std::int32_t>(pixels.stride), static_cast<std::int32_t>(rawValue(quality)), &out);
-    NativeStream stream{std::unique_ptr<std::uint8_t, WebPBlockDeleter>(out), size};
-    if (size == 0 || out == nullptr) throw CodecError::encodingFailed("libwebp");
+    std::size_t size = 0;
+    const std::int32_t status = mirl_webp_encode_rgba(
+        pixels.data, static_cast<std::int32_t>(pixels.width), static_cast<std::int32_t>(pixels.height), pixels.stride,
+        static_cast<std::int32_t>(rawValue(quality)), &out, &size);
+    NativeStream stream{std::unique_ptr<std::uint8_t, NativeBlockDeleter>(out), size};
+    if (status != MIRL_WEBP_OK || out == nullptr) throw CodecError::encodingFailed("libwebp");
     return stream;
 }
 

@@ -64,31 +64,40 @@ bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out)
 }  // namespace
 }  // namespace mirelo::native::avif
 
-extern "C" uint8_t* mirl_avif_decode_rgba(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
-                                          uint32_t* row_bytes, uint8_t** icc, uint64_t* icc_size) {
+extern "C" int32_t mirl_avif_decode_rgba(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height,
+                                         size_t* row_bytes, uint8_t** icc, size_t* icc_size, uint8_t** out,
+                                         size_t* out_size) {
     using namespace mirelo::native::avif;
-    if (data == nullptr || size == 0 || width == nullptr || height == nullptr || row_bytes == nullptr ||
-        icc == nullptr || icc_size == nullptr)
-        return nullptr;
+    if (width == nullptr || height == nullptr || row_bytes == nullptr || icc == nullptr || icc_size == nullptr ||
+        out == nullptr || out_size == nullptr)
+        return MIRL_AVIF_INVALID_ARGUMENT;
     *width = 0;
     *height = 0;
     *row_bytes = 0;
     *icc = nullptr;
     *icc_size = 0;
+    *out = nullptr;
+    *out_size = 0;
+    if (data == nullptr || size == 0) return MIRL_AVIF_INVALID_ARGUMENT;
     try {
         DecodedRGBA decoded;
         if (!decodeStill(data, size, decoded)) {
+            // Only a refusal for size names the size it found.
             *width = decoded.width;
             *height = decoded.height;
-            return nullptr;
+            return decoded.width != 0 && decoded.height != 0 ? MIRL_AVIF_TOO_LARGE : MIRL_AVIF_INVALID_FILE;
         }
         *width = decoded.width;
         *height = decoded.height;
         *row_bytes = decoded.rowBytes;
-        *icc_size = decoded.iccSize;
+        *icc_size = static_cast<size_t>(decoded.iccSize);
         *icc = decoded.icc.release();
-        return decoded.pixels.release();
+        *out_size = std::size_t{decoded.rowBytes} * decoded.height;
+        *out = decoded.pixels.release();
+        return MIRL_AVIF_OK;
     } catch (...) {
-        return nullptr;
+        *width = 0;
+        *height = 0;
+        return MIRL_AVIF_FAILED;
     }
 }

@@ -6,6 +6,8 @@
 #include "AvifThreads.h"
 #include "mirl_avif.h"
 
+#include <limits>
+
 namespace mirelo::native::avif {
 namespace {
 
@@ -71,42 +73,45 @@ bool validMetadata(const std::uint8_t* pointer, std::uint64_t size) { return poi
 
 }  // namespace
 
-uint8_t* encodeRgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride, int32_t level,
-                    const uint8_t* icc, uint64_t icc_size, const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
-                    uint64_t xmp_size, uint64_t* out_size, int threads) {
-    if (out_size == nullptr) return nullptr;
+int32_t encodeRgba(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, int32_t level,
+                   const uint8_t* icc, size_t icc_size, const uint8_t* exif, size_t exif_size, const uint8_t* xmp,
+                   size_t xmp_size, uint8_t** out, size_t* out_size, int threads) {
+    if (out == nullptr || out_size == nullptr) return MIRL_AVIF_INVALID_ARGUMENT;
+    *out = nullptr;
     *out_size = 0;
     const auto settings = settingsForLevel(level);
-    if (pixels == nullptr || !settings || !withinPixelLimits(width, height) ||
-        std::uint64_t{stride} < std::uint64_t{width} * 4 || !validMetadata(icc, icc_size) ||
+    // libavif keeps the row length as a uint32_t.
+    if (pixels == nullptr || !settings || !withinPixelLimits(width, height) || stride < std::size_t{width} * 4 ||
+        stride > std::numeric_limits<std::uint32_t>::max() || !validMetadata(icc, icc_size) ||
         !validMetadata(exif, exif_size) || !validMetadata(xmp, xmp_size))
-        return nullptr;
+        return MIRL_AVIF_INVALID_ARGUMENT;
     try {
         EncodeRequest request{pixels,
                               width,
                               height,
-                              stride,
+                              static_cast<std::uint32_t>(stride),
                               *settings,
-                              {icc, static_cast<size_t>(icc_size)},
-                              {exif, static_cast<size_t>(exif_size)},
-                              {xmp, static_cast<size_t>(xmp_size)},
+                              {icc, icc_size},
+                              {exif, exif_size},
+                              {xmp, xmp_size},
                               threads};
         std::uint64_t size = 0;
         HeapBuffer result = encodeStill(request, size);
-        if (!result) return nullptr;
-        *out_size = size;
-        return result.release();
+        if (!result) return MIRL_AVIF_FAILED;
+        *out_size = static_cast<std::size_t>(size);
+        *out = result.release();
+        return MIRL_AVIF_OK;
     } catch (...) {
-        return nullptr;
+        return MIRL_AVIF_FAILED;
     }
 }
 
 }  // namespace mirelo::native::avif
 
-extern "C" uint8_t* mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride,
-                                          int32_t level, const uint8_t* icc, uint64_t icc_size, const uint8_t* exif,
-                                          uint64_t exif_size, const uint8_t* xmp, uint64_t xmp_size,
-                                          uint64_t* out_size) {
+extern "C" int32_t mirl_avif_encode_rgba(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                                         int32_t level, const uint8_t* icc, size_t icc_size, const uint8_t* exif,
+                                         size_t exif_size, const uint8_t* xmp, size_t xmp_size, uint8_t** out,
+                                         size_t* out_size) {
     return mirelo::native::avif::encodeRgba(pixels, width, height, stride, level, icc, icc_size, exif, exif_size, xmp,
-                                            xmp_size, out_size, 0);
+                                            xmp_size, out, out_size, 0);
 }

@@ -17,7 +17,7 @@ std::int32_t orientationOf(const avifImage& image) {
 }
 
 // A copy for the caller, or null with size 0 when there is nothing (or it cannot be allocated).
-void handOver(const avifRWData& data, std::uint8_t** out, std::uint64_t* size) {
+void handOver(const avifRWData& data, std::uint8_t** out, std::size_t* size) {
     if (data.size == 0) return;
     HeapBuffer copy = copyToHeap({data.data, data.size});
     if (!copy) return;
@@ -28,28 +28,35 @@ void handOver(const avifRWData& data, std::uint8_t** out, std::uint64_t* size) {
 }  // namespace
 }  // namespace mirelo::native::avif
 
-extern "C" int mirl_avif_read_metadata(const uint8_t* data, uint64_t size, uint8_t** exif, uint64_t* exif_size,
-                                       uint8_t** xmp, uint64_t* xmp_size, int32_t* orientation) {
+extern "C" int32_t mirl_avif_read_metadata(const uint8_t* data, size_t size, uint8_t** exif, size_t* exif_size,
+                                           uint8_t** xmp, size_t* xmp_size, int32_t* orientation) {
     using namespace mirelo::native::avif;
-    if (data == nullptr || size == 0 || exif == nullptr || exif_size == nullptr || xmp == nullptr ||
-        xmp_size == nullptr || orientation == nullptr)
-        return 0;
+    if (exif == nullptr || exif_size == nullptr || xmp == nullptr || xmp_size == nullptr || orientation == nullptr)
+        return MIRL_AVIF_INVALID_ARGUMENT;
     *exif = nullptr;
     *xmp = nullptr;
     *exif_size = 0;
     *xmp_size = 0;
     *orientation = 1;
+    if (data == nullptr || size == 0) return MIRL_AVIF_INVALID_ARGUMENT;
     try {
         DecoderPtr decoder(avifDecoderCreate());
-        if (!decoder) return 0;
-        if (avifDecoderSetIOMemory(decoder.get(), data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return 0;
-        if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) return 0;
+        if (!decoder) return MIRL_AVIF_FAILED;
+        if (avifDecoderSetIOMemory(decoder.get(), data, size) != AVIF_RESULT_OK) return MIRL_AVIF_INVALID_FILE;
+        if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) return MIRL_AVIF_INVALID_FILE;
         const avifImage& image = *decoder->image;
         *orientation = orientationOf(image);
         handOver(image.exif, exif, exif_size);
         handOver(image.xmp, xmp, xmp_size);
-        return 1;
+        return MIRL_AVIF_OK;
     } catch (...) {
-        return 0;
+        std::free(*exif);
+        std::free(*xmp);
+        *exif = nullptr;
+        *xmp = nullptr;
+        *exif_size = 0;
+        *xmp_size = 0;
+        *orientation = 1;
+        return MIRL_AVIF_FAILED;
     }
 }

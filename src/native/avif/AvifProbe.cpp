@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-extern "C" int mirl_avif_is_compatible(const uint8_t* data, uint64_t size) {
+extern "C" int32_t mirl_avif_is_compatible(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) return 0;
     try {
         avifROData input{data, static_cast<size_t>(size)};

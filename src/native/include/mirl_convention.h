@@ -14,9 +14,10 @@
  *   MIRL_<FAMILY>_MAX_SIDE before any work.
  * - Inputs are only read; the caller keeps ownership of everything it passes in.
  *
- * mirl_jpeg_encode and mirl_jpeg_encode_grey follow it. The older entry points of the WebP, AVIF, JPEG XL,
- * PNG and PDF families still return their buffer (or its length) directly, some with uint64_t sizes, and
- * move to this form as they are next changed; new entry points use it from the start.
+ * Every family follows it: JPEG, WebP, AVIF, JPEG XL, PNG (with GIF) and PDF. Two narrow departures are
+ * stated in their headers: mirl_avif_is_compatible is a predicate that hands nothing out and answers 1 / 0
+ * directly, and the AVIF and JPEG XL calls keep pixel sides as uint32_t, the type their libraries use.
+ * New entry points use this form from the start.
  */
 
 #endif

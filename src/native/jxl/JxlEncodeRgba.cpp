@@ -118,46 +118,49 @@ bool validMetadata(const std::uint8_t* pointer, std::uint64_t size) { return poi
 
 }  // namespace
 
-uint8_t* encodeRgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width, uint32_t height,
-                    uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level, const uint8_t* icc,
-                    uint64_t icc_size, const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
-                    uint64_t xmp_size, uint64_t* output_size, std::size_t threads) {
+int32_t encodeRgba(const MirlJXLFrame* frames, size_t frame_count, uint32_t width, uint32_t height,
+                   uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level, const uint8_t* icc,
+                   size_t icc_size, const uint8_t* exif, size_t exif_size, const uint8_t* xmp, size_t xmp_size,
+                   uint8_t** out, size_t* out_size, std::size_t threads) {
+    if (out == nullptr || out_size == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
+    *out = nullptr;
+    *out_size = 0;
     const auto settings = settingsForLevel(level);
-    if (width == 0 || height == 0 || frame_count == 0 || frames == nullptr || output_size == nullptr ||
-        !withinFrameLimit(width, height) || (bits_per_sample != 8 && bits_per_sample != 16) || !settings ||
-        !validMetadata(icc, icc_size) || !validMetadata(exif, exif_size) || !validMetadata(xmp, xmp_size))
-        return nullptr;
-    *output_size = 0;
+    if (width == 0 || height == 0 || frame_count == 0 || frames == nullptr || !withinFrameLimit(width, height) ||
+        (bits_per_sample != 8 && bits_per_sample != 16) || !settings || !validMetadata(icc, icc_size) ||
+        !validMetadata(exif, exif_size) || !validMetadata(xmp, xmp_size))
+        return MIRL_JXL_INVALID_ARGUMENT;
     try {
-        const EncodeRequest request{{frames, static_cast<size_t>(frame_count)},
+        const EncodeRequest request{{frames, frame_count},
                                     width,
                                     height,
                                     bits_per_sample,
                                     has_alpha,
                                     loop_count,
                                     *settings,
-                                    {icc, static_cast<size_t>(icc_size)},
-                                    {exif, static_cast<size_t>(exif_size)},
-                                    {xmp, static_cast<size_t>(xmp_size)},
+                                    {icc, icc_size},
+                                    {exif, exif_size},
+                                    {xmp, xmp_size},
                                     threads};
         const auto result = encode(request);
-        if (!result || result->empty()) return nullptr;
+        if (!result || result->empty()) return MIRL_JXL_FAILED;
         HeapBuffer buffer = copyToHeap(*result);
-        if (!buffer) return nullptr;
-        *output_size = result->size();
-        return buffer.release();
+        if (!buffer) return MIRL_JXL_FAILED;
+        *out_size = result->size();
+        *out = buffer.release();
+        return MIRL_JXL_OK;
     } catch (...) {
-        return nullptr;
+        return MIRL_JXL_FAILED;
     }
 }
 
 }  // namespace mirelo::native::jxl
 
-extern "C" uint8_t* mirl_jxl_encode_rgba(const MirlJXLFrame* frames, uint64_t frame_count, uint32_t width,
-                                         uint32_t height, uint32_t bits_per_sample, bool has_alpha,
-                                         uint32_t loop_count, int32_t level, const uint8_t* icc, uint64_t icc_size,
-                                         const uint8_t* exif, uint64_t exif_size, const uint8_t* xmp,
-                                         uint64_t xmp_size, uint64_t* output_size) {
+extern "C" int32_t mirl_jxl_encode_rgba(const MirlJXLFrame* frames, size_t frame_count, uint32_t width,
+                                        uint32_t height, uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count,
+                                        int32_t level, const uint8_t* icc, size_t icc_size, const uint8_t* exif,
+                                        size_t exif_size, const uint8_t* xmp, size_t xmp_size, uint8_t** out,
+                                        size_t* out_size) {
     return mirelo::native::jxl::encodeRgba(frames, frame_count, width, height, bits_per_sample, has_alpha, loop_count,
-                                           level, icc, icc_size, exif, exif_size, xmp, xmp_size, output_size, 0);
+                                           level, icc, icc_size, exif, exif_size, xmp, xmp_size, out, out_size, 0);
 }

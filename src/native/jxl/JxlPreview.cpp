@@ -74,20 +74,27 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
 }  // namespace
 }  // namespace mirelo::native::jxl
 
-extern "C" uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_t* width, uint32_t* height,
-                                     uint32_t* frame_count, int32_t* orientation, uint8_t** icc, uint64_t* icc_size) {
+extern "C" int32_t mirl_jxl_preview(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height,
+                                    uint32_t* frame_count, int32_t* orientation, uint8_t** icc, size_t* icc_size,
+                                    uint8_t** out, size_t* out_size) {
     using namespace mirelo::native::jxl;
-    if (data == nullptr || width == nullptr || height == nullptr || frame_count == nullptr || orientation == nullptr ||
-        icc == nullptr || icc_size == nullptr)
-        return nullptr;
+    if (width == nullptr || height == nullptr || frame_count == nullptr || orientation == nullptr || icc == nullptr ||
+        icc_size == nullptr || out == nullptr || out_size == nullptr)
+        return MIRL_JXL_INVALID_ARGUMENT;
+    *width = 0;
+    *height = 0;
+    *frame_count = 0;
     *icc = nullptr;
     *icc_size = 0;
-    *frame_count = 0;
+    *out = nullptr;
+    *out_size = 0;
+    if (data == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
     try {
         Preview preview;
-        if (!decodePreview(data, size, *width, *height, *frame_count, *orientation, preview)) return nullptr;
+        if (!decodePreview(data, size, *width, *height, *frame_count, *orientation, preview))
+            return withinFrameLimit(*width, *height) ? MIRL_JXL_INVALID_FILE : MIRL_JXL_TOO_LARGE;
         HeapBuffer pixels = copyToHeap(preview.pixels);
-        if (!pixels) return nullptr;
+        if (!pixels) return MIRL_JXL_FAILED;
         if (!preview.icc.empty()) {
             HeapBuffer profile = copyToHeap(preview.icc);
             if (profile) {
@@ -95,8 +102,15 @@ extern "C" uint8_t* mirl_jxl_preview(const uint8_t* data, uint64_t size, uint32_
                 *icc = profile.release();
             }
         }
-        return pixels.release();
+        *out_size = preview.pixels.size();
+        *out = pixels.release();
+        return MIRL_JXL_OK;
     } catch (...) {
-        return nullptr;
+        mirl_jxl_free(*icc);
+        *icc = nullptr;
+        *icc_size = 0;
+        *width = 0;
+        *height = 0;
+        return MIRL_JXL_FAILED;
     }
 }

@@ -238,26 +238,29 @@ std::optional<std::vector<std::uint8_t>> transcode(const TranscodeRequest& reque
 }  // namespace
 }  // namespace mirelo::native::jxl
 
-extern "C" uint8_t* mirl_jxl_transcode_fit(const uint8_t* data, uint64_t size, int32_t level, bool keep_metadata,
-                                           uint32_t target_width, uint32_t target_height, uint64_t* output_size,
-                                           double x, double y, double width, double height) {
+extern "C" int32_t mirl_jxl_transcode_fit(const uint8_t* data, size_t size, int32_t level, bool keep_metadata,
+                                          uint32_t target_width, uint32_t target_height, double x, double y,
+                                          double width, double height, uint8_t** out, size_t* out_size) {
     using namespace mirelo::native::jxl;
+    if (out == nullptr || out_size == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
+    *out = nullptr;
+    *out_size = 0;
     const auto settings = settingsForLevel(level);
-    if (!settings || data == nullptr || output_size == nullptr) return nullptr;
-    *output_size = 0;
+    if (!settings || data == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
+    // A target with one zero side has no meaning, and the canvas is bounded like any frame.
+    if ((target_width == 0) != (target_height == 0)) return MIRL_JXL_INVALID_ARGUMENT;
+    if (!withinFrameLimit(target_width, target_height)) return MIRL_JXL_INVALID_ARGUMENT;
     try {
-        // A target with one zero side has no meaning, and the canvas is bounded like any frame.
-        if ((target_width == 0) != (target_height == 0)) return nullptr;
-        if (!withinFrameLimit(target_width, target_height)) return nullptr;
-        const TranscodeRequest request{{data, static_cast<size_t>(size)}, *settings, keep_metadata,
-                                       target_width, target_height, {x, y, width, height}};
+        const TranscodeRequest request{{data, size}, *settings, keep_metadata, target_width, target_height,
+                                       {x, y, width, height}};
         const auto result = transcode(request);
-        if (!result) return nullptr;
+        if (!result) return MIRL_JXL_INVALID_FILE;
         HeapBuffer buffer = copyToHeap(*result);
-        if (!buffer) return nullptr;
-        *output_size = result->size();
-        return buffer.release();
+        if (!buffer) return MIRL_JXL_FAILED;
+        *out_size = result->size();
+        *out = buffer.release();
+        return MIRL_JXL_OK;
     } catch (...) {
-        return nullptr;
+        return MIRL_JXL_FAILED;
     }
 }

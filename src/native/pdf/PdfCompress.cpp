@@ -92,31 +92,27 @@ std::uint8_t* optimise(const std::uint8_t* data, std::size_t length, std::int32_
 }  // namespace
 }  // namespace mirelo::native::pdf
 
-extern "C" uint8_t* mirl_pdf_compress(const uint8_t* data, size_t length, int32_t level, int32_t keep_metadata,
-                                      mirl_pdf_image_fn image_callback, mirl_pdf_cancel_fn cancel_callback,
-                                      void* context, size_t* out_length, int32_t* status) {
+extern "C" int32_t mirl_pdf_compress(const uint8_t* data, size_t length, int32_t level, int32_t keep_metadata,
+                                     mirl_pdf_image_fn image_callback, mirl_pdf_cancel_fn cancel_callback,
+                                     void* context, uint8_t** out, size_t* out_size) {
     using namespace mirelo::native::pdf;
-    if (out_length != nullptr) *out_length = 0;
-    if (status != nullptr) *status = MIRL_PDF_OK;
-    if (out_length == nullptr || status == nullptr) return nullptr;
-    if (data == nullptr) {
-        *status = MIRL_PDF_INVALID;
-        return nullptr;
-    }
+    if (out == nullptr || out_size == nullptr) return MIRL_PDF_INVALID;
+    *out = nullptr;
+    *out_size = 0;
+    if (data == nullptr) return MIRL_PDF_INVALID;
     try {
         RunState run(cancel_callback, context);
         std::size_t produced = 0;
-        std::uint8_t* result = optimise(data, length, level, keep_metadata != 0, image_callback, run, produced);
-        *out_length = produced;
-        return result;
+        *out = optimise(data, length, level, keep_metadata != 0, image_callback, run, produced);
+        *out_size = produced;
+        return MIRL_PDF_OK;
     } catch (const Failure& failure) {
-        *status = failure.status;
+        return failure.status;
     } catch (const QPDFExc& error) {
-        *status = error.getErrorCode() == qpdf_e_password ? MIRL_PDF_ENCRYPTED : MIRL_PDF_INVALID;
+        return error.getErrorCode() == qpdf_e_password ? MIRL_PDF_ENCRYPTED : MIRL_PDF_INVALID;
     } catch (...) {
-        *status = MIRL_PDF_INVALID;
+        return MIRL_PDF_INVALID;
     }
-    return nullptr;
 }
 
 extern "C" void mirl_pdf_free(uint8_t* buffer) { std::free(buffer); }

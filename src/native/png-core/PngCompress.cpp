@@ -36,15 +36,18 @@ png::Bytes compressFile(png::ByteView input, int level) {
 }  // namespace
 }  // namespace mirelo::pngcore
 
-extern "C" uint8_t* mirl_png_compress(const uint8_t* data, size_t length, int32_t level, size_t* out_length) {
+extern "C" int32_t mirl_png_compress(const uint8_t* data, size_t length, int32_t level, uint8_t** out,
+                                     size_t* out_size) {
     using namespace mirelo::pngcore;
-    if (!data || level < 1 || level > 5 || length < 33 || !out_length) return nullptr;
-    *out_length = 0;
+    if (!out || !out_size) return MIRL_PNG_INVALID_ARGUMENT;
+    *out = nullptr;
+    *out_size = 0;
+    if (!data || level < 1 || level > 5 || length < 33) return MIRL_PNG_INVALID_ARGUMENT;
     try {
         const mirelo::png::ByteView input(data, length);
-        if (!mirelo::png::hasSignature(input)) return nullptr;
-        return releaseToCaller(compressFile(input, level), out_length);
+        if (!mirelo::png::hasSignature(input)) return MIRL_PNG_INVALID_FILE;
+        return releaseToCaller(compressFile(input, level), out, out_size);
     } catch (...) {
-        return nullptr;
+        return MIRL_PNG_FAILED;
     }
 }

@@ -8,18 +8,16 @@
 
 namespace mirelo::pngcore {
 
-std::uint8_t* releaseToCaller(const std::vector<std::uint8_t>& bytes, std::size_t* outLength) {
-    if (bytes.empty()) return nullptr;
+std::int32_t releaseToCaller(const std::vector<std::uint8_t>& bytes, std::uint8_t** out, std::size_t* outSize) {
+    if (bytes.empty()) return MIRL_PNG_FAILED;
     auto* block = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
-    if (!block) return nullptr;
+    if (!block) return MIRL_PNG_FAILED;
     std::memcpy(block, bytes.data(), bytes.size());
-    *outLength = bytes.size();
-    return block;
+    *out = block;
+    *outSize = bytes.size();
+    return MIRL_PNG_OK;
 }
 
 }  // namespace mirelo::pngcore
 
-extern "C" void mirl_png_free(uint8_t* pointer, size_t length) {
-    if (!pointer || length == 0) return;
-    std::free(pointer);
-}
+extern "C" void mirl_png_free(uint8_t* buffer) { std::free(buffer); }

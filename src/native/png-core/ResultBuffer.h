@@ -7,7 +7,8 @@
 
 namespace mirelo::pngcore {
 
-// Null when the bytes are empty or the allocation fails; otherwise *outLength is set.
-std::uint8_t* releaseToCaller(const std::vector<std::uint8_t>& bytes, std::size_t* outLength);
+// Copies the bytes into a malloc block placed in *out / *outSize: MIRL_PNG_OK, or MIRL_PNG_FAILED when they
+// are empty or the allocation fails (leaving both untouched).
+std::int32_t releaseToCaller(const std::vector<std::uint8_t>& bytes, std::uint8_t** out, std::size_t* outSize);
 
 }  // namespace mirelo::pngcore

@@ -2,6 +2,7 @@
 #include <webp/encode.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "WebpSettings.h"
@@ -17,21 +18,22 @@ struct WriterDeleter {
     void operator()(WebPMemoryWriter* writer) const { WebPMemoryWriterClear(writer); }
 };
 
-bool validArguments(const uint8_t* rgba, int32_t width, int32_t height, int32_t stride) {
+bool validArguments(const uint8_t* rgba, int32_t width, int32_t height, size_t stride) {
     if (height < 1 || rgba == nullptr) return false;
     if (width < 1 || width > MIRL_WEBP_MAX_WIDTH) return false;
-    if (std::int64_t{stride} < std::int64_t{width} * 4) return false;
+    // libwebp takes the stride as an int.
+    if (stride < size_t(width) * 4 || stride > size_t(std::numeric_limits<int>::max())) return false;
     // libwebp refuses larger sides at encode time; refusing them here spares the import a huge allocation.
     return width <= WEBP_MAX_DIMENSION && height <= WEBP_MAX_DIMENSION;
 }
 
-size_t encode(const uint8_t* rgba, int32_t width, int32_t height, int32_t stride, const LevelSettings& level,
-              uint8_t** out) {
+int32_t encode(const uint8_t* rgba, int32_t width, int32_t height, size_t stride, const LevelSettings& level,
+               uint8_t** out, size_t* outSize) {
     WebPConfig config;
-    if (!makeConfig(level, config)) return 0;
+    if (!makeConfig(level, config)) return MIRL_WEBP_ENCODING_FAILED;
 
     WebPPicture picture;
-    if (!WebPPictureInit(&picture)) return 0;
+    if (!WebPPictureInit(&picture)) return MIRL_WEBP_ENCODING_FAILED;
     picture.use_argb = 1;
     picture.width = width;
     picture.height = height;
@@ -42,32 +44,37 @@ size_t encode(const uint8_t* rgba, int32_t width, int32_t height, int32_t stride
     picture.custom_ptr = &writer;
     const std::unique_ptr<WebPPicture, PictureDeleter> pictureGuard(&picture);
 
-    if (!WebPPictureImportRGBA(&picture, rgba, stride)) return 0;
-    if (!WebPEncode(&config, &picture) || writer.size == 0) return 0;
+    if (!WebPPictureImportRGBA(&picture, rgba, static_cast<int>(stride))) return MIRL_WEBP_ENCODING_FAILED;
+    if (!WebPEncode(&config, &picture) || writer.size == 0) return MIRL_WEBP_ENCODING_FAILED;
 
-    const size_t size = writer.size;
     *out = writer.mem;
+    *outSize = writer.size;
     // Detached: the caller now owns the block.
     writer.mem = nullptr;
     writer.size = 0;
     writer.max_size = 0;
-    return size;
+    return MIRL_WEBP_OK;
 }
 
 }  // namespace
 }  // namespace mirelo::native::webp
 
-extern "C" size_t mirl_webp_encode_rgba(const uint8_t* rgba, int32_t width, int32_t height, int32_t stride,
-                                        int32_t level, uint8_t** out) {
+extern "C" int32_t mirl_webp_encode_rgba(const uint8_t* rgba, int32_t width, int32_t height, size_t stride,
+                                         int32_t level, uint8_t** out, size_t* out_size) {
     using namespace mirelo::native::webp;
-    if (out == nullptr) return 0;
+    if (out == nullptr || out_size == nullptr) return MIRL_WEBP_INVALID_ARGUMENT;
     *out = nullptr;
+    *out_size = 0;
     const auto settings = settingsForLevel(level);
-    if (!settings || !validArguments(rgba, width, height, stride)) return 0;
+    if (!settings || !validArguments(rgba, width, height, stride)) return MIRL_WEBP_INVALID_ARGUMENT;
     try {
-        return encode(rgba, width, height, stride, *settings, out);
+        return encode(rgba, width, height, stride, *settings, out, out_size);
     } catch (...) {
+        WebPFree(*out);
         *out = nullptr;
-        return 0;
+        *out_size = 0;
+        return MIRL_WEBP_ENCODING_FAILED;
     }
 }
+
+extern "C" void mirl_webp_free(uint8_t* buffer) { WebPFree(buffer); }

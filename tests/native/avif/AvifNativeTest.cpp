@@ -46,26 +46,33 @@ struct Metadata {
 };
 
 Bytes encode(const Bytes& pixels, std::uint32_t width, std::uint32_t height, int level, const Metadata& meta = {}) {
-    std::uint64_t size = 0;
-    Owned out(mirl_avif_encode_rgba(pixels.data(), width, height, width * 4, level, meta.icc.data(), meta.icc.size(),
-                                    meta.exif.data(), meta.exif.size(), meta.xmp.data(), meta.xmp.size(), &size));
-    if (!out) return {};
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status = mirl_avif_encode_rgba(
+        pixels.data(), width, height, std::size_t{width} * 4, level, meta.icc.data(), meta.icc.size(), meta.exif.data(),
+        meta.exif.size(), meta.xmp.data(), meta.xmp.size(), &file, &size);
+    Owned out(file);
+    if (status != MIRL_AVIF_OK || !out) return {};
     return Bytes(out.get(), out.get() + size);
 }
 
 struct Decoded {
-    std::uint32_t width = 0, height = 0, rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    std::size_t rowBytes = 0;
     Bytes pixels, icc;
 };
 
 std::optional<Decoded> decode(const Bytes& file) {
     Decoded d;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 0;
-    Owned pixels(mirl_avif_decode_rgba(file.data(), file.size(), &d.width, &d.height, &d.rowBytes, &icc, &iccSize));
-    Owned iccOwner(icc);
-    if (!pixels) return std::nullopt;
-    d.pixels.assign(pixels.get(), pixels.get() + std::size_t{d.rowBytes} * d.height);
+    std::uint8_t* decoded = nullptr;
+    std::size_t iccSize = 0, size = 0;
+    const std::int32_t status = mirl_avif_decode_rgba(file.data(), file.size(), &d.width, &d.height, &d.rowBytes,
+                                                      &icc, &iccSize, &decoded, &size);
+    Owned pixels(decoded), iccOwner(icc);
+    if (status != MIRL_AVIF_OK || !pixels) return std::nullopt;
+    EXPECT_EQ(size, d.rowBytes * d.height);
+    d.pixels.assign(pixels.get(), pixels.get() + d.rowBytes * d.height);
     if (icc) d.icc.assign(icc, icc + iccSize);
     return d;
 }
@@ -161,9 +168,11 @@ TEST(AvifNative, SameBytesFromTwoThreadsOnAndTheSamePixelsFromEitherDecoder) {
     for (const int level : {2, 4}) {
         SCOPED_TRACE(level);
         const auto encoded = [&](int threads) {
-            std::uint64_t size = 0;
-            Owned out(mirelo::native::avif::encodeRgba(source.data(), w, h, w * 4, level, nullptr, 0, nullptr, 0,
-                                                       nullptr, 0, &size, threads));
+            std::uint8_t* file = nullptr;
+            std::size_t size = 0;
+            mirelo::native::avif::encodeRgba(source.data(), w, h, std::size_t{w} * 4, level, nullptr, 0, nullptr, 0,
+                                             nullptr, 0, &file, &size, threads);
+            Owned out(file);
             return out ? Bytes(out.get(), out.get() + size) : Bytes{};
         };
         const Bytes two = encoded(2);
@@ -227,14 +236,14 @@ TEST(AvifNative, ProfileTravelsAndMetadataOnlyWhenGiven) {
 TEST(AvifNative, EncoderRefusesBadArguments) {
     const Bytes px = gradientRGBA(8, 8, true);
     const std::uint8_t one = 1;
-    std::uint64_t size = 77;
     struct Case {
         const char* name;
         const std::uint8_t* pixels;
-        std::uint32_t width, height, stride;
+        std::uint32_t width, height;
+        std::size_t stride;
         int level;
         const std::uint8_t* exif;
-        std::uint64_t exifSize;
+        std::size_t exifSize;
     };
     const Case cases[] = {
         {"level 0", px.data(), 8, 8, 32, 0, nullptr, 0},
@@ -245,16 +254,24 @@ TEST(AvifNative, EncoderRefusesBadArguments) {
         {"side beyond 32768", px.data(), 32769, 1, 32769 * 4, 3, nullptr, 0},
         {"too many pixels", px.data(), 16384, 4097, 16384 * 4, 3, nullptr, 0},
         {"null exif with size", px.data(), 8, 8, 32, 3, nullptr, 4},
+        {"stride beyond what libavif takes", px.data(), 8, 8, std::size_t{UINT32_MAX} + 1, 3, nullptr, 0},
     };
+    std::uint8_t* out = nullptr;
+    std::size_t size = 77;
     for (const Case& c : cases) {
+        out = reinterpret_cast<std::uint8_t*>(1);
         size = 77;
         EXPECT_EQ(mirl_avif_encode_rgba(c.pixels, c.width, c.height, c.stride, c.level, nullptr, 0, c.exif,
-                                        c.exifSize, nullptr, 0, &size),
-                  nullptr)
+                                        c.exifSize, nullptr, 0, &out, &size),
+                  MIRL_AVIF_INVALID_ARGUMENT)
             << c.name;
+        EXPECT_EQ(out, nullptr) << c.name;
         EXPECT_EQ(size, 0u) << c.name;
     }
-    EXPECT_EQ(mirl_avif_encode_rgba(px.data(), 8, 8, 32, 3, &one, 0, nullptr, 0, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(mirl_avif_encode_rgba(px.data(), 8, 8, 32, 3, &one, 0, nullptr, 0, nullptr, 0, nullptr, &size),
+              MIRL_AVIF_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_avif_encode_rgba(px.data(), 8, 8, 32, 3, &one, 0, nullptr, 0, nullptr, 0, &out, nullptr),
+              MIRL_AVIF_INVALID_ARGUMENT);
 }
 
 TEST(AvifNative, PixelLimitsMatchTheDocumentedBounds) {
@@ -307,19 +324,32 @@ TEST(AvifNative, DecoderRefusesSequencesAndBadArguments) {
     EXPECT_FALSE(decode(sequence));
 
     const Bytes still = encode(gradientRGBA(8, 8, false), 8, 8, 1);
-    std::uint32_t w = 9, h = 9, rb = 9;
+    std::uint32_t w = 9, h = 9;
+    std::size_t rb = 9, iccSize = 9, size = 9;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 9;
-    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), 0, &w, &h, &rb, &icc, &iccSize), nullptr);
-    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), still.size(), nullptr, &h, &rb, &icc, &iccSize), nullptr);
+    std::uint8_t* pixels = reinterpret_cast<std::uint8_t*>(1);
+    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), still.size(), nullptr, &h, &rb, &icc, &iccSize, &pixels, &size),
+              MIRL_AVIF_INVALID_ARGUMENT);
     EXPECT_EQ(w, 9u);  // refused before anything is written
+    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), still.size(), &w, &h, &rb, &icc, &iccSize, &pixels, nullptr),
+              MIRL_AVIF_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_avif_decode_rgba(still.data(), 0, &w, &h, &rb, &icc, &iccSize, &pixels, &size),
+              MIRL_AVIF_INVALID_ARGUMENT);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(mirl_avif_decode_rgba(sequence.data(), sequence.size(), &w, &h, &rb, &icc, &iccSize, &pixels, &size),
+              MIRL_AVIF_INVALID_FILE);
+    EXPECT_EQ(w, 0u);
 
     std::uint8_t *exif = nullptr, *xmp = nullptr;
-    std::uint64_t exifSize = 0, xmpSize = 0;
+    std::size_t exifSize = 0, xmpSize = 0;
     std::int32_t orientation = 0;
-    EXPECT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, nullptr, &orientation), 0);
-    EXPECT_EQ(mirl_avif_read_metadata(nullptr, 4, &exif, &exifSize, &xmp, &xmpSize, &orientation), 0);
-    ASSERT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, &xmpSize, &orientation), 1);
+    EXPECT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, nullptr, &orientation),
+              MIRL_AVIF_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_avif_read_metadata(nullptr, 4, &exif, &exifSize, &xmp, &xmpSize, &orientation),
+              MIRL_AVIF_INVALID_ARGUMENT);
+    ASSERT_EQ(mirl_avif_read_metadata(still.data(), still.size(), &exif, &exifSize, &xmp, &xmpSize, &orientation),
+              MIRL_AVIF_OK);
     EXPECT_EQ(exif, nullptr);
     EXPECT_EQ(xmp, nullptr);
     EXPECT_EQ(orientation, 1);
@@ -339,10 +369,10 @@ TEST(AvifNative, HostileInputNeverCrashes) {
     for (std::size_t n = 0; n < inputs.size(); ++n) {
         // The container reader holds to the same input: a result, or a refusal with nothing handed over.
         std::uint8_t *exif = nullptr, *xmp = nullptr;
-        std::uint64_t exifSize = 0, xmpSize = 0;
+        std::size_t exifSize = 0, xmpSize = 0;
         std::int32_t orientation = 0;
-        const int read = mirl_avif_read_metadata(inputs[n].data(), inputs[n].size(), &exif, &exifSize, &xmp, &xmpSize,
-                                                 &orientation);
+        const bool read = mirl_avif_read_metadata(inputs[n].data(), inputs[n].size(), &exif, &exifSize, &xmp,
+                                                  &xmpSize, &orientation) == MIRL_AVIF_OK;
         EXPECT_TRUE(read ? orientation >= 1 && orientation <= 8 : exif == nullptr && xmp == nullptr) << "input " << n;
         mirl_avif_free(exif);
         mirl_avif_free(xmp);

@@ -21,11 +21,12 @@ struct Preview {
 std::optional<Preview> preview(const Bytes& file) {
     Preview p;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 0;
-    Owned pixels(mirl_jxl_preview(file.data(), file.size(), &p.width, &p.height, &p.frames, &p.orientation, &icc,
-                                  &iccSize));
-    Owned iccOwner(icc);
-    if (!pixels.data) return std::nullopt;
+    std::uint8_t* decoded = nullptr;
+    std::size_t iccSize = 0, size = 0;
+    const std::int32_t status = mirl_jxl_preview(file.data(), file.size(), &p.width, &p.height, &p.frames,
+                                                 &p.orientation, &icc, &iccSize, &decoded, &size);
+    Owned pixels(decoded), iccOwner(icc);
+    if (status != MIRL_JXL_OK || !pixels.data) return std::nullopt;
     p.pixels.assign(pixels.data, pixels.data + std::size_t{p.width} * p.height * 4);
     if (icc) p.icc.assign(icc, icc + iccSize);
     return p;
@@ -222,23 +223,31 @@ TEST(JxlEncode, RefusesBadArguments) {
     };
     for (const Case& c : cases) {
         const MirlJXLFrame frame{c.pixels->data(), c.pixels->size(), 0};
-        std::uint64_t size = 99;
-        Owned out(mirl_jxl_encode_rgba(&frame, 1, c.width, c.height, c.bits, false, 0, c.level, nullptr, 0, c.exif,
-                                       c.exifSize, nullptr, 0, &size));
+        std::uint8_t* file = reinterpret_cast<std::uint8_t*>(1);
+        std::size_t size = 99;
+        const std::int32_t status = mirl_jxl_encode_rgba(&frame, 1, c.width, c.height, c.bits, false, 0, c.level,
+                                                         nullptr, 0, c.exif, c.exifSize, nullptr, 0, &file, &size);
+        Owned out(file);
+        EXPECT_EQ(status == MIRL_JXL_OK, c.succeeds) << c.name;
         EXPECT_EQ(out.data != nullptr, c.succeeds) << c.name;
         if (!c.succeeds) {
-            EXPECT_TRUE(size == 99 || size == 0) << c.name;
+            EXPECT_EQ(size, 0u) << c.name;
         }
     }
     const MirlJXLFrame nullPixels{nullptr, 16, 0};
-    std::uint64_t size = 0;
-    EXPECT_EQ(mirl_jxl_encode_rgba(&nullPixels, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &size),
-              nullptr);
-    EXPECT_EQ(mirl_jxl_encode_rgba(nullptr, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &size),
-              nullptr);
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    EXPECT_NE(mirl_jxl_encode_rgba(&nullPixels, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &file,
+                                   &size),
+              MIRL_JXL_OK);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(mirl_jxl_encode_rgba(nullptr, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &file, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
     const MirlJXLFrame ok{four.data(), four.size(), 0};
-    EXPECT_EQ(mirl_jxl_encode_rgba(&ok, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr),
-              nullptr);
+    EXPECT_EQ(mirl_jxl_encode_rgba(&ok, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_jxl_encode_rgba(&ok, 1, 2, 2, 8, false, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0, &file, nullptr),
+              MIRL_JXL_INVALID_ARGUMENT);
 }
 
 // The thread-pool runner splits a frame of several 256-pixel groups; the file must not depend on it.
@@ -249,9 +258,11 @@ TEST(JxlEncode, SameBytesWhateverTheThreadCount) {
         const Bytes pixels = premultiplied(patternRGBA8(w, h, true, 7));
         const auto withThreads = [&](std::size_t threads) {
             const MirlJXLFrame frame{pixels.data(), pixels.size(), 0};
-            std::uint64_t size = 0;
-            Owned out(native::jxl::encodeRgba(&frame, 1, w, h, 8, true, 0, level, nullptr, 0, nullptr, 0, nullptr, 0,
-                                              &size, threads));
+            std::uint8_t* file = nullptr;
+            std::size_t size = 0;
+            native::jxl::encodeRgba(&frame, 1, w, h, 8, true, 0, level, nullptr, 0, nullptr, 0, nullptr, 0, &file,
+                                    &size, threads);
+            Owned out(file);
             return out.data ? Bytes(out.data, out.data + size) : Bytes{};
         };
         const Bytes single = withThreads(1);

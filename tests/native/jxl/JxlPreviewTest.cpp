@@ -13,16 +13,20 @@ struct Preview {
     std::int32_t orientation = 0;
     Bytes pixels, icc;
     bool ok = false;
+    std::int32_t status = -1;
 };
 
 Preview preview(const Bytes& file) {
     Preview p;
     std::uint8_t* icc = nullptr;
-    std::uint64_t iccSize = 0;
-    Owned pixels(mirl_jxl_preview(file.data(), file.size(), &p.width, &p.height, &p.frames, &p.orientation, &icc,
-                                  &iccSize));
-    Owned iccOwner(icc);
-    p.ok = pixels.data != nullptr;
+    std::uint8_t* decoded = nullptr;
+    std::size_t iccSize = 0, size = 0;
+    p.status = mirl_jxl_preview(file.data(), file.size(), &p.width, &p.height, &p.frames, &p.orientation, &icc,
+                                &iccSize, &decoded, &size);
+    Owned pixels(decoded), iccOwner(icc);
+    p.ok = p.status == MIRL_JXL_OK && pixels.data != nullptr;
+    EXPECT_EQ(pixels.data != nullptr, p.ok);
+    if (p.ok) EXPECT_EQ(size, std::size_t{p.width} * p.height * 4);
     if (p.ok) p.pixels.assign(pixels.data, pixels.data + std::size_t{p.width} * p.height * 4);
     if (icc) p.icc.assign(icc, icc + iccSize);
     return p;
@@ -106,10 +110,10 @@ TEST(JxlPreview, SizeIsBoundedBeforeAnyPixelsExist) {
     // Header-only codestreams: both sizes are written out, so a caller can name the refused one; the
     // accepted one fails on its missing data, the refused one at the header.
     const Preview atLimit = preview(headerOnlyCodestream(8192, 8192));
-    EXPECT_FALSE(atLimit.ok);
+    EXPECT_EQ(atLimit.status, MIRL_JXL_INVALID_FILE);
     EXPECT_EQ(atLimit.width, 8192u);
     const Preview beyond = preview(headerOnlyCodestream(8192, 8193));
-    EXPECT_FALSE(beyond.ok);
+    EXPECT_EQ(beyond.status, MIRL_JXL_TOO_LARGE);
     EXPECT_EQ(beyond.width, 8192u);
     EXPECT_EQ(beyond.height, 8193u);
 }
@@ -119,10 +123,20 @@ TEST(JxlPreview, RefusesNullArguments) {
     std::uint32_t w, h, f;
     std::int32_t o;
     std::uint8_t* icc;
-    std::uint64_t size;
-    EXPECT_EQ(mirl_jxl_preview(nullptr, 10, &w, &h, &f, &o, &icc, &size), nullptr);
-    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, nullptr, &o, &icc, &size), nullptr);
-    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, &f, &o, nullptr, &size), nullptr);
+    std::uint8_t* pixels = reinterpret_cast<std::uint8_t*>(1);
+    std::size_t iccSize, size = 7;
+    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, nullptr, &o, &icc, &iccSize, &pixels, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, &f, &o, nullptr, &iccSize, &pixels, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_jxl_preview(file.data(), file.size(), &w, &h, &f, &o, &icc, &iccSize, nullptr, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(size, 7u);  // refused before anything is written
+    EXPECT_EQ(mirl_jxl_preview(nullptr, 10, &w, &h, &f, &o, &icc, &iccSize, &pixels, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(icc, nullptr);
 }
 
 TEST(JxlPreview, HostileInputFailsQuietly) {

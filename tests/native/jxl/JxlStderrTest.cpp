@@ -68,10 +68,12 @@ TEST(JxlStderr, ConcurrentCallsLeaveStandardErrorUsable) {
                 std::uint32_t w = 0, h = 0, frames = 0;
                 std::int32_t orientation = 0;
                 std::uint8_t* icc = nullptr;
-                std::uint64_t iccSize = 0;
-                Owned pixels(mirl_jxl_preview(broken.data(), broken.size(), &w, &h, &frames, &orientation, &icc,
-                                              &iccSize));
-                Owned profile(icc);
+                std::uint8_t* decoded = nullptr;
+                std::size_t iccSize = 0, size = 0;
+                EXPECT_NE(mirl_jxl_preview(broken.data(), broken.size(), &w, &h, &frames, &orientation, &icc,
+                                           &iccSize, &decoded, &size),
+                          MIRL_JXL_OK);
+                Owned pixels(decoded), profile(icc);
                 EXPECT_EQ(pixels.data, nullptr);
                 ++encodes;
             }

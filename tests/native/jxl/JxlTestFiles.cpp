@@ -36,11 +36,14 @@ Bytes encodeRGBA(const EncodeArgs& args) {
     for (std::size_t i = 0; i < args.frames.size(); ++i)
         frames.push_back({args.frames[i].data(), args.frames[i].size(),
                           i < args.durations.size() ? args.durations[i] : 0});
-    std::uint64_t size = 0;
-    Owned out(mirl_jxl_encode_rgba(frames.data(), frames.size(), args.width, args.height, args.bits, args.alpha,
-                                   args.loops, args.level, args.icc.data(), args.icc.size(), args.exif.data(),
-                                   args.exif.size(), args.xmp.data(), args.xmp.size(), &size));
-    if (!out.data) return {};
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status =
+        mirl_jxl_encode_rgba(frames.data(), frames.size(), args.width, args.height, args.bits, args.alpha, args.loops,
+                             args.level, args.icc.data(), args.icc.size(), args.exif.data(), args.exif.size(),
+                             args.xmp.data(), args.xmp.size(), &file, &size);
+    Owned out(file);
+    if (status != MIRL_JXL_OK || !out.data) return {};
     return Bytes(out.data, out.data + size);
 }
 

@@ -17,10 +17,12 @@ struct Fit {
 };
 
 std::optional<Bytes> transcode(const Bytes& data, int level, bool keepMetadata, Fit fit = {}) {
-    std::uint64_t size = 0;
-    Owned out(mirl_jxl_transcode_fit(data.data(), data.size(), level, keepMetadata, fit.width, fit.height, &size,
-                                     fit.x, fit.y, fit.w, fit.h));
-    if (!out.data) return std::nullopt;
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    const std::int32_t status = mirl_jxl_transcode_fit(data.data(), data.size(), level, keepMetadata, fit.width,
+                                                       fit.height, fit.x, fit.y, fit.w, fit.h, &file, &size);
+    Owned out(file);
+    if (status != MIRL_JXL_OK || !out.data) return std::nullopt;
     return Bytes(out.data, out.data + size);
 }
 
@@ -180,10 +182,15 @@ TEST(JxlTranscode, ContainerFaultsAndLevelsAreRefused) {
     EXPECT_FALSE(transcode(overrun, 3, false));
     EXPECT_FALSE(transcode(good, 0, false));
     EXPECT_FALSE(transcode(good, 6, false));
-    std::uint64_t size = 5;
-    EXPECT_EQ(mirl_jxl_transcode_fit(nullptr, 0, 3, false, 0, 0, &size, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(size, 5u);
-    EXPECT_EQ(mirl_jxl_transcode_fit(good.data(), good.size(), 3, false, 0, 0, nullptr, 0, 0, 0, 0), nullptr);
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(1);
+    std::size_t size = 5;
+    EXPECT_EQ(mirl_jxl_transcode_fit(nullptr, 0, 3, false, 0, 0, 0, 0, 0, 0, &out, &size), MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(mirl_jxl_transcode_fit(good.data(), good.size(), 3, false, 0, 0, 0, 0, 0, 0, nullptr, &size),
+              MIRL_JXL_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_jxl_transcode_fit(good.data(), good.size(), 3, false, 0, 0, 0, 0, 0, 0, &out, nullptr),
+              MIRL_JXL_INVALID_ARGUMENT);
     // A canvas beyond the frame limit is refused before it is made.
     EXPECT_FALSE(transcode(good, 3, false, {8192, 8193, 0, 0, 8192, 8193}));
 }

@@ -174,16 +174,18 @@ TEST(RefusalsOfDamage, MalformedStructuresAreInvalid) {
 
 TEST(RefusalsOfArguments, MissingOutParametersReturnNothing) {
     const Bytes source = onePage([](PdfBuilder&) {});
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(1);
     std::size_t length = 5;
-    std::int32_t status = 5;
-    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, &length, nullptr),
-              nullptr);
+    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, nullptr, &length),
+              MIRL_PDF_INVALID);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, &out, nullptr),
+              MIRL_PDF_INVALID);
+    EXPECT_EQ(out, reinterpret_cast<std::uint8_t*>(1));
+    EXPECT_EQ(mirl_pdf_compress(nullptr, 10, 3, 0, nullptr, nullptr, nullptr, &out, &length), MIRL_PDF_INVALID);
+    EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(mirl_pdf_compress(source.data(), source.size(), 3, 0, nullptr, nullptr, nullptr, nullptr, &status),
-              nullptr);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(mirl_pdf_compress(nullptr, 10, 3, 0, nullptr, nullptr, nullptr, &length, &status), nullptr);
-    EXPECT_EQ(status, 1);
+    mirl_pdf_free(nullptr);
 }
 
 }  // namespace

@@ -58,13 +58,14 @@ struct Compressed {
 inline Compressed compress(const std::vector<std::uint8_t>& source, std::int32_t level, bool keepMetadata,
                            RecordingCallbacks& callbacks) {
     Compressed result;
+    std::uint8_t* output = reinterpret_cast<std::uint8_t*>(1);
     std::size_t length = 99;
-    std::uint8_t* output = mirl_pdf_compress(source.data(), source.size(), level, keepMetadata ? 1 : 0,
-                                             &RecordingCallbacks::image, &RecordingCallbacks::cancel, &callbacks,
-                                             &length, &result.status);
+    result.status = mirl_pdf_compress(source.data(), source.size(), level, keepMetadata ? 1 : 0,
+                                      &RecordingCallbacks::image, &RecordingCallbacks::cancel, &callbacks, &output,
+                                      &length);
     result.null = output == nullptr;
-    if (output != nullptr) result.bytes.assign(output, output + length);
-    else if (length != 0) result.status = -1000;  // a failure must leave the length at 0
+    if (result.status == MIRL_PDF_OK && output != nullptr) result.bytes.assign(output, output + length);
+    else if (output != nullptr || length != 0) result.status = -1000;  // a failure must leave null and 0 behind
     mirl_pdf_free(output);
     return result;
 }

@@ -262,13 +262,21 @@ TEST(GifCompress, NeverGrowsOnRandomOrSmoothFiles) {
 
 TEST(GifCompress, ArgumentsAndCorruptFiles) {
     const Bytes good = writeGif(animatedSpec());
+    uint8_t* out = reinterpret_cast<uint8_t*>(1);
     size_t length = 777;
-    EXPECT_EQ(mirl_gif_compress(good.data(), 13, false, 3, &length), nullptr);
-    EXPECT_EQ(mirl_gif_compress(good.data(), good.size(), false, 0, &length), nullptr);
-    EXPECT_EQ(length, 777u);
+    EXPECT_EQ(mirl_gif_compress(good.data(), 13, false, 3, &out, &length), MIRL_PNG_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(length, 0u);
+    length = 777;
+    EXPECT_EQ(mirl_gif_compress(good.data(), good.size(), false, 0, &out, &length), MIRL_PNG_INVALID_ARGUMENT);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(mirl_gif_compress(good.data(), good.size(), false, 3, &out, nullptr), MIRL_PNG_INVALID_ARGUMENT);
     Bytes wrongVersion = good;
     wrongVersion[4] = '8';
-    EXPECT_EQ(mirl_gif_compress(wrongVersion.data(), wrongVersion.size(), false, 3, &length), nullptr);
+    length = 777;
+    EXPECT_EQ(mirl_gif_compress(wrongVersion.data(), wrongVersion.size(), false, 3, &out, &length),
+              MIRL_PNG_INVALID_FILE);
+    EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0u);
 
     // A one-pixel-per-frame file built by hand: header, 4-entry table, then a body chosen per case.

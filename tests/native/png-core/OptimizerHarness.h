@@ -10,21 +10,22 @@
 namespace mirelo::testing {
 
 inline std::optional<std::vector<std::uint8_t>> compressPng(const std::vector<std::uint8_t>& file, int level) {
+    std::uint8_t* out = nullptr;
     size_t length = 0;
-    std::uint8_t* out = mirl_png_compress(file.data(), file.size(), level, &length);
-    if (!out) return std::nullopt;
+    if (mirl_png_compress(file.data(), file.size(), level, &out, &length) != MIRL_PNG_OK) return std::nullopt;
     std::vector<std::uint8_t> bytes(out, out + length);
-    mirl_png_free(out, length);
+    mirl_png_free(out);
     return bytes;
 }
 
 inline std::optional<std::vector<std::uint8_t>> compressGif(const std::vector<std::uint8_t>& file, int level,
                                                             bool keepMetadata) {
+    std::uint8_t* out = nullptr;
     size_t length = 0;
-    std::uint8_t* out = mirl_gif_compress(file.data(), file.size(), keepMetadata, level, &length);
-    if (!out) return std::nullopt;
+    if (mirl_gif_compress(file.data(), file.size(), keepMetadata, level, &out, &length) != MIRL_PNG_OK)
+        return std::nullopt;
     std::vector<std::uint8_t> bytes(out, out + length);
-    mirl_png_free(out, length);
+    mirl_png_free(out);
     return bytes;
 }
 

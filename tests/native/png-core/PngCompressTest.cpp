@@ -18,18 +18,36 @@ using png::chunkType;
 
 TEST(PngCompress, RefusesBadArguments) {
     const Bytes file = writeRgba8(4, 4, noiseImage(4, 4, 1, false));
-    size_t length = 777;
-    EXPECT_EQ(mirl_png_compress(nullptr, file.size(), 3, &length), nullptr);
-    EXPECT_EQ(mirl_png_compress(file.data(), file.size(), 0, &length), nullptr);
-    EXPECT_EQ(mirl_png_compress(file.data(), file.size(), 6, &length), nullptr);
-    EXPECT_EQ(mirl_png_compress(file.data(), 32, 3, &length), nullptr);
-    EXPECT_EQ(length, 777u);
-    EXPECT_EQ(mirl_png_compress(file.data(), file.size(), 3, nullptr), nullptr);
+    struct Case {
+        const char* name;
+        const uint8_t* data;
+        size_t length;
+        int32_t level;
+        int32_t status;
+    };
     const Bytes notPng(33, 'x');
-    EXPECT_EQ(mirl_png_compress(notPng.data(), notPng.size(), 3, &length), nullptr);
-    EXPECT_EQ(length, 0u);
-    mirl_png_free(nullptr, 10);
-    mirl_png_free(reinterpret_cast<uint8_t*>(&length), 0);  // zero length: nothing is freed
+    const Case cases[] = {
+        {"null data", nullptr, file.size(), 3, MIRL_PNG_INVALID_ARGUMENT},
+        {"level 0", file.data(), file.size(), 0, MIRL_PNG_INVALID_ARGUMENT},
+        {"level 6", file.data(), file.size(), 6, MIRL_PNG_INVALID_ARGUMENT},
+        {"shorter than any PNG", file.data(), 32, 3, MIRL_PNG_INVALID_ARGUMENT},
+        {"not a PNG", notPng.data(), notPng.size(), 3, MIRL_PNG_INVALID_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t* out = reinterpret_cast<uint8_t*>(1);
+        size_t length = 777;
+        EXPECT_EQ(mirl_png_compress(c.data, c.length, c.level, &out, &length), c.status);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(length, 0u);
+    }
+    uint8_t* out = nullptr;
+    size_t length = 777;
+    EXPECT_EQ(mirl_png_compress(file.data(), file.size(), 3, nullptr, &length), MIRL_PNG_INVALID_ARGUMENT);
+    EXPECT_EQ(length, 777u);
+    EXPECT_EQ(mirl_png_compress(file.data(), file.size(), 3, &out, nullptr), MIRL_PNG_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    mirl_png_free(nullptr);
 }
 
 // Many colour types and depths, with content that leaves room for reductions.

@@ -35,14 +35,15 @@ std::vector<std::uint8_t> photoLike(int width, int height, bool withAlpha) {
 }
 
 struct WebPBlock {
-    void operator()(std::uint8_t* p) const { WebPFree(p); }
+    void operator()(std::uint8_t* p) const { mirl_webp_free(p); }
 };
 
 std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& rgba, int width, int height, int level) {
     uint8_t* out = nullptr;
-    const size_t size = mirl_webp_encode_rgba(rgba.data(), width, height, width * 4, level, &out);
+    size_t size = 0;
+    const int32_t status = mirl_webp_encode_rgba(rgba.data(), width, height, size_t(width) * 4, level, &out, &size);
     const std::unique_ptr<std::uint8_t, WebPBlock> block(out);
-    if (size == 0 || out == nullptr) return {};
+    if (status != MIRL_WEBP_OK || out == nullptr) return {};
     return {out, out + size};
 }
 
@@ -150,7 +151,8 @@ TEST(WebpNative, HonoursTheStrideAndEncodesSinglePixels) {
     std::vector<std::uint8_t> padded(std::size_t(stride) * h, 0x5A);
     for (int y = 0; y < h; ++y) std::memcpy(&padded[std::size_t(y) * stride], &tight[std::size_t(y) * w * 4], w * 4);
     uint8_t* out = nullptr;
-    const size_t size = mirl_webp_encode_rgba(padded.data(), w, h, stride, 4, &out);
+    size_t size = 0;
+    ASSERT_EQ(mirl_webp_encode_rgba(padded.data(), w, h, stride, 4, &out, &size), MIRL_WEBP_OK);
     const std::unique_ptr<std::uint8_t, WebPBlock> block(out);
     ASSERT_GT(size, 0u);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + size), encode(tight, w, h, 4));
@@ -161,12 +163,14 @@ TEST(WebpNative, HonoursTheStrideAndEncodesSinglePixels) {
     EXPECT_EQ(decoded.height, 1);
 }
 
-TEST(WebpNative, BadArgumentsReturnZeroWithANullResult) {
+TEST(WebpNative, BadArgumentsAreRefusedWithANullResult) {
     const std::vector<std::uint8_t> pixels(16 * 16 * 4, 0x80);
     struct Case {
         const char* name;
         const uint8_t* rgba;
-        int32_t width, height, stride, level;
+        int32_t width, height;
+        size_t stride;
+        int32_t level;
     };
     const Case cases[] = {
         {"level 0", pixels.data(), 4, 4, 16, 0},
@@ -177,16 +181,24 @@ TEST(WebpNative, BadArgumentsReturnZeroWithANullResult) {
         {"width above the limit", pixels.data(), MIRL_WEBP_MAX_WIDTH + 1, 1, 16, 3},
         {"side beyond what libwebp encodes", pixels.data(), 16384, 1, 16384 * 4, 3},
         {"stride short by one", pixels.data(), 4, 4, 15, 3},
-        {"negative stride", pixels.data(), 4, 4, -16, 3},
+        {"stride beyond what libwebp takes", pixels.data(), 4, 4, size_t(INT32_MAX) + 1, 3},
         {"null pixels", nullptr, 4, 4, 16, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint8_t* out = reinterpret_cast<uint8_t*>(1);
-        EXPECT_EQ(mirl_webp_encode_rgba(c.rgba, c.width, c.height, c.stride, c.level, &out), 0u);
+        size_t size = 1;
+        EXPECT_EQ(mirl_webp_encode_rgba(c.rgba, c.width, c.height, c.stride, c.level, &out, &size),
+                  MIRL_WEBP_INVALID_ARGUMENT);
         EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(size, 0u);
     }
-    EXPECT_EQ(mirl_webp_encode_rgba(pixels.data(), 4, 4, 16, 3, nullptr), 0u);
+    size_t size = 0;
+    uint8_t* out = nullptr;
+    EXPECT_EQ(mirl_webp_encode_rgba(pixels.data(), 4, 4, 16, 3, nullptr, &size), MIRL_WEBP_INVALID_ARGUMENT);
+    EXPECT_EQ(mirl_webp_encode_rgba(pixels.data(), 4, 4, 16, 3, &out, nullptr), MIRL_WEBP_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    mirl_webp_free(nullptr);
 }
 
 }  // namespace

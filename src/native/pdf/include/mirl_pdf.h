@@ -9,10 +9,12 @@
 extern "C" {
 #endif
 
+/* Follows the flat-function convention of src/native/include/mirl_convention.h. */
+
 /* Status codes of mirl_pdf_compress. */
 enum {
     MIRL_PDF_OK = 0,
-    MIRL_PDF_INVALID = 1,     /* unreadable, damaged, malformed content, oversized image data */
+    MIRL_PDF_INVALID = 1,     /* null arguments, unreadable, damaged, malformed content, oversized image data */
     MIRL_PDF_ENCRYPTED = 2,   /* encrypted, or a password is required */
     MIRL_PDF_SIGNED = 3,      /* a digital signature is present */
     MIRL_PDF_UNSUPPORTED = 4, /* XFA, portfolio, PDF/A, PDF/X, forms nested too deep or drawing themselves */
@@ -33,10 +35,11 @@ typedef int32_t (*mirl_pdf_image_fn)(void* context, const uint8_t* pixels, size_
 typedef int32_t (*mirl_pdf_cancel_fn)(void* context);
 
 /* Rewrites the PDF at quality level 1-5 (5 and above leave images alone). keep_metadata 1 keeps /Info and the
- * catalog's /Metadata. Returns the output (release with mirl_pdf_free) or null with *status set to 1-7. */
-uint8_t* mirl_pdf_compress(const uint8_t* data, size_t length, int32_t level, int32_t keep_metadata,
-                           mirl_pdf_image_fn image_callback, mirl_pdf_cancel_fn cancel_callback, void* context,
-                           size_t* out_length, int32_t* status);
+ * catalog's /Metadata. Returns MIRL_PDF_OK with the output in *out / *out_size (release with mirl_pdf_free),
+ * or a status 1-7 with *out null and *out_size 0 (neither is written when one of them is null). */
+int32_t mirl_pdf_compress(const uint8_t* data, size_t length, int32_t level, int32_t keep_metadata,
+                          mirl_pdf_image_fn image_callback, mirl_pdf_cancel_fn cancel_callback, void* context,
+                          uint8_t** out, size_t* out_size);
 
 /* Releases a result of mirl_pdf_compress; null is allowed. */
 void mirl_pdf_free(uint8_t* buffer);
