@@ -88,5 +88,8 @@ if(MIRELO_BUILD_TESTS)
   # The installed program, started from its installed desktop entry on a private X server.
   add_test(NAME packaging.installed_window
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-installed-window --install ${PROJECT_BINARY_DIR})
-  set_tests_properties(packaging.installed_window PROPERTIES TIMEOUT 60)
+  # The X keyboard library's counted strndup reads trip AddressSanitizer's strict string check, as in the
+  # screen tests.
+  set_tests_properties(packaging.installed_window PROPERTIES TIMEOUT 60 ENVIRONMENT_MODIFICATION
+                       "ASAN_OPTIONS=string_append::strict_string_checks=0")
 endif()

@@ -369,10 +369,15 @@ TEST(SettingsScreens, AnOpenPresetEditorFollowsTheLanguage) {
     const auto* slider = editor->findChild<QWidget*>("qualitySlider");
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->accessibleName(), QString::fromStdString(host.prefs->text("image_quality")));
-    const auto* base =
-        editor->findChild<QWidget*>(QString::fromStdString("preset-" + Preset::baseID.string()).toLatin1().constData());
-    ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->accessibleName(), QString::fromStdString(host.prefs->text("default_preset")));
+    // The strip is rebuilt: until the old rows are deleted a lookup can still find one of them.
+    const QString baseName = QString::fromStdString("preset-" + Preset::baseID.string());
+    const QString defaultName = QString::fromStdString(host.prefs->text("default_preset"));
+    EXPECT_TRUE(mirelo::testing::waitFor(
+        [&] {
+            const auto* base = editor->findChild<QWidget*>(baseName);
+            return base && base->accessibleName() == defaultName;
+        },
+        10000));
     saveScreenshot(*editor, "preset-editor-language-followed-ja", false);
     // The main window behind the editor follows as well.
     EXPECT_EQ(windows.main->findChild<QWidget*>("managePresets")->accessibleName(),
