@@ -13,7 +13,8 @@ namespace {
 constexpr int largestAc = 1023;
 constexpr int largestDc = 2047;
 
-int nearest(float value) { return static_cast<int>(value < 0 ? value - 0.5f : value + 0.5f); }
+// Half away from zero; copysign instead of a branch so that the loops over a block vectorise.
+int nearest(float value) { return static_cast<int>(value + std::copysign(0.5f, value)); }
 
 int roundedValue(float coefficient, float step, int limit) { return std::clamp(nearest(coefficient / step), -limit, limit); }
 
@@ -21,8 +22,10 @@ int roundedValue(float coefficient, float step, int limit) { return std::clamp(n
 
 void roundBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, std::int16_t* out) {
     out[0] = static_cast<std::int16_t>(roundedValue(dct[0], quantiser.steps[0], largestDc));
-    for (int k = 1; k < blockSize; ++k)
-        out[k] = static_cast<std::int16_t>(std::clamp(nearest(dct[k] * quantiser.inverseSteps[k]), -largestAc, largestAc));
+    for (int k = 1; k < blockSize; ++k) {
+        const float scaled = std::clamp(static_cast<float>(dct[k]) * quantiser.inverseSteps[k], -1023.0f, 1023.0f);
+        out[k] = static_cast<std::int16_t>(nearest(scaled));
+    }
 }
 
 void trellisBlock(const std::int16_t* dct, const BlockQuantiser& quantiser, const AcCosts& costs, float lambda,
