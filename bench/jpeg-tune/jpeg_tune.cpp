@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ChromaDetail.h"
 #include "EncoderTuning.h"
 #include "JpegCompressor.h"
 #include "SampleImage.h"
@@ -57,7 +56,6 @@ bool apply(EncoderTuning& t, const std::string& key, const std::string& value, b
     else if (key == "maskCeiling") t.maskCeiling = static_cast<float>(v.at(0));
     else if (key == "passes") t.trellisPasses = static_cast<int>(v.at(0));
     else if (key == "fullChroma") t.fullChromaFrom = static_cast<int>(v.at(0));
-    else if (key == "fullChromaVisibility") t.fullChromaVisibility = static_cast<float>(v.at(0));
     else if (key == "progressive") progressive = v.at(0) != 0;
     else if (key == "threads") threads = static_cast<int>(v.at(0));
     else return false;
@@ -118,9 +116,6 @@ int main(int argc, char** argv) {
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         if (out == "-") {
-            std::cout << "chroma loss visibility "
-                      << mirelo::native::jpeg::chromaLossVisibility(request.pixels, request.width, request.height, request.stride)
-                      << "\n";
             std::cout << bytes.size() << " bytes, " << ms << " ms\n";
             return 0;
         }

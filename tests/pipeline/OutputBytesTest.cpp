@@ -101,8 +101,6 @@ std::vector<Chunk> riffChunks(const Bytes& file) {
 }
 
 // A noisy high-quality JPEG with EXIF: every level re-encodes it smaller, so the source is never kept.
-// The noise is grey (the same in every channel), so that halving the chroma would not show and the
-// levels below 86 subsample it.
 Bytes noisyJPEGWithExif(int w, int h) {
     PropertyMap exifGroup{{"DateTimeOriginal", std::string("2024:05:01 10:00:00")}};
     PropertyMap metadata{{std::string(property::exifDictionary), exifGroup}};
@@ -112,9 +110,7 @@ Bytes noisyJPEGWithExif(int w, int h) {
         [&seed](int x, int y) {
             seed = seed * 1103515245u + 12345u;
             const auto noise = static_cast<std::uint8_t>(seed >> 24);
-            const int grain = noise / 4;
-            return RGBA{static_cast<std::uint8_t>(x * 3 + grain), static_cast<std::uint8_t>(96 + grain),
-                        static_cast<std::uint8_t>(y * 4 + grain), 255};
+            return RGBA{static_cast<std::uint8_t>(x * 4 + noise / 4), noise, static_cast<std::uint8_t>(y * 5), 255};
         },
         false, exif::app1Payload(metadata), 100);
 }

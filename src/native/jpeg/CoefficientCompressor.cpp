@@ -8,7 +8,6 @@
 
 #include "BlockRows.h"
 #include "BlockTransform.h"
-#include "ChromaDetail.h"
 #include "CoefficientWriter.h"
 #include "Masking.h"
 #include "ScanScripts.h"
@@ -71,15 +70,9 @@ std::array<std::size_t, 3> rowOffsets(const FrameLayout& layout) {
     return {0, layout.components[0].blocksHigh, std::size_t{layout.components[0].blocksHigh} + layout.components[1].blocksHigh};
 }
 
-bool subsamplesChroma(const CompressRequest& request, const EncoderTuning& tuning) {
-    if (request.quality >= tuning.fullChromaFrom) return false;
-    return chromaLossVisibility(request.pixels, request.width, request.height, request.stride) <
-           tuning.fullChromaVisibility;
-}
-
 QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tuning) {
     QuantisedImage image;
-    image.layout = frameLayout(request.width, request.height, subsamplesChroma(request, tuning));
+    image.layout = frameLayout(request.width, request.height, request.quality < tuning.fullChromaFrom);
     const int threads = workerCount(image.layout.mcuRows(), request.threads);
     image.tables = {scaledTable(tuning.luma, request.quality, tuning), scaledTable(tuning.chroma, request.quality, tuning)};
     const std::array<BlockQuantiser, 2> quantisers = {quantiserFor(image.tables[0], tuning),

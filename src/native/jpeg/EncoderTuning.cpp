@@ -37,7 +37,6 @@ const EncoderTuning& defaultTuning() {
         2.5f,      // maskCeiling
         1,         // trellisPasses: a second pass on its own code lengths gained nothing measurable
         85,        // fullChromaFrom
-        2.15f,     // fullChromaVisibility: between the highest training picture 4:2:0 serves best and the one it does not
     };
     return tuning;
 }

@@ -24,10 +24,7 @@ struct EncoderTuning {
     float maskFloor = 0;
     float maskCeiling = 0;
     int trellisPasses = 0;  // trellis runs, each with the code lengths of the one before
-    int fullChromaFrom = 0; // qualities from this one on keep full chroma resolution (4:4:4)
-    // Below that quality an image keeps full chroma too when the colour detail 4:2:0 would average away
-    // is this visible or more (chromaLossVisibility, ChromaDetail.h).
-    float fullChromaVisibility = 0;
+    int fullChromaFrom = 0; // qualities from this one on keep full chroma resolution (4:4:4), below 4:2:0
 };
 
 const EncoderTuning& defaultTuning();

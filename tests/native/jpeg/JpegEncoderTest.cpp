@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <vector>
 
@@ -118,32 +117,6 @@ TEST(JpegEncoder, OddSizesDecodeWithLibjpegAndOurDecoderWithEdgesIntact) {
     }
 }
 
-// Below quality 85 a picture keeps full chroma resolution only where halving it would show: fine
-// red-green detail on even luma (here one-pixel stripes of equal luma) does, a photo-like scene does not.
-TEST(JpegEncoder, FullChromaBelow85OnlyWhereHalvingItWouldShow) {
-    const int w = 96, h = 64;
-    std::vector<std::uint8_t> stripes(std::size_t(w) * h * 4, 255);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = &stripes[(std::size_t(y) * w + x) * 4];
-            const bool red = (x + y / 8) % 2 == 0;
-            p[0] = red ? 200 : 90;  // luma 119 either way
-            p[1] = red ? 80 : 140;
-            p[2] = red ? 110 : 91;
-        }
-    const auto photo = scene(w, h);
-    for (const int quality : {55, 70, 80}) {
-        SCOPED_TRACE(quality);
-        const auto striped = readJpegStructure(encoded(stripes, w, h, quality));
-        const auto plain = readJpegStructure(encoded(photo, w, h, quality));
-        ASSERT_TRUE(striped && plain);
-        EXPECT_EQ(striped->components[0].horizontal, 1);
-        EXPECT_EQ(striped->components[0].vertical, 1);
-        EXPECT_EQ(plain->components[0].horizontal, 2);
-        EXPECT_EQ(plain->components[0].vertical, 2);
-    }
-}
-
 TEST(JpegEncoder, SameBytesWhateverTheThreadCount) {
     const int w = 333, h = 257;
     const auto pixels = scene(w, h);
@@ -181,11 +154,7 @@ TEST(JpegEncoder, EachLevelLooksAtLeastAsGoodAsLibjpegInFewerBytes) {
         const CompressRequest request{pixels.data(), std::uint32_t(w), std::uint32_t(h), std::size_t(w) * 4, quality, {}};
         std::vector<std::uint8_t> libjpeg;
         ASSERT_TRUE(compressScanlines(request, libjpeg));
-        // Both in libjpeg's sampling: the scene's saturated edges would otherwise keep full chroma.
-        EncoderTuning sameSampling = defaultTuning();
-        sameSampling.fullChromaVisibility = std::numeric_limits<float>::infinity();
-        std::vector<std::uint8_t> ours;
-        ASSERT_TRUE(compress(request, sameSampling, ours));
+        const auto ours = encoded(pixels, w, h, quality);
         const auto theirs = decodeJpeg(libjpeg);
         const auto mine = decodeJpeg(ours);
         ASSERT_TRUE(theirs && mine);
