@@ -35,7 +35,8 @@ install(FILES ${mirelo_desktop_out}/${MIRELO_APP_ID}.desktop DESTINATION share/a
 install(FILES ${mirelo_desktop_out}/${MIRELO_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 
 # The icon: the SVG as drawn, and PNGs rendered from it at build time at the sizes menus ask for.
-set(mirelo_icon_svg ${mirelo_desktop_sources}/mirelo.svg)
+# It lives with the symbols, so the windows find it beside the texts too, installed or not.
+set(mirelo_icon_svg ${PROJECT_SOURCE_DIR}/resources/icons/mirelo.svg)
 install(FILES ${mirelo_icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME ${MIRELO_APP_ID}.svg)
 find_program(MIRELO_RSVG_CONVERT rsvg-convert)
 if(MIRELO_RSVG_CONVERT)

@@ -2,6 +2,8 @@
 // the first time the main window shows.
 #include "mirelo/shell/Application.h"
 
+#include <filesystem>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -16,6 +18,7 @@
 #include "mirelo/shell/UpdateVersionFeed.h"
 #include "mirelo/ui/dropwindow/AppModelBinding.h"
 #include "mirelo/ui/dropwindow/DropWindow.h"
+#include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
 #include "mirelo/ui/watch/WatchActions.h"
@@ -25,9 +28,14 @@ namespace mirelo::shell {
 Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     // The desktop matches windows to the desktop entry by this name (its file name without ".desktop").
     QGuiApplication::setDesktopFileName(QStringLiteral(MIRELO_APP_ID));
-    // The installed icon carries the same name; a build tree has none and keeps the toolkit's.
-    if (QIcon::hasThemeIcon(QStringLiteral(MIRELO_APP_ID)))
+    // The installed icon theme carries it under the same name; otherwise (a build tree, an archive) the
+    // drawing beside the symbols serves, so dialogs show the program's own icon everywhere.
+    if (QIcon::hasThemeIcon(QStringLiteral(MIRELO_APP_ID))) {
         QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(MIRELO_APP_ID)));
+    } else if (const auto& symbols = ui::Icons::installed().folder()) {
+        const auto drawing = *symbols / "mirelo.svg";
+        if (std::filesystem::exists(drawing)) QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(drawing.string())));
+    }
     // The tray decides whether closing the last window quits; the close filter below does the rest.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
