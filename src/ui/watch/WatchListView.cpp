@@ -38,6 +38,17 @@ QVBoxLayout* column(QHBoxLayout* row, QWidget* parent, int width, int spacing) {
     return stack;
 }
 
+// A column of two one-line texts: the first in font 12, the second below it in font 11, secondary.
+void addTwoLines(QVBoxLayout* column, QWidget* parent, const QString& first, const QString& second,
+                 Qt::TextElideMode secondElide) {
+    auto* top = new TextLabel(first, kitFont(12), Theme::primary, parent);
+    top->setElideMode(Qt::ElideRight);
+    column->addWidget(top);
+    auto* bottom = new TextLabel(second, kitFont(11), Theme::secondary, parent);
+    bottom->setElideMode(secondElide);
+    column->addWidget(bottom);
+}
+
 }  // namespace
 
 WatchListView::WatchListView(const app::PresetState& presets, const app::WatchState& watches,
@@ -166,21 +177,10 @@ QWidget* WatchListView::buildRow(const WatchRowContent& content) {
     symbol->setFixedWidth(30);
     row->addWidget(symbol);
 
-    auto* folder = column(row, rowWidget, 0, 10);
-    auto* name = new TextLabel(qt(content.folderName), kitFont(12), Theme::primary, rowWidget);
-    name->setElideMode(Qt::ElideRight);
-    folder->addWidget(name);
-    auto* path = new TextLabel(qt(rule.folderPath), kitFont(11), Theme::secondary, rowWidget);
-    path->setElideMode(Qt::ElideMiddle);
-    folder->addWidget(path);
-
-    auto* preset = column(row, rowWidget, 160, 9);
-    auto* label = new TextLabel(qt(content.presetLabel), kitFont(12), Theme::primary, rowWidget);
-    label->setElideMode(Qt::ElideRight);
-    preset->addWidget(label);
-    auto* summary = new TextLabel(qt(content.presetSummary), kitFont(11), Theme::secondary, rowWidget);
-    summary->setElideMode(Qt::ElideRight);
-    preset->addWidget(summary);
+    addTwoLines(column(row, rowWidget, 0, 10), rowWidget, qt(content.folderName), qt(rule.folderPath),
+                Qt::ElideMiddle);
+    addTwoLines(column(row, rowWidget, 160, 9), rowWidget, qt(content.presetLabel), qt(content.presetSummary),
+                Qt::ElideRight);
 
     auto* status = column(row, rowWidget, 145, 8);
     auto* statusLine = new TextLabel(qt(content.status), kitFont(12),
