@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """`mirelo process` against the bare encoders: time per file, peak memory, a WebP batch and start-up.
 
-Usage: bench/compare/pipeline.py BUILD_DIR [--repeat N] [--photos N]
+Usage: bench/compare/pipeline.py BUILD_DIR [--repeat N] [--photos N] [--batch-only] [--keep DIR]
 BUILD_DIR holds src/shell/mirelo and bench/encoders/encoder_compare (-DMIRELO_BUILD_BENCH=ON). The peer
 tools come from Debian through scripts/install-bench-deps, which this script runs when one is missing.
 
@@ -13,7 +13,8 @@ by a separate mirelo user, so the measured runs see them as sources, not as thei
   not cjpeg. Each mirelo run decodes, converts, encodes and verifies (decodes the output again);
 - memory: the peak resident size of one run on a 24-megapixel photo, per pixel, for every still format;
 - batch: 30 photos (1600x1200) to WebP at level 3 in one `mirelo process`, against cwebp one file after
-  another and 15 cwebp processes side by side;
+  another and 15 cwebp processes side by side; the median of N runs, each run's outputs copied to
+  DIR/run-K with --keep (compare two builds with cmp). Pin it with taskset to measure a given core count;
 - start-up: the dynamic loader's own statistics (LD_DEBUG=statistics) for a command-line run.
 """
 import os
@@ -129,12 +130,19 @@ class Bench:
                 line += "   bare %6.1f B/px" % (peer * 1024 / pixels)
             print(line)
 
-    def batch(self, count):
+    def batch(self, count, repeat, keep):
         files = self.photos("batch", count, 1600, 1200)
         folder = files[0].parent
-        wall, _ = self.process("webp", [folder])
-        out = self.work / f"out-{self.runs}"
-        ours = sum(p.stat().st_size for p in out.rglob("*.webp"))
+        walls = []
+        for _ in range(repeat):
+            wall, _ = self.process("webp", [folder])
+            walls.append(wall)
+            out = self.work / f"out-{self.runs}"
+            outputs = sorted(out.rglob("*.webp"))
+            if keep:
+                # Every run's outputs are kept side by side, so that runs and builds can be compared by bytes.
+                shutil.copytree(out, Path(keep) / f"run-{len(walls)}")
+        ours = sum(p.stat().st_size for p in outputs)
         cw = self.work / "cwebp"
         cw.mkdir()
         script = " ; ".join(f"{' '.join(CWEBP)} '{f}' -o '{cw / f.stem}.webp'" for f in files)
@@ -142,8 +150,10 @@ class Bench:
         parallel, _ = timed(["sh", "-c", f"ls {folder}/*.jpg | xargs -P 15 -I{{}} {' '.join(CWEBP)} {{}} -o {{}}.webp"])
         for f in folder.glob("*.jpg.webp"):
             f.unlink()
-        print(f"\nbatch: {count} photos 1600x1200 to WebP level 3")
-        print(f"mirelo process, one run:       {wall:7.2f} s   output {ours} bytes")
+        cores = len(os.sched_getaffinity(0))
+        print(f"\nbatch: {count} photos 1600x1200 to WebP level 3, {cores} cores")
+        print(f"mirelo process, median of {repeat}: {sorted(walls)[len(walls) // 2]:7.2f} s   "
+              f"(runs {' '.join(f'{w:.2f}' for w in walls)})   output {ours} bytes in {len(outputs)} files")
         print(f"cwebp one after another:       {serial:7.2f} s")
         print(f"cwebp, 15 processes at once:   {parallel:7.2f} s")
 
@@ -170,10 +180,12 @@ def main():
         sys.exit(__doc__)
     bench = Bench(sys.argv[1])
     print(f"machine: {CORES} cores")
-    bench.per_file(arg("--repeat", 3))
-    bench.memory()
-    bench.batch(arg("--photos", 30))
-    bench.startup()
+    if "--batch-only" not in sys.argv:
+        bench.per_file(arg("--repeat", 3))
+        bench.memory()
+    bench.batch(arg("--photos", 30), arg("--repeat", 3), arg("--keep", ""))
+    if "--batch-only" not in sys.argv:
+        bench.startup()
     shutil.rmtree(bench.work, ignore_errors=True)
 
 

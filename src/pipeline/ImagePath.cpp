@@ -7,6 +7,8 @@
 #include "mirelo/imaging/Orientation.h"
 
 #include <algorithm>
+#include <exception>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -102,6 +104,13 @@ private:
     DecodedImage& decoded_;
 };
 
+// An output made before its folder was opened: its encoding, or the error that ended the making.
+struct MadeAhead {
+    ImageFormat target = ImageFormat::png;
+    EncodedOutput encoded;
+    std::exception_ptr error;
+};
+
 class ImageOutputs {
 public:
     ImageOutputs(const SourceRun& run, DecodedImage& decoded)
@@ -113,14 +122,26 @@ public:
             if (earlier.output && earlier.output->url) claimed_.insert(claimKey(*earlier.output->url));
     }
 
-    // Every temporary of the output (resized pixels, encoded bytes) is freed before the next one begins.
-    // With last, the decoded source is not read after this output and may be consumed by it.
-    OutputResult run(const OutputSpec& output, bool last) {
+    // Makes the output in memory now; its run later commits it, or ends with the error the making had.
+    void makeAhead(std::size_t index, const OutputSpec& output, bool last) {
+        MadeAhead& made = ahead_[index];
+        try {
+            made.target = resolve(output.format, decoded_.format, decoded_.frameCount);
+            made.encoded = maker_.make(output, made.target, last);
+        } catch (...) {
+            made.error = std::current_exception();
+        }
+    }
+
+    // Every temporary of the output (resized pixels, encoded bytes) is freed before the next one begins,
+    // unless it was made ahead. With last, the decoded source is not read after this output and may be
+    // consumed by it.
+    OutputResult run(std::size_t index, const OutputSpec& output, bool last) {
         OutputResult result;
         try {
             run_.cancellation.check();
             run_.report({output.id, OutputResult::Status::processing, std::nullopt, std::nullopt});
-            result = commitOutput(output, last);
+            result = commitOutput(index, output, last);
         } catch (...) {
             result = endedResult(output.id, std::current_exception());
         }
@@ -129,9 +150,19 @@ public:
     }
 
 private:
-    OutputResult commitOutput(const OutputSpec& output, bool last) {
-        const ImageFormat target = resolve(output.format, decoded_.format, decoded_.frameCount);
-        EncodedOutput encoded = maker_.make(output, target, last);
+    OutputResult commitOutput(std::size_t index, const OutputSpec& output, bool last) {
+        ImageFormat target{};
+        EncodedOutput encoded;
+        if (const auto made = ahead_.find(index); made != ahead_.end()) {
+            MadeAhead ahead = std::move(made->second);
+            ahead_.erase(made);
+            if (ahead.error) std::rethrow_exception(ahead.error);
+            target = ahead.target;
+            encoded = std::move(ahead.encoded);
+        } else {
+            target = resolve(output.format, decoded_.format, decoded_.frameCount);
+            encoded = maker_.make(output, target, last);
+        }
         run_.cancellation.check();
 
         const std::string name = output.filename(run_.sourceName, target, run_.naming, encoded.width, encoded.height);
@@ -150,17 +181,22 @@ private:
     OutputMaker maker_;
     bool conflictCheck_ = false;
     std::set<std::string> claimed_;
+    std::map<std::size_t, MadeAhead> ahead_;
 };
 
 }  // namespace
 
-std::vector<OutputResult> processImage(const SourceRun& run, DecodedImage&& decoded) {
-    std::filesystem::create_directories(run.baseFolder);
+std::vector<OutputResult> processImage(SourceRun& run, DecodedImage&& decoded, const FolderOpener& openFolder) {
     ImageOutputs outputs(run, decoded);
     const std::vector<OutputSpec>& specs = run.preset.outputs;
     std::size_t lastMade = specs.size();
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (!run.reusable(specs[i].id)) lastMade = i;
+    if (run.extras.beforeFirstWrite)
+        for (std::size_t i = 0; i < specs.size(); ++i)
+            if (!run.reusable(specs[i].id)) outputs.makeAhead(i, specs[i], i == lastMade);
+    run.baseFolder = openFolder();
+    std::filesystem::create_directories(run.baseFolder);
     std::vector<OutputResult> results;
     results.reserve(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -168,7 +204,7 @@ std::vector<OutputResult> processImage(const SourceRun& run, DecodedImage&& deco
             results.push_back(std::move(*earlier));
             continue;
         }
-        results.push_back(outputs.run(specs[i], i == lastMade));
+        results.push_back(outputs.run(i, specs[i], i == lastMade));
     }
     return results;
 }

@@ -47,12 +47,22 @@ std::vector<OutputResult> processAll(const std::filesystem::path& source, const 
     std::string sourceName = source.stem().string();
     if (decoded) validateTargets(active.outputs, decoded->format, sourceName, naming);
 
-    const std::filesystem::path root = pipeline::outputRoot(source, active, rootOverride);
-    const platform::ScopedAccess rootAccess(root);
-    const pipeline::SourceRun run{source,  bytes,  std::move(sourceName), active,
-                                  options, cancellation, naming, extras,
-                                  pipeline::baseFolder(active, root, extras.outputDirectoryParts)};
-    return pdf ? pipeline::processPDF(run) : pipeline::processImage(run, std::move(*decoded));
+    // The output folder is settled only once the caller lets this source write.
+    std::optional<platform::ScopedAccess> rootAccess;
+    const pipeline::FolderOpener openFolder = [&] {
+        if (extras.beforeFirstWrite) {
+            extras.beforeFirstWrite();
+            // Processing at the turn would begin here, with the check that a source started earlier passed long ago.
+            cancellation.check();
+        }
+        const std::filesystem::path root = pipeline::outputRoot(source, active, rootOverride);
+        rootAccess.emplace(root);
+        return pipeline::baseFolder(active, root, extras.outputDirectoryParts);
+    };
+    pipeline::SourceRun run{source, bytes, std::move(sourceName), active, options, cancellation, naming, extras, {}};
+    if (!pdf) return pipeline::processImage(run, std::move(*decoded), openFolder);
+    run.baseFolder = openFolder();
+    return pipeline::processPDF(run);
 }
 
 }  // namespace mirelo::ImageProcessor

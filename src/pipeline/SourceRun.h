@@ -5,6 +5,7 @@
 #include "mirelo/pipeline/ImageProcessor.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace mirelo::pipeline {
@@ -27,8 +28,12 @@ struct SourceRun {
     std::optional<OutputResult> reusable(const Uuid& id) const;
 };
 
-// The decoded source is consumed by the last output made from it.
-std::vector<OutputResult> processImage(const SourceRun& run, DecodedImage&& decoded);
+// Settles the output folder of the source (the run's base folder) just before its first write.
+using FolderOpener = std::function<std::filesystem::path()>;
+
+// The decoded source is consumed by the last output made from it. With the caller's beforeFirstWrite
+// gate, every output is encoded before the folder is opened; otherwise each just before its commit.
+std::vector<OutputResult> processImage(SourceRun& run, DecodedImage&& decoded, const FolderOpener& openFolder);
 std::vector<OutputResult> processPDF(const SourceRun& run);
 
 // The result of a commit: completed with the written file, or skipped.

@@ -22,9 +22,11 @@ LocalAutomation LocalAutomation::current() {
 LocalAutomation::FileProcessor LocalAutomation::pipelineProcessor() {
     return [](const std::filesystem::path& source, const Preset& preset, const ProcessingOptions& options,
               const std::filesystem::path& root, const CancellationFlag& cancellation,
-              const OutputNamingContext& naming, const std::vector<std::string>& outputDirectoryParts) {
+              const OutputNamingContext& naming, const std::vector<std::string>& outputDirectoryParts,
+              const std::function<void()>& beforeFirstWrite) {
         ImageProcessor::ProcessAllExtras extras;
         extras.outputDirectoryParts = outputDirectoryParts;
+        extras.beforeFirstWrite = beforeFirstWrite;
         return ImageProcessor::processAll(source, preset, options, root, cancellation, naming, extras);
     };
 }

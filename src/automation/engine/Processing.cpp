@@ -1,4 +1,4 @@
-// The processing run: files one after another, each file's outputs recorded in the ledger.
+// The processing run: files one after another, each file's outputs recorded in the ledger, later files read ahead.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "mirelo/automation/AutomationMessages.h"
 #include "mirelo/automation/FailureText.h"
 #include "mirelo/automation/LocalAutomation.h"
+#include "ReadAhead.h"
 
 namespace mirelo::automation {
 namespace {
@@ -110,18 +111,27 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
     const std::vector<std::string> noParts;
     // One store for the run, the one preparation read: no reread while no other process writes.
     const auto ledgerStore = batch.ledgerStore ? *batch.ledgerStore : app::OutputLedgerStore::inDataDirectory(directory);
-    std::int64_t sequence = 0;
-    for (const fs::path& file : batch.selection.files) {
-        ++sequence;
+    const std::vector<fs::path>& files = batch.selection.files;
+    // The sequence that names a file's outputs is its position, counted from 1.
+    ReadAhead ahead(files, readAhead, [&](std::size_t index, const std::function<void()>& beforeFirstWrite) {
+        const auto parts = batch.directories.find(files[index]);
+        return processor(files[index], batch.preset, batch.options, batch.destination, cancellation,
+                         OutputNamingContext{static_cast<std::int64_t>(index) + 1, timestamp},
+                         parts == batch.directories.end() ? noParts : parts->second, beforeFirstWrite);
+    });
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const fs::path& file = files[index];
         AutomationReport::File entry;
         entry.inputPath = file.string();
         if (cancellation.isCancelled()) {
+            ahead.stop();
             entry.status = Status::cancelled;
             add(std::move(entry));
             continue;
         }
         entry.inputBytes = fileSize(file);
         if (report.issue) {
+            ahead.stop();
             entry.status = Status::blocked;
             entry.issue = report.issue;
             add(std::move(entry));
@@ -129,12 +139,8 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
         }
         if (progress.fileStarted) progress.fileStarted(file);
 
-        const auto parts = batch.directories.find(file);
         try {
-            const std::vector<OutputResult> results =
-                processor(file, batch.preset, batch.options, batch.destination, cancellation,
-                          OutputNamingContext{sequence, timestamp},
-                          parts == batch.directories.end() ? noParts : parts->second);
+            const std::vector<OutputResult> results = ahead.process(index);
             if (results.empty()) {
                 entry.status = Status::failed;
                 entry.issue = issues::processingFailed(ProcessingError::invalidOutput().errorDescription());
@@ -149,6 +155,7 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
         }
 
         const std::vector<fs::path> paths = writtenPaths(entry);
+        ahead.written(paths);
         add(std::move(entry));
         if (!paths.empty() && !recordOutputs(ledgerStore, file, paths))
             report.issue = issues::ledgerUnsaved().about(ledgerStore.url().string());

@@ -26,7 +26,9 @@ protected:
         engine.directory = temp / "data";
         engine.processor = [this](const fs::path& source, const Preset& preset, const ProcessingOptions&,
                                   const fs::path& root, const CancellationFlag& flag,
-                                  const OutputNamingContext& naming, const std::vector<std::string>& parts) {
+                                  const OutputNamingContext& naming, const std::vector<std::string>& parts,
+                                  const std::function<void()>& beforeFirstWrite) {
+            if (beforeFirstWrite) beforeFirstWrite();
             calls.push_back({source, naming.sequence, parts});
             if (script) return script(source, preset, root, flag);
             return writeAll(source, preset, root);

@@ -1,6 +1,8 @@
 // The automation engine: presets, request preparation, the dry run and the processing run.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,11 +27,25 @@ namespace mirelo::automation {
 // document, the output ledger with its lock, and the user defaults. Every run is synchronous and
 // blocking; front ends call it off their main thread and wait.
 struct LocalAutomation {
-    // One source file through every output of the preset; the pipeline's processAll by default.
+    // One source file through every output of the preset; the pipeline's processAll by default. A file
+    // started before its turn gets a `beforeFirstWrite` (empty otherwise), which the processor calls once,
+    // on its own thread, before the file's first report or change to the file system; when it throws, the
+    // processor gives up with nothing written.
     using FileProcessor = std::function<std::vector<OutputResult>(
         const std::filesystem::path& source, const Preset& preset, const ProcessingOptions& options,
         const std::filesystem::path& root, const CancellationFlag& cancellation, const OutputNamingContext& naming,
-        const std::vector<std::string>& outputDirectoryParts)>;
+        const std::vector<std::string>& outputDirectoryParts, const std::function<void()>& beforeFirstWrite)>;
+
+    // How far a processing run reads ahead: up to `files` later images at once, started while earlier
+    // files are processed, as long as every file in flight fits the memory budget by the scheduler's
+    // estimate. No files means strictly one file at a time.
+    struct ReadAheadLimits {
+        std::size_t files = 0;
+        std::int64_t memoryBudget = 0;
+
+        // Sized to the cores this process may run on and to a quarter of physical memory.
+        static ReadAheadLimits forMachine();
+    };
 
     struct Batch {
         Preset preset;
@@ -57,6 +73,7 @@ struct LocalAutomation {
     std::filesystem::path directory;
     ProcessingOptions options;
     FileProcessor processor = pipelineProcessor();
+    ReadAheadLimits readAhead = ReadAheadLimits::forMachine();
 
     // The per-user data directory and the options of the user defaults, read through a fresh
     // preferences store (which writes its keys back, as every process that creates it does).
@@ -77,7 +94,9 @@ struct LocalAutomation {
     // What a processing run would do; writes nothing.
     AutomationPlan preview(const AutomationRequest& request, const CancellationFlag& cancellation) const;
     // Processes the files one after another and records their outputs in the ledger. Throws only what
-    // preparation throws; everything later is in the report.
+    // preparation throws; everything later is in the report. Later files may be read, decoded and encoded
+    // ahead of their turn, but each writes, reports and is recorded only after every earlier file is done,
+    // so that the outcome is the one of strictly sequential processing.
     AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation,
                              const Progress& progress = {}) const;
 };

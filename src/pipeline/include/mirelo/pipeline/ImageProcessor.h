@@ -32,6 +32,11 @@ struct ProcessAllExtras {
     // Mirrored folder parts appended below the output folder; an empty list counts as given.
     std::optional<std::vector<std::string>> outputDirectoryParts{};
     ResultHandler onResult{};
+    // When set, called once on the calling thread when the source is read and decoded and an image's
+    // outputs are encoded in memory, before the first result report and the first change to the file
+    // system (folder, temporary file, commit). What it throws ends the call with nothing written or
+    // reported, so a caller can start a source before its turn and hold it here until then.
+    std::function<void()> beforeFirstWrite{};
 };
 
 // One result per output of the preset (of its PDF form for a ".pdf" source), in preset order. Failures of
