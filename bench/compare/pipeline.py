@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """`mirelo process` against the bare encoders: time per file, peak memory, a WebP batch and start-up.
 
-Usage: bench/compare/pipeline.py BUILD_DIR [--repeat N] [--photos N] [--batch-only] [--keep DIR]
+Usage: bench/compare/pipeline.py BUILD_DIR [--repeat N] [--photos N] [--batch-only] [--keep DIR] [--against BUILD]
 BUILD_DIR holds src/shell/mirelo and bench/encoders/encoder_compare (-DMIRELO_BUILD_BENCH=ON). The peer
 tools come from Debian through scripts/install-bench-deps, which this script runs when one is missing.
 
@@ -13,8 +13,9 @@ by a separate mirelo user, so the measured runs see them as sources, not as thei
   not cjpeg. Each mirelo run decodes, converts, encodes and verifies (decodes the output again);
 - memory: the peak resident size of one run on a 24-megapixel photo, per pixel, for every still format;
 - batch: 30 photos (1600x1200) to WebP at level 3 in one `mirelo process`, against cwebp one file after
-  another and 15 cwebp processes side by side; the median of N runs, each run's outputs copied to
-  DIR/run-K with --keep (compare two builds with cmp). Pin it with taskset to measure a given core count;
+  another and 15 cwebp processes side by side; the median of N runs, with --against the same for another
+  build in turn on the same photos, every output compared by bytes with the first run's, and with --keep
+  each run's outputs copied below DIR. Pin it with taskset to measure a given core count;
 - start-up: the dynamic loader's own statistics (LD_DEBUG=statistics) for a command-line run.
 """
 import os
@@ -77,10 +78,10 @@ class Bench:
                         "--", str(png)], check=True, stdout=subprocess.DEVNULL, env=env)
         return sorted(out.rglob("*.jpg"))
 
-    def process(self, fmt, inputs):
+    def process(self, fmt, inputs, mirelo=None):
         self.runs += 1
         out = self.work / f"out-{self.runs}"
-        return timed([str(self.mirelo), "process", "--format", fmt, "--quality", "3", "--output-dir", str(out), "--"]
+        return timed([str(mirelo or self.mirelo), "process", "--format", fmt, "--quality", "3", "--output-dir", str(out), "--"]
                      + [str(i) for i in inputs], env=self.env)
 
     def bare(self, fmt, source):
@@ -130,19 +131,27 @@ class Bench:
                 line += "   bare %6.1f B/px" % (peer * 1024 / pixels)
             print(line)
 
-    def batch(self, count, repeat, keep):
+    def batch(self, count, repeat, keep, against):
         files = self.photos("batch", count, 1600, 1200)
         folder = files[0].parent
-        walls = []
-        for _ in range(repeat):
-            wall, _ = self.process("webp", [folder])
-            walls.append(wall)
-            out = self.work / f"out-{self.runs}"
-            outputs = sorted(out.rglob("*.webp"))
-            if keep:
-                # Every run's outputs are kept side by side, so that runs and builds can be compared by bytes.
-                shutil.copytree(out, Path(keep) / f"run-{len(walls)}")
-        ours = sum(p.stat().st_size for p in outputs)
+        # With another build, both process the same photos in turn, and every output is compared by bytes.
+        builds = {"this build": self.mirelo}
+        if against:
+            builds["other build"] = Path(against, "src/shell/mirelo")
+        walls = {name: [] for name in builds}
+        outputs = {}
+        for run in range(repeat):
+            for name, mirelo in builds.items():
+                wall, _ = self.process("webp", [folder], mirelo)
+                walls[name].append(wall)
+                out = self.work / f"out-{self.runs}"
+                written = {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*.webp"))}
+                if keep:
+                    shutil.copytree(out, Path(keep) / f"{name.replace(' ', '-')}-{run + 1}")
+                if outputs and written != outputs:
+                    print(f"OUTPUTS DIFFER: {name}, run {run + 1}")
+                outputs = outputs or written
+        ours = sum(len(b) for b in outputs.values())
         cw = self.work / "cwebp"
         cw.mkdir()
         script = " ; ".join(f"{' '.join(CWEBP)} '{f}' -o '{cw / f.stem}.webp'" for f in files)
@@ -151,9 +160,11 @@ class Bench:
         for f in folder.glob("*.jpg.webp"):
             f.unlink()
         cores = len(os.sched_getaffinity(0))
-        print(f"\nbatch: {count} photos 1600x1200 to WebP level 3, {cores} cores")
-        print(f"mirelo process, median of {repeat}: {sorted(walls)[len(walls) // 2]:7.2f} s   "
-              f"(runs {' '.join(f'{w:.2f}' for w in walls)})   output {ours} bytes in {len(outputs)} files")
+        print(f"\nbatch: {count} photos 1600x1200 to WebP level 3, {cores} cores; outputs {ours} bytes in "
+              f"{len(outputs)} files, the same in every run unless said above")
+        for name, times in walls.items():
+            print(f"mirelo process ({name}), median of {repeat}: {sorted(times)[len(times) // 2]:7.2f} s   "
+                  f"(runs {' '.join(f'{w:.2f}' for w in times)})")
         print(f"cwebp one after another:       {serial:7.2f} s")
         print(f"cwebp, 15 processes at once:   {parallel:7.2f} s")
 
@@ -183,7 +194,7 @@ def main():
     if "--batch-only" not in sys.argv:
         bench.per_file(arg("--repeat", 3))
         bench.memory()
-    bench.batch(arg("--photos", 30), arg("--repeat", 3), arg("--keep", ""))
+    bench.batch(arg("--photos", 30), arg("--repeat", 3), arg("--keep", ""), arg("--against", ""))
     if "--batch-only" not in sys.argv:
         bench.startup()
     shutil.rmtree(bench.work, ignore_errors=True)
