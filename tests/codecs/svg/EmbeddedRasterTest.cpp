@@ -18,8 +18,11 @@ fixtures::RGBA stripes(int x, int y) {
     return {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 13), static_cast<std::uint8_t>(x ^ y), 255};
 }
 
+fixtures::RGBA faint(int x, int) { return {9, 8, 7, static_cast<std::uint8_t>(x)}; }
+
 fixtures::RGBA translucent(int x, int y) {
-    return {static_cast<std::uint8_t>(x * 5), 90, static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x * 9 + y)};
+    return {static_cast<std::uint8_t>(x * 5), 90, static_cast<std::uint8_t>(y * 3),
+            static_cast<std::uint8_t>(x * 9 + y)};
 }
 
 Bytes cut(Bytes data, std::size_t keep) {
@@ -42,6 +45,14 @@ Bytes editedPNG(const Bytes& file, png::ChunkType type, const std::function<void
 
 void breakCrc(Bytes& stored) { stored.back() ^= 0x5A; }
 
+// Damages the zlib data right behind its header and stores a CRC that matches the damage.
+void damageKeepingCrc(Bytes& stored) {
+    for (std::size_t i = 12; i < 20; ++i) stored[i] ^= 0xFF;
+    const std::uint32_t crc = png::crc32(png::ByteView(stored).subspan(4, stored.size() - 8));
+    stored.resize(stored.size() - 4);
+    png::appendBE32(stored, crc);
+}
+
 // The PNG with a text chunk before its image data.
 Bytes withTextChunk(const Bytes& file, bool goodCrc) {
     Bytes out;
@@ -52,7 +63,8 @@ Bytes withTextChunk(const Bytes& file, bool goodCrc) {
             added = true;
             const std::string_view text("Comment\0an embedded note", 24);
             Bytes stored;
-            png::appendChunk(stored, png::chunkType("tEXt"), png::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            png::appendChunk(stored, png::chunkType("tEXt"),
+                             png::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
             if (!goodCrc) breakCrc(stored);
             out.insert(out.end(), stored.begin(), stored.end());
         }
@@ -116,7 +128,7 @@ Bytes gifClaiming(bool screen, std::uint16_t width, std::uint16_t height) {
     Bytes gif = fixtures::gif(4, 4, {gifFrame(0, 0, 4, 4)});
     std::size_t at = 6;
     if (!screen) {
-        at = 13 + 3 * 4;  // past the screen and its four-colour table
+        at = 13 + 3 * 4;           // past the screen and its four-colour table
         while (gif[at] == 0x21) {  // extensions before the image
             at += 2;
             while (gif[at] != 0) at += gif[at] + 1;
@@ -186,14 +198,7 @@ std::vector<Case> pngCases() {
         {"png bad IEND CRC", "data:image/png", editedPNG(whole, png::types::IEND, breakCrc), true},
         {"png text chunk", "data:image/png", withTextChunk(whole, true), true},
         {"png bad text chunk CRC", "data:image/png", withTextChunk(whole, false), true},
-        {"png damaged zlib data", "data:image/png",
-         editedPNG(whole, png::types::IDAT, [](Bytes& stored) {
-             for (std::size_t i = 12; i < 20; ++i) stored[i] ^= 0xFF;
-             const std::uint32_t crc = png::crc32(png::ByteView(stored).subspan(4, stored.size() - 8));
-             stored.resize(stored.size() - 4);
-             png::appendBE32(stored, crc);
-         }),
-         false},
+        {"png damaged zlib data", "data:image/png", editedPNG(whole, png::types::IDAT, damageKeepingCrc), false},
         {"png at the side limit", "data:image/png", fixtures::png(65536, 1, stripes, PNG_COLOR_TYPE_GRAY), true},
         {"png side beyond the limit", "data:image/png", pngOfSize(65537, 1), false},
         {"png size rewritten to its own", "data:image/png", pngOfSize(4, 4), true},
@@ -257,8 +262,7 @@ std::vector<Case> gifCases() {
 std::vector<Case> webpCases() {
     const Bytes still = fixtures::webp(20, 12, translucent);
     const Bytes lossy = lossyWebp(24, 16, translucent);
-    const Bytes animated =
-        fixtures::animatedWebp(16, 10, {stripes, translucent, [](int x, int) { return fixtures::RGBA{9, 8, 7, static_cast<std::uint8_t>(x)}; }});
+    const Bytes animated = fixtures::animatedWebp(16, 10, {stripes, translucent, faint});
     return {
         {"webp lossless", "data:image/webp", still, true},
         {"webp lossy with alpha", "data:image/webp", lossy, true},
