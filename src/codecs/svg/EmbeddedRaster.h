@@ -17,7 +17,7 @@ struct RasterLimits {
 };
 
 // `mediaType` is the lower-cased header before its first ";", e.g. "data:image/png". The bytes themselves
-// decide the decoder; every frame is decoded once, row by row where the library allows.
+// decide the decoder (ImageSource::decodesWhole within RasterLimits); no frame is kept.
 bool isAcceptableEmbeddedRaster(std::string_view mediaType, std::span<const std::uint8_t> data);
 
 }  // namespace mirelo::svg
