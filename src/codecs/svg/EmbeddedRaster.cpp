@@ -1,7 +1,6 @@
 // The embedded-raster rule: the media types an SVG may embed, and a whole decode by the image source.
 #include "EmbeddedRaster.h"
 
-#include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/PNGChunks.h"
 
 namespace mirelo::svg {
@@ -13,7 +12,7 @@ bool isAcceptableEmbeddedRaster(std::string_view mediaType, std::span<const std:
     }
     // Past the label, the bytes decide the decoder; only a PNG label is held to its content.
     if (mediaType == "data:image/png" && !png::isCompletePNG(data)) return false;
-    return ImageSource::decodesWhole(data, SizeLimits{RasterLimits::maxSide, RasterLimits::maxPixels});
+    return ImageSource::decodesWhole(data, rasterLimits);
 }
 
 }  // namespace mirelo::svg
