@@ -46,8 +46,8 @@ bool decodeRGBA(std::span<const std::uint8_t> bitstream, int firstRow, std::uint
 }
 
 // A still bitstream within the limits decodes to its end; only its last row or two are written out. The
-// first of them is even: libwebp moves a crop's top to an even row for lossy data, and a crop ending short
-// of the last row would leave that row's alpha undecoded.
+// first of them is even: libwebp snaps a crop's top to an even row, and a crop ending short of the last
+// row would leave that row's alpha undecoded.
 bool stillDecodesWhole(std::span<const std::uint8_t> bitstream, const SizeLimits& limits) {
     int width = 0;
     int height = 0;
