@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mirelo/platform/Base64.h"
 #include "mirl_jpeg.h"
 #include "mirl_webp.h"
 
@@ -179,6 +180,15 @@ Bytes webp(int width, int height, int level) {
     return out;
 }
 
+// The SVG harness gets each raster embedded in a document too, so the sanitiser's check meets every format.
+void writeEmbedded(const SeedWriter& out, const std::string& name, const std::string& mediaType, const Bytes& bytes) {
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+        "<image width=\"8\" height=\"8\" href=\"data:";
+    svg += mediaType + ";base64," + base64Encode(bytes) + "\"/></svg>";
+    out.writeText("svg", "embedded-" + name + ".svg", 1, svg);
+}
+
 }  // namespace
 
 void writeRasterSeeds(const SeedWriter& out) {
@@ -212,9 +222,15 @@ void writeRasterSeeds(const SeedWriter& out) {
     out.write("image_decode", "moving.gif", movingGif);
     out.write("gif_compress", "still.gif", 2, stillGif);
     out.write("gif_compress", "moving.gif", 0x83, movingGif);
-    out.write("image_decode", "plain.jpg", jpeg(w, h, false));
+    const Bytes plainJpeg = jpeg(w, h, false), lossyWebp = webp(w, h, 3);
+    out.write("image_decode", "plain.jpg", plainJpeg);
     out.write("image_decode", "rotated.jpg", jpeg(w, h, true));
-    out.write("image_decode", "lossy.webp", webp(w, h, 3));
+    out.write("image_decode", "lossy.webp", lossyWebp);
+    writeEmbedded(out, "palette-png", "image/png", pngs[3].second);
+    writeEmbedded(out, "animated-png", "image/png", pngs[4].second);
+    writeEmbedded(out, "moving-gif", "image/gif", movingGif);
+    writeEmbedded(out, "plain-jpeg", "image/jpeg", plainJpeg);
+    writeEmbedded(out, "lossy-webp", "image/webp", lossyWebp);
 }
 
 }  // namespace mirelo::seeds

@@ -192,6 +192,37 @@ TEST(ImageSource, HeicPrimaryImage) {
     expectNear(pixelAt(image, 56, 56), {255, 255, 255, 255}, 24, "white quadrant");
 }
 
+TEST(ImageSource, DecodesWholeWithinTheGivenLimits) {
+    for (const int h : {24, 25}) {  // WebP decodes its last rows from an even one
+        const int w = 40;
+        const auto pattern = quadrants(w, h);
+        const std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h, 2);
+        const std::vector<std::pair<std::string, fixtures::Bytes>> cases = {
+            {"jpeg", fixtures::jpeg(w, h, pattern)},
+            {"jpeg grey progressive", fixtures::jpeg(w, h, pattern, true, {}, 90, true)},
+            {"jpeg cmyk", fixtures::inkJpeg(w, h)},
+            {"png", fixtures::png(w, h, pattern)},
+            {"png interlaced 16-bit", fixtures::png(w, h, pattern, PNG_COLOR_TYPE_RGB, 16, true)},
+            {"gif", fixtures::gif(w, h, {{0, 0, w, h, indices}, {2, 2, 4, 4, fixtures::Bytes(16, 1)}})},
+            {"webp", fixtures::webp(w, h, pattern)},
+            {"webp animated", fixtures::animatedWebp(w, h, {pattern, pattern})},
+        };
+        for (const auto& [name, bytes] : cases) {
+            SCOPED_TRACE(name + " of height " + std::to_string(h));
+            EXPECT_TRUE(ImageSource::decodesWhole(bytes, SizeLimits{}));
+            EXPECT_TRUE(ImageSource::decodesWhole(bytes, SizeLimits{w, std::int64_t{w} * h}));
+            EXPECT_FALSE(ImageSource::decodesWhole(bytes, SizeLimits{w - 1, PixelLimits::maxPixels}));
+            EXPECT_FALSE(ImageSource::decodesWhole(bytes, SizeLimits{w, std::int64_t{w} * h - 1}));
+            const fixtures::Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 3 / 4));
+            EXPECT_FALSE(ImageSource::decodesWhole(cut, SizeLimits{}));
+        }
+    }
+    // Formats outside the check are never whole to it, however readable.
+    const auto tiff = fixtures::tiff(8, 8, {quadrants(8, 8)});
+    ASSERT_TRUE(ImageSource::create(tiff));
+    EXPECT_FALSE(ImageSource::decodesWhole(tiff, SizeLimits{}));
+}
+
 TEST(ImageSource, JpegReportsExifOrientationAndDensity) {
     PropertyMap exif;
     exif[std::string(property::tiffDictionary)] = PropertyMap{{"Orientation", std::int64_t{6}}, {"Make", "Mirelo"}};

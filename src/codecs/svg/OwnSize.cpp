@@ -34,7 +34,7 @@ PixelExtent ownPixelSize(const XMLDocument& document) {
     }
     const PixelExtent extent{wholePixels(size.width), wholePixels(size.height)};
     if (extent.width < 1 || extent.height < 1) throw CodecError::invalidSize();
-    checkImageSize(extent.width, extent.height, RasterLimits::maxSide, RasterLimits::maxPixels);
+    checkImageSize(extent.width, extent.height, rasterLimits.maxSide, rasterLimits.maxPixels);
     return extent;
 }
 

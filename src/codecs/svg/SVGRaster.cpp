@@ -14,7 +14,7 @@
 namespace mirelo {
 namespace {
 
-using svg::RasterLimits;
+using svg::rasterLimits;
 
 // Reads the matte as a hexadecimal number (optional "0x", leading blanks); anything else is white.
 std::uint32_t matteColor(std::string_view hex) {
@@ -37,7 +37,7 @@ std::uint32_t matteColor(std::string_view hex) {
 
 // A transparent canvas, or one filled with the matte; checked against every limit before allocating.
 ByteString blankCanvas(std::int64_t width, std::int64_t height, std::optional<std::uint32_t> matte) {
-    if (!RasterLimits::allows(width, height)) throw CodecError::invalidSize();
+    if (!rasterLimits.allows(width, height)) throw CodecError::invalidSize();
     ByteString pixels(static_cast<std::size_t>(width * height) * 4, 0u);
     if (matte) svg::fillOpaque(pixels, *matte);
     return pixels;
@@ -81,7 +81,7 @@ SVGRaster SVGCodec::rasterize(std::span<const std::uint8_t> data, const ResizeSp
     const auto sanitized = svg::rasterDocument(data).serialized();
     const auto tree = svg::RenderTree::parse(sanitized);
     const svg::IntrinsicSize size = tree.intrinsicSize();
-    if (size.width > RasterLimits::maxSide || size.height > RasterLimits::maxSide) {
+    if (size.width > rasterLimits.maxSide || size.height > rasterLimits.maxSide) {
         throw CodecError::tooLarge(svg::wholePixels(size.width), svg::wholePixels(size.height));
     }
 

@@ -90,6 +90,24 @@ GifHandle openGif(MemoryInput& input) {
     return GifHandle(DGifOpen(&input, readFromMemory, &error));
 }
 
+// Decodes an image's rows in stored order (the four passes of an interlaced one) to out + row × stride; a
+// stride of 0 decodes them all into one scratch row.
+bool readLines(GifFileType* gif, int width, int height, bool interlaced, GifPixelType* out, std::size_t stride) {
+    const auto line = [&](int y) {
+        return DGifGetLine(gif, out + static_cast<std::size_t>(y) * stride, width) != GIF_ERROR;
+    };
+    if (interlaced) {
+        static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < height; y += step[pass])
+                if (!line(y)) return false;
+    } else {
+        for (int y = 0; y < height; ++y)
+            if (!line(y)) return false;
+    }
+    return true;
+}
+
 class GifReader final : public SourceReader {
 public:
     explicit GifReader(std::span<const std::uint8_t> data) : data_(data.begin(), data.end()) {}
@@ -203,7 +221,9 @@ public:
             const FrameInfo& info = walk_.frames.at(static_cast<std::size_t>(current));
             checkImageSize(info.width, info.height);
             indices.assign(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height), 0);
-            readIndices(gif.get(), info, indices);
+            if (!readLines(gif.get(), info.width, info.height, info.interlaced, indices.data(),
+                           static_cast<std::size_t>(info.width)))
+                throw CodecError::invalidInput();
             const bool last = current == index;
             if (!last && info.disposal == 3) saved = ByteString(canvas.data().begin(), canvas.data().end());
             paint(canvas, info, indices);
@@ -214,21 +234,6 @@ public:
     }
 
 private:
-    static void readIndices(GifFileType* gif, const FrameInfo& info, std::vector<GifPixelType>& indices) {
-        const auto w = static_cast<std::size_t>(info.width);
-        if (info.interlaced) {
-            static constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = start[pass]; y < info.height; y += step[pass])
-                    if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * w, info.width) == GIF_ERROR)
-                        throw CodecError::invalidInput();
-        } else {
-            for (int y = 0; y < info.height; ++y)
-                if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * w, info.width) == GIF_ERROR)
-                    throw CodecError::invalidInput();
-        }
-    }
-
     void paint(Bitmap& canvas, const FrameInfo& info, const std::vector<GifPixelType>& indices) const {
         const Palette& palette = info.local.colors.empty() ? walk_.global : info.local;
         // Parts of a frame outside the logical screen are cut off.
@@ -271,6 +276,32 @@ private:
 };
 
 }  // namespace
+
+// Unlike the reader's walk, every image's pixel data is decoded and a file that lacks its trailer fails.
+bool gifDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits) {
+    MemoryInput input{data, 0};
+    GifHandle gif = openGif(input);
+    if (!gif || !limits.allows(gif->SWidth, gif->SHeight)) return false;
+    std::vector<GifPixelType> scratch;
+    FrameInfo ignored;
+    Walk facts;
+    int images = 0;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return false;
+        if (record == TERMINATE_RECORD_TYPE) return images > 0;
+        if (record == EXTENSION_RECORD_TYPE) {
+            if (!readExtension(gif.get(), ignored, facts)) return false;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) return false;
+        const GifImageDesc& image = gif->Image;
+        if (!limits.allows(image.Width, image.Height)) return false;
+        scratch.resize(static_cast<std::size_t>(image.Width));
+        if (!readLines(gif.get(), image.Width, image.Height, image.Interlace, scratch.data(), 0)) return false;
+        ++images;
+    }
+}
 
 std::unique_ptr<SourceReader> openGIF(std::span<const std::uint8_t> data) {
     auto reader = std::make_unique<GifReader>(data);

@@ -67,6 +67,19 @@ std::optional<ImageSource> ImageSource::create(std::span<const std::uint8_t> dat
     return ImageSource(std::move(reader));
 }
 
+bool ImageSource::decodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits) {
+    using namespace imaging;
+    const std::optional<ImageFormat> format = formatBySignature(data);
+    if (!format) return false;
+    switch (*format) {
+        case ImageFormat::jpeg: return jpegDecodesWhole(data, limits);
+        case ImageFormat::png: return pngDecodesWhole(data, limits);
+        case ImageFormat::gif: return gifDecodesWhole(data, limits);
+        case ImageFormat::webp: return webpDecodesWhole(data, limits);
+        default: return false;
+    }
+}
+
 ImageSource::ImageSource(std::unique_ptr<imaging::SourceReader> reader) : reader_(std::move(reader)) {}
 ImageSource::ImageSource(ImageSource&&) noexcept = default;
 ImageSource& ImageSource::operator=(ImageSource&&) noexcept = default;

@@ -35,19 +35,24 @@ inline void limitScans(j_common_ptr info) {
     if (d->is_decompressor && d->input_scan_number > 1000) onError(info);
 }
 
+// Whether a progressive file's scans are counted against limitScans' bound.
+enum class ScanCount { limited, unlimited };
+
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     jpeg_progress_mgr progress{};
 
-    Decompressor() {
+    explicit Decompressor(ScanCount scans = ScanCount::limited) {
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = onError;
         errors.base.emit_message = onMessage;
         errors.base.output_message = silent;
         jpeg_create_decompress(&info);
-        progress.progress_monitor = limitScans;
-        info.progress = &progress;
+        if (scans == ScanCount::limited) {
+            progress.progress_monitor = limitScans;
+            info.progress = &progress;
+        }
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -66,8 +71,11 @@ struct Header {
     bool jfif = false;
 };
 
-// Reads the header with markers kept; false on any libjpeg error.
-inline bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Header& header) {
+enum class Markers { kept, skipped };
+
+// Reads the header, with the metadata markers kept unless skipped; false on any libjpeg error.
+inline bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Header& header,
+                       Markers markers = Markers::kept) {
     if (setjmp(d.errors.jump)) {
         // libjpeg stops at a side beyond JPEG_MAX_DIMENSION, once the frame header's size is known:
         // that size is kept so that the caller can name it.
@@ -78,9 +86,11 @@ inline bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Head
         return true;
     }
     jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_save_markers(&d.info, JPEG_APP0 + 13, 0xFFFF);
+    if (markers == Markers::kept) {
+        jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_save_markers(&d.info, JPEG_APP0 + 13, 0xFFFF);
+    }
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
     header.width = d.info.image_width;
     header.height = d.info.image_height;
@@ -94,6 +104,8 @@ inline bool readHeader(Decompressor& d, std::span<const std::uint8_t> data, Head
     return true;
 }
 
+// Decodes every row to pixels + row × stride; a stride of 0 decodes them all into one scratch row. False on
+// any error or a premature end of the data.
 inline bool decodeRows(Decompressor& d, J_COLOR_SPACE out, std::uint8_t* pixels, std::size_t stride) {
     if (setjmp(d.errors.jump)) return false;
     d.info.out_color_space = out;

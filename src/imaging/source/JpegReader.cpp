@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -141,6 +142,19 @@ private:
 };
 
 }  // namespace
+
+// Grey is the cheapest output; libjpeg turns CMYK and YCCK into nothing but CMYK. Scans are not counted
+// here: the check has always let a long progressive file through.
+bool jpegDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits) {
+    Decompressor d(ScanCount::unlimited);
+    Header header;
+    if (!readHeader(d, data, header, Markers::skipped)) return false;
+    // A header libjpeg stopped at (a side beyond its own bound) has no components: no image to decode.
+    if (header.components == 0 || !limits.allows(header.width, header.height)) return false;
+    const bool cmyk = header.colorSpace == JCS_CMYK || header.colorSpace == JCS_YCCK;
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(header.width) * (cmyk ? 4 : 1));
+    return decodeRows(d, cmyk ? JCS_CMYK : JCS_GRAYSCALE, scratch.data(), 0);
+}
 
 std::unique_ptr<SourceReader> openJPEG(std::span<const std::uint8_t> data) {
     auto reader = std::make_unique<JpegReader>(data);

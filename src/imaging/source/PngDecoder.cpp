@@ -2,7 +2,9 @@
 #include "source/PngDecoder.h"
 
 #include "mirelo/core/Format.h"
+#include "mirelo/imaging/PNGChunks.h"
 #include "source/Premultiply.h"
+#include "source/SourceReader.h"
 
 #include <png.h>
 
@@ -84,7 +86,8 @@ bool readInfo(Reader& r, PngStill& out) {
     return true;
 }
 
-// Sets up the transforms and reads every row; the row pointers are prepared by the caller.
+// Sets up the transforms and reads every row (every pass of an interlaced image) to where the caller's row
+// pointers lead; all of them may lead to one scratch row when the pixels are not kept.
 bool readRows(Reader& r, const PngStill& facts, bool greyOut, bool sixteen, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_expand(r.png);  // palette to RGB, low grey depths to 8, tRNS to alpha
@@ -97,6 +100,12 @@ bool readRows(Reader& r, const PngStill& facts, bool greyOut, bool sixteen, std:
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     png_read_image(r.png, rows.data());
+    return true;
+}
+
+// The chunks after the image data, up to IEND.
+bool readEnd(Reader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_end(r.png, nullptr);
     return true;
 }
@@ -128,9 +137,22 @@ Bitmap decodePng(std::span<const std::uint8_t> data, bool forceRGBA) {
     Bitmap bitmap(facts.width, facts.height, layout, *space);
     std::vector<png_bytep> rows(static_cast<std::size_t>(facts.height));
     for (std::int64_t y = 0; y < facts.height; ++y) rows[static_cast<std::size_t>(y)] = bitmap.row(y);
-    if (!readRows(reader, facts, greyOut, sixteen, rows)) throw CodecError::invalidInput();
+    if (!readRows(reader, facts, greyOut, sixteen, rows) || !readEnd(reader)) throw CodecError::invalidInput();
     if (!greyOut && facts.hasAlpha) premultiply(bitmap);
     return bitmap;
+}
+
+// The chunk walk proves the file runs to IEND; libpng then decodes the rows, critical chunks' CRCs
+// checked. What follows the image data is not decoded: its chunks were walked already.
+bool pngDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits) {
+    if (!png::isCompletePNG(data)) return false;
+    Reader reader(data);
+    if (!reader.ready()) return false;
+    PngStill facts;
+    if (!readInfo(reader, facts) || !limits.allows(facts.width, facts.height)) return false;
+    std::vector<png_byte> scratch(static_cast<std::size_t>(facts.width) * 4);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(facts.height), scratch.data());
+    return readRows(reader, facts, false, false, rows);
 }
 
 }  // namespace mirelo::imaging

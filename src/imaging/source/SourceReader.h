@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mirelo/imaging/Bitmap.h"
+#include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/Properties.h"
 
 #include <memory>
@@ -29,6 +30,12 @@ std::unique_ptr<SourceReader> openGIF(std::span<const std::uint8_t> data);
 std::unique_ptr<SourceReader> openWebP(std::span<const std::uint8_t> data);
 std::unique_ptr<SourceReader> openHEIF(std::span<const std::uint8_t> data);
 std::unique_ptr<SourceReader> openTIFF(std::span<const std::uint8_t> data);
+
+// Each format's part of ImageSource::decodesWhole, beside its reader's decoder.
+bool jpegDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits);
+bool pngDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits);
+bool gifDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits);
+bool webpDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits);
 
 // Signatures, shared by ImageSource and the readers.
 bool looksLikeJPEG(std::span<const std::uint8_t> data);

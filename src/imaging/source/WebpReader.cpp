@@ -11,6 +11,7 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <vector>
 
 namespace mirelo::imaging {
 namespace {
@@ -21,6 +22,42 @@ struct DemuxDeleter {
 struct DecoderDeleter {
     void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
+
+// Decodes one still bitstream (a whole file or one animation frame's chunks) as straight RGBA rows from
+// `firstRow` to its last into `out`, rows `stride` apart. Every row is decoded whatever `firstRow` is;
+// the rows above it are just not written out.
+bool decodeRGBA(std::span<const std::uint8_t> bitstream, int firstRow, std::uint8_t* out, std::size_t size,
+                int stride) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    if (WebPGetFeatures(bitstream.data(), bitstream.size(), &config.input) != VP8_STATUS_OK) return false;
+    if (firstRow > 0) {
+        config.options.use_cropping = 1;
+        config.options.crop_top = firstRow;
+        config.options.crop_width = config.input.width;
+        config.options.crop_height = config.input.height - firstRow;
+    }
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out;
+    config.output.u.RGBA.size = size;
+    config.output.u.RGBA.stride = stride;
+    return WebPDecode(bitstream.data(), bitstream.size(), &config) == VP8_STATUS_OK;
+}
+
+// A still bitstream within the limits decodes to its end; only its last row or two are written out. The
+// first of them is even: libwebp snaps a crop's top to an even row, and a crop ending short of the last
+// row would leave that row's alpha undecoded.
+bool stillDecodesWhole(std::span<const std::uint8_t> bitstream, const SizeLimits& limits) {
+    int width = 0;
+    int height = 0;
+    if (!WebPGetInfo(bitstream.data(), bitstream.size(), &width, &height) || !limits.allows(width, height))
+        return false;
+    const int firstRow = (height - 1) & ~1;
+    std::vector<std::uint8_t> lastRows(static_cast<std::size_t>(width) * 4 *
+                                       static_cast<std::size_t>(height - firstRow));
+    return decodeRGBA(bitstream, firstRow, lastRows.data(), lastRows.size(), width * 4);
+}
 
 class WebpReader final : public SourceReader {
 public:
@@ -91,7 +128,7 @@ public:
         Bitmap bitmap(width_, height_, PixelLayout::rgba8Premultiplied, *space);
         if (frames_ <= 1) {
             const int stride = static_cast<int>(bitmap.bytesPerRow());
-            if (!WebPDecodeRGBAInto(data_.data(), data_.size(), bitmap.mutableData().data(), bitmap.mutableData().size(), stride))
+            if (!decodeRGBA(data_, 0, bitmap.mutableData().data(), bitmap.mutableData().size(), stride))
                 throw CodecError::invalidInput();
         } else {
             decodeAnimated(index, bitmap);
@@ -129,6 +166,28 @@ private:
 };
 
 }  // namespace
+
+// An animation must be complete, its canvas within the limits, and every frame decode on its own.
+bool webpDecodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) return false;
+    if (!features.has_animation) return stillDecodesWhole(data, limits);
+    WebPData whole{data.data(), data.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&whole, &state));
+    if (!demux || state != WEBP_DEMUX_DONE) return false;
+    if (!limits.allows(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
+                       WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)))
+        return false;
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return false;
+    bool ok = true;
+    do {
+        ok = stillDecodesWhole({frame.fragment.bytes, frame.fragment.size}, limits);
+    } while (ok && WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+    return ok;
+}
 
 std::unique_ptr<SourceReader> openWebP(std::span<const std::uint8_t> data) {
     auto reader = std::make_unique<WebpReader>(data);

@@ -17,6 +17,15 @@ namespace imaging {
 class SourceReader;
 }
 
+// Bounds a caller sets on every side and pixel count that a decodability check meets.
+struct SizeLimits {
+    std::int64_t maxSide = PixelLimits::maxSide;
+    std::int64_t maxPixels = PixelLimits::maxPixels;
+    constexpr bool allows(std::int64_t width, std::int64_t height) const {
+        return width >= 1 && height >= 1 && width <= maxSide && height <= maxSide && width <= maxPixels / height;
+    }
+};
+
 // Reads JPEG, PNG and APNG, GIF, WebP, HEIC/HEIF and TIFF. AVIF, JPEG XL and SVG have codecs of their own.
 class ImageSource {
 public:
@@ -26,6 +35,13 @@ public:
     // The format whose signature the data begins with (jpeg, png, gif, webp, tiff or heic; an APNG is png),
     // absent for any other; only the first bytes are looked at.
     static std::optional<ImageFormat> formatBySignature(std::span<const std::uint8_t> data);
+
+    // Whether a JPEG, PNG, GIF or WebP file decodes to its end with every side within `limits`, checked by the
+    // readers' own decoders with no frame kept (rows go to one scratch row). A PNG's chunks must run to IEND
+    // and its image rows decode; a JPEG must end without an error or a premature end (other libjpeg
+    // warnings pass); a GIF needs one image or more, each whole, and its trailer; a WebP decodes its still
+    // image or, in a complete container, every animation frame. False for every other format.
+    static bool decodesWhole(std::span<const std::uint8_t> data, const SizeLimits& limits);
 
     ImageSource(ImageSource&&) noexcept;
     ImageSource& operator=(ImageSource&&) noexcept;
