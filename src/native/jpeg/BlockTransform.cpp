@@ -102,7 +102,7 @@ void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_
 }  // namespace
 
 CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
-                                  const FinishedRow& finished, const HalfChroma* halfChroma) {
+                                  const FinishedRow& finished, const ChromaHalving& halving) {
     CoefficientPlanes planes;
     for (int c = 0; c < 3; ++c) {
         const ComponentLayout& component = layout.components[c];
@@ -116,18 +116,19 @@ CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& lay
     std::vector<std::array<std::vector<float>, 3>> scratch(static_cast<std::size_t>(threads));
     for (auto& strips : scratch)
         for (auto& strip : strips) strip.resize(paddedWidth * side);
+    std::vector<HalvingScratch> halvingScratch(layout.subsampled ? static_cast<std::size_t>(threads) : 0);
 
     forEachRow(rows, threads, [&](std::uint32_t mcuRow, int worker) {
         auto& strips = scratch[static_cast<std::size_t>(worker)];
         convertRows(image, layout, mcuRow * side, side, paddedWidth, !layout.subsampled, strips);
+        if (layout.subsampled)
+            halveChromaRow(image, layout, mcuRow, halving, halvingScratch[static_cast<std::size_t>(worker)],
+                           {strips[1].data(), strips[2].data()});
         for (int c = 0; c < 3; ++c) {
             const ComponentLayout& component = layout.components[c];
             const float* strip = strips[c].data();
             std::size_t stripWidth = paddedWidth;
-            if (layout.subsampled && c > 0) {
-                stripWidth = halfChroma->halfWidth;
-                strip = halfChroma->planes[c - 1].data() + stripWidth * 8 * std::size_t{mcuRow};
-            }
+            if (layout.subsampled && c > 0) stripWidth = paddedWidth / 2;
             for (int r = 0; r < component.vertical; ++r) {
                 const std::uint32_t blockRow = mcuRow * component.vertical + r;
                 if (blockRow >= component.blocksHigh) break;

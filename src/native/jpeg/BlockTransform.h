@@ -29,11 +29,14 @@ struct RgbxImage {
 // is still in the cache: (component, block row, its blocksWide blocks of coefficients). Must not throw.
 using FinishedRow = std::function<void(int, std::uint32_t, const std::int16_t*)>;
 
-struct HalfChroma;
+// How a subsampled layout halves its chroma (see ChromaHalving.h).
+struct ChromaHalving {
+    int refinements = 0;
+    float gain = 1;
+};
 
-// The picture's edges are extended by repeating the last column and row, as the MCUs need. A
-// subsampled layout takes its chroma from `halfChroma` (see ChromaHalving.h), which must then be given.
+// The picture's edges are extended by repeating the last column and row, as the MCUs need.
 CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
-                                  const FinishedRow& finished = {}, const HalfChroma* halfChroma = nullptr);
+                                  const FinishedRow& finished = {}, const ChromaHalving& halving = {});
 
 }  // namespace mirelo::native::jpeg

@@ -8,7 +8,6 @@
 
 #include "BlockRows.h"
 #include "BlockTransform.h"
-#include "ChromaHalving.h"
 #include "CoefficientWriter.h"
 #include "Masking.h"
 #include "ScanScripts.h"
@@ -94,11 +93,8 @@ QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tun
             counts.addBlock(rounded);
         }
     };
-    const RgbxImage pixels{request.pixels, request.stride};
-    const HalfChroma halfChroma =
-        fullChroma ? HalfChroma{}
-                   : halveChroma(pixels, image.layout, tuning.chromaRefinements, tuning.chromaRefinementGain, threads);
-    const CoefficientPlanes planes = transformBlocks(pixels, image.layout, threads, countRow, &halfChroma);
+    const CoefficientPlanes planes = transformBlocks({request.pixels, request.stride}, image.layout, threads, countRow,
+                                                     {tuning.chromaRefinements, tuning.chromaRefinementGain});
     const auto masking = maskingFactors(planes, image.layout, tuning);
     for (int c = 0; c < 3; ++c) image.blocks[c].resize(planes.blocks[c].size());
 
