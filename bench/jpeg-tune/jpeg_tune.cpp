@@ -47,6 +47,10 @@ bool apply(EncoderTuning& t, const std::string& key, const std::string& value, b
     if (key == "luma") t.luma = modelTable(v);
     else if (key == "chroma") t.chroma = modelTable(v);
     else if (key == "scale" && v.size() == 5) for (int i = 0; i < 5; ++i) t.levelScale[i] = static_cast<float>(v[i]);
+    else if (key == "chromaScale" && v.size() == 5)
+        for (int i = 0; i < 5; ++i) t.chromaScale[i] = static_cast<float>(v[i]);
+    else if (key == "chromaRefinements") t.chromaRefinements = static_cast<int>(v.at(0));
+    else if (key == "chromaRefinementGain") t.chromaRefinementGain = static_cast<float>(v.at(0));
     else if (key == "lambda") t.lambda = static_cast<float>(v.at(0));
     else if (key == "chromaLambda") t.chromaLambda = static_cast<float>(v.at(0));
     else if (key == "lowFrequencyWeight") t.lowFrequencyWeight = static_cast<float>(v.at(0));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BlockRows.h"
+#include "ChromaHalving.h"
 
 namespace mirelo::native::jpeg {
 namespace {
@@ -68,9 +69,10 @@ void forwardDct(const DctScale& scale, const float* origin, std::size_t stride, 
         for (int u = 0; u < 8; ++u) out[v * 8 + u] = toFixed(t[u * 8 + v] * scale.factor[v * 8 + u]);
 }
 
-// Level-shifted YCbCr of rows [top, top + side) over `paddedWidth` columns, edges repeated.
+// Level-shifted YCbCr (only Y unless `withChroma`) of rows [top, top + side) over `paddedWidth`
+// columns, edges repeated.
 void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_t top, int side,
-                 std::size_t paddedWidth, std::array<std::vector<float>, 3>& planes) {
+                 std::size_t paddedWidth, bool withChroma, std::array<std::vector<float>, 3>& planes) {
     const std::size_t width = layout.width;
     for (int r = 0; r < side; ++r) {
         const std::uint32_t y = std::min(top + r, layout.height - 1);
@@ -78,6 +80,12 @@ void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_
         float* yp = planes[0].data() + paddedWidth * r;
         float* cb = planes[1].data() + paddedWidth * r;
         float* cr = planes[2].data() + paddedWidth * r;
+        if (!withChroma) {
+            for (std::size_t x = 0; x < width; ++x)
+                yp[x] = 0.299f * row[4 * x] + 0.587f * row[4 * x + 1] + 0.114f * row[4 * x + 2] - 128.0f;
+            std::fill(yp + width, yp + paddedWidth, yp[width - 1]);
+            continue;
+        }
         for (std::size_t x = 0; x < width; ++x) {
             const float red = row[4 * x], green = row[4 * x + 1], blue = row[4 * x + 2];
             yp[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
@@ -91,21 +99,10 @@ void convertRows(const RgbxImage& image, const FrameLayout& layout, std::uint32_
     }
 }
 
-// Averages each 2x2 square of a 16-row strip into an 8-row strip of half the width, in place.
-void halve(std::vector<float>& plane, std::size_t paddedWidth) {
-    const std::size_t half = paddedWidth / 2;
-    for (int r = 0; r < 8; ++r) {
-        const float* a = plane.data() + paddedWidth * (2 * r);
-        const float* b = a + paddedWidth;
-        float* out = plane.data() + half * r;
-        for (std::size_t x = 0; x < half; ++x) out[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
-    }
-}
-
 }  // namespace
 
 CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
-                                  const FinishedRow& finished) {
+                                  const FinishedRow& finished, const ChromaHalving& halving) {
     CoefficientPlanes planes;
     for (int c = 0; c < 3; ++c) {
         const ComponentLayout& component = layout.components[c];
@@ -119,24 +116,25 @@ CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& lay
     std::vector<std::array<std::vector<float>, 3>> scratch(static_cast<std::size_t>(threads));
     for (auto& strips : scratch)
         for (auto& strip : strips) strip.resize(paddedWidth * side);
+    std::vector<HalvingScratch> halvingScratch(layout.subsampled ? static_cast<std::size_t>(threads) : 0);
 
     forEachRow(rows, threads, [&](std::uint32_t mcuRow, int worker) {
         auto& strips = scratch[static_cast<std::size_t>(worker)];
-        convertRows(image, layout, mcuRow * side, side, paddedWidth, strips);
+        convertRows(image, layout, mcuRow * side, side, paddedWidth, !layout.subsampled, strips);
+        if (layout.subsampled)
+            halveChromaRow(image, layout, mcuRow, halving, halvingScratch[static_cast<std::size_t>(worker)],
+                           {strips[1].data(), strips[2].data()});
         for (int c = 0; c < 3; ++c) {
             const ComponentLayout& component = layout.components[c];
-            std::vector<float>& strip = strips[c];
+            const float* strip = strips[c].data();
             std::size_t stripWidth = paddedWidth;
-            if (layout.subsampled && c > 0) {
-                halve(strip, paddedWidth);
-                stripWidth = paddedWidth / 2;
-            }
+            if (layout.subsampled && c > 0) stripWidth = paddedWidth / 2;
             for (int r = 0; r < component.vertical; ++r) {
                 const std::uint32_t blockRow = mcuRow * component.vertical + r;
                 if (blockRow >= component.blocksHigh) break;
                 std::int16_t* out = planes.blocks[c].data() + std::size_t{blockRow} * component.blocksWide * blockSize;
                 for (std::uint32_t bx = 0; bx < component.blocksWide; ++bx)
-                    forwardDct(scale, strip.data() + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
+                    forwardDct(scale, strip + stripWidth * 8 * r + 8 * bx, stripWidth, out + bx * blockSize);
                 if (finished) finished(c, blockRow, out);
             }
         }

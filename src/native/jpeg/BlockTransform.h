@@ -1,4 +1,4 @@
-// Colour conversion to YCbCr, optional 2x2 chroma averaging, and the forward DCT of every block.
+// Colour conversion to YCbCr and the forward DCT of every block.
 #pragma once
 
 #include <array>
@@ -29,8 +29,14 @@ struct RgbxImage {
 // is still in the cache: (component, block row, its blocksWide blocks of coefficients). Must not throw.
 using FinishedRow = std::function<void(int, std::uint32_t, const std::int16_t*)>;
 
+// How a subsampled layout halves its chroma (see ChromaHalving.h).
+struct ChromaHalving {
+    int refinements = 0;
+    float gain = 1;
+};
+
 // The picture's edges are extended by repeating the last column and row, as the MCUs need.
 CoefficientPlanes transformBlocks(const RgbxImage& image, const FrameLayout& layout, int threads,
-                                  const FinishedRow& finished = {});
+                                  const FinishedRow& finished = {}, const ChromaHalving& halving = {});
 
 }  // namespace mirelo::native::jpeg

@@ -72,9 +72,12 @@ std::array<std::size_t, 3> rowOffsets(const FrameLayout& layout) {
 
 QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tuning) {
     QuantisedImage image;
-    image.layout = frameLayout(request.width, request.height, request.quality < tuning.fullChromaFrom);
+    const bool fullChroma = request.quality >= tuning.fullChromaFrom;
+    image.layout = frameLayout(request.width, request.height, !fullChroma);
     const int threads = workerCount(image.layout.mcuRows(), request.threads);
-    image.tables = {scaledTable(tuning.luma, request.quality, tuning), scaledTable(tuning.chroma, request.quality, tuning)};
+    const auto chromaFactor = static_cast<float>(levelValue(tuning.chromaScale, request.quality));
+    image.tables = {scaledTable(tuning.luma, request.quality, tuning),
+                    scaledTable(tuning.chroma, request.quality, tuning, chromaFactor)};
     const std::array<BlockQuantiser, 2> quantisers = {quantiserFor(image.tables[0], tuning),
                                                       quantiserFor(image.tables[1], tuning)};
     const std::vector<RowRef> rows = allRows(image.layout);
@@ -90,7 +93,8 @@ QuantisedImage quantise(const CompressRequest& request, const EncoderTuning& tun
             counts.addBlock(rounded);
         }
     };
-    const CoefficientPlanes planes = transformBlocks({request.pixels, request.stride}, image.layout, threads, countRow);
+    const CoefficientPlanes planes = transformBlocks({request.pixels, request.stride}, image.layout, threads, countRow,
+                                                     {tuning.chromaRefinements, tuning.chromaRefinementGain});
     const auto masking = maskingFactors(planes, image.layout, tuning);
     for (int c = 0; c < 3; ++c) image.blocks[c].resize(planes.blocks[c].size());
 

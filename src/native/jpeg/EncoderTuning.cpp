@@ -27,7 +27,9 @@ const EncoderTuning& defaultTuning() {
          51, 52, 54, 57, 61, 66, 71, 76,  //
          58, 59, 60, 63, 67, 71, 75, 80,  //
          65, 66, 67, 69, 72, 76, 80, 85},
-        {0.878f, 0.938f, 1.007f, 1.041f, 1.136f},
+        // Levels 1-3 were set again once halved chroma followed the decoders' upscaling: each keeps the
+        // training distance it had before, level 2 a little under it.
+        {0.975f, 1.098f, 1.150f, 1.041f, 1.136f},
         0.15f,     // lambda
         1.0f,      // chromaLambda
         0.2875f,   // lowFrequencyWeight
@@ -37,24 +39,29 @@ const EncoderTuning& defaultTuning() {
         2.5f,      // maskCeiling
         1,         // trellisPasses: a second pass on its own code lengths gained nothing measurable
         85,        // fullChromaFrom
+        // chromaScale: with sharper halved chroma its steps pay for being finer than luma's scaling.
+        {0.80f, 0.72f, 0.85f, 1.0f, 1.0f},
+        1,         // chromaRefinements: a second or third changed nothing measurable
+        1.3f,      // chromaRefinementGain
     };
     return tuning;
 }
 
-QuantTable scaledTable(const QuantTable& base, int quality, const EncoderTuning& tuning) {
+double levelValue(const std::array<float, 5>& perLevel, int quality) {
+    constexpr std::array<int, 5> anchors = {55, 70, 80, 86, 94};
+    if (quality <= anchors[0]) return perLevel[0];
+    for (std::size_t i = 0; i + 1 < anchors.size(); ++i)
+        if (quality < anchors[i + 1]) {
+            const double t = static_cast<double>(quality - anchors[i]) / (anchors[i + 1] - anchors[i]);
+            return perLevel[i] + t * (perLevel[i + 1] - perLevel[i]);
+        }
+    return perLevel[4];
+}
+
+QuantTable scaledTable(const QuantTable& base, int quality, const EncoderTuning& tuning, float factor) {
     const int q = std::clamp(quality, 1, 100);
     const double percent = q < 50 ? 5000.0 / q : 200.0 - 2.0 * q;
-    constexpr std::array<double, 5> anchors = {55, 70, 80, 86, 94};
-    double correction = tuning.levelScale[0];
-    if (q >= anchors[4]) {
-        correction = tuning.levelScale[4];
-    } else {
-        for (std::size_t i = 0; i + 1 < anchors.size(); ++i)
-            if (q >= anchors[i] && q < anchors[i + 1]) {
-                const double t = (q - anchors[i]) / (anchors[i + 1] - anchors[i]);
-                correction = tuning.levelScale[i] + t * (tuning.levelScale[i + 1] - tuning.levelScale[i]);
-            }
-    }
+    const double correction = levelValue(tuning.levelScale, q) * factor;
     QuantTable table{};
     for (std::size_t k = 0; k < table.size(); ++k)
         table[k] = static_cast<std::uint16_t>(std::clamp(std::lround(base[k] * percent / 100.0 * correction), 1L, 255L));

@@ -25,11 +25,19 @@ struct EncoderTuning {
     float maskCeiling = 0;
     int trellisPasses = 0;  // trellis runs, each with the code lengths of the one before
     int fullChromaFrom = 0; // qualities from this one on keep full chroma resolution (4:4:4), below 4:2:0
+    // The further factor on the chroma table, per level in the same way.
+    std::array<float, 5> chromaScale{1, 1, 1, 1, 1};
+    // Halved chroma: refinements of the 2x2 means against the decoders' upscaling, and their step.
+    int chromaRefinements = 0;
+    float chromaRefinementGain = 1;
 };
 
 const EncoderTuning& defaultTuning();
 
-// The table sent for a quality 0-100: entries 1-255 (baseline-compatible).
-QuantTable scaledTable(const QuantTable& base, int quality, const EncoderTuning& tuning);
+// A per-level value at a quality 0-100: linear between the level qualities, constant beyond them.
+double levelValue(const std::array<float, 5>& perLevel, int quality);
+
+// The table sent for a quality 0-100, times `factor`: entries 1-255 (baseline-compatible).
+QuantTable scaledTable(const QuantTable& base, int quality, const EncoderTuning& tuning, float factor = 1.0f);
 
 }  // namespace mirelo::native::jpeg

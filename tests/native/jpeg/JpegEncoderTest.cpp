@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "EncoderTuning.h"
 #include "JpegCompressor.h"
 #include "JpegStructure.h"
 #include "ScanlineCompressor.h"
@@ -114,6 +115,40 @@ TEST(JpegEncoder, OddSizesDecodeWithLibjpegAndOurDecoderWithEdgesIntact) {
             EXPECT_EQ(image.width(), c.w);
             EXPECT_EQ(image.height(), c.h);
         }
+    }
+}
+
+TEST(JpegEncoder, HalvedChromaFollowsTheDecodersUpscalingSoColourEdgesStaySharper) {
+    // Red and green bands two or three pixels wide, which 4:2:0 blurs, plain means twice over. (Wider
+    // bands gain nothing: their edges ring a little where fine detail gains a lot; butteraugli on the
+    // training photographs counts it a gain.)
+    struct Case {
+        int w, h, band;
+    };
+    for (const Case c : {Case{96, 64, 2}, Case{77, 51, 3}}) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        std::vector<std::uint8_t> pixels(std::size_t(c.w) * c.h * 4, 255);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                std::uint8_t* p = &pixels[(std::size_t(y) * c.w + x) * 4];
+                const bool red = ((x + y / 7) / c.band) % 2 == 0;
+                p[0] = red ? 200 : 60;
+                p[1] = red ? 80 : 150;
+                p[2] = 90;
+            }
+        // Fine tables, so that the sampling rather than the quantisation makes the error.
+        const CompressRequest request{pixels.data(), std::uint32_t(c.w), std::uint32_t(c.h), std::size_t(c.w) * 4, 80, {}};
+        EncoderTuning fine = defaultTuning();
+        fine.levelScale.fill(0.05f);
+        EncoderTuning plain = fine;
+        plain.chromaRefinements = 0;
+        std::vector<std::uint8_t> refined, averaged;
+        ASSERT_TRUE(compress(request, fine, refined));
+        ASSERT_TRUE(compress(request, plain, averaged));
+        ASSERT_EQ(readJpegStructure(refined)->components[0].horizontal, 2);  // the level halves chroma
+        const auto sharper = decodeJpeg(refined), blurred = decodeJpeg(averaged);
+        ASSERT_TRUE(sharper && blurred);
+        EXPECT_LT(meanAbsoluteError(pixels, c.w, *sharper, 0, 0), 0.85 * meanAbsoluteError(pixels, c.w, *blurred, 0, 0));
     }
 }
 
