@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -48,6 +49,19 @@ TEST(ColourConversion, AnEmbeddedProfileOfTheTargetSpaceChangesNoPixelAndAnother
         EXPECT_TRUE(same.colorSpace() == ColorSpace::sRGB());
         const Bitmap wide = noisy(layout, *adobe);
         EXPECT_FALSE(samePixels(converted(wide, layout, ColorSpace::sRGB()), wide));
+    }
+}
+
+// A made profile carries a fixed creation date, so an image written twice gives the same bytes.
+TEST(ColourConversion, MadeProfilesAreTheSameBytesEveryTime) {
+    for (const ColorSpace& space : {ColorSpace::sRGB(), ColorSpace::deviceGray()}) {
+        const auto profile = space.iccData();
+        ASSERT_TRUE(profile && profile->size() > 100);
+        const std::vector<std::uint8_t> date(profile->begin() + 24, profile->begin() + 36);
+        EXPECT_EQ(date, (std::vector<std::uint8_t>{0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(std::all_of(profile->begin() + 84, profile->begin() + 100, [](std::uint8_t b) { return b == 0; }))
+            << "a stored profile ID would no longer match the header";
+        EXPECT_TRUE(ColorSpace::fromICC(*profile));
     }
 }
 

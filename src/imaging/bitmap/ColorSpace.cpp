@@ -5,6 +5,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <array>
+
 namespace mirelo {
 
 namespace {
@@ -37,6 +40,15 @@ std::string describe(cmsHPROFILE profile) {
     char buffer[256] = {};
     cmsUInt32Number n = cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", buffer, sizeof buffer);
     return n > 0 ? std::string(buffer) : std::string();
+}
+
+// lcms2 stamps a profile it makes with the current time, so the same image written twice would differ in
+// those twelve header bytes. A fixed date keeps outputs reproducible; no profile ID is stored that the date
+// would invalidate.
+void stampFixedCreationDate(ByteString& profile) {
+    constexpr std::array<std::uint8_t, 12> date{0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};  // 2000-01-01 00:00:00
+    constexpr std::size_t dateOffset = 24;
+    if (profile.size() >= dateOffset + date.size()) std::copy(date.begin(), date.end(), profile.begin() + dateOffset);
 }
 
 }  // namespace
@@ -101,6 +113,7 @@ std::optional<ByteString> ColorSpace::iccData() const {
     ByteString bytes(size);
     if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return std::nullopt;
     bytes.resize(size);
+    stampFixedCreationDate(bytes);
     return bytes;
 }
 
