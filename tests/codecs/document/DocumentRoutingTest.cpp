@@ -1,7 +1,6 @@
 // Which back end ImageCodec.encode picks for a whole source: source format × target × resized × frame count.
 #include "DocumentFixtures.h"
-#include "FrameReencoding.h"
-#include "GIFOptimize.h"
+#include "mirelo/codecs/DocumentFrames.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/JXLPixelEncoder.h"
