@@ -72,7 +72,7 @@ ByteString jxlSource(const DecodedImage& image, std::span<const std::uint8_t> so
     if (image.format == ImageFormat::jxl) {
         const JXLGeometry canvas = [&](std::int64_t width, std::int64_t height) {
             const ResizeGeometry g = geometry(r.resize, width, height, r.fit, r.allowUpscale);
-            return JXLCanvas{g.width, g.height, Rect{g.drawRect.x, g.drawRect.y, g.drawRect.width, g.drawRect.height}};
+            return JXLCanvas{g.width, g.height, g.drawRect};
         };
         return JXLCodec::encode(source, r.quality, r.keepMetadata, r.resize, canvas);
     }

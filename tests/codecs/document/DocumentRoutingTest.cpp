@@ -95,7 +95,7 @@ ByteString expected(Route route, const DecodedImage& image, const EncodeRequest&
         case Route::jxlTranscode:
             return JXLCodec::encode(r.source, r.quality, r.keepMetadata, r.resize, [&](std::int64_t w, std::int64_t h) {
                 const ResizeGeometry g = geometry(r.resize, w, h, r.fit, r.allowUpscale);
-                return JXLCanvas{g.width, g.height, Rect{g.drawRect.x, g.drawRect.y, g.drawRect.width, g.drawRect.height}};
+                return JXLCanvas{g.width, g.height, g.drawRect};
             });
         case Route::jxlPixels:
             return JXLPixelEncoder::encode(
