@@ -2,6 +2,7 @@
 #include "CodecTable.h"
 
 #include "mirelo/codecs/AVIFCodec.h"
+#include "mirelo/codecs/DocumentFrames.h"
 #include "mirelo/codecs/JPEGCodec.h"
 #include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/JXLPixelEncoder.h"
@@ -10,6 +11,7 @@
 #include "mirelo/codecs/SVGCodec.h"
 #include "mirelo/codecs/SystemImageWriter.h"
 #include "mirelo/codecs/WebPCodec.h"
+#include "mirelo/core/ResizeGeometry.h"
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/OutputProperties.h"
 
@@ -65,18 +67,49 @@ ByteString systemWriter(const DecodedImage& image, const EncodeRequest& r) {
     return SystemImageWriter::write(r.target, std::span(&frame, 1), qualityParameter(r.quality, r.target));
 }
 
+// A JPEG XL source is transcoded onto the resize rule's canvas; any other source has its frames encoded.
+ByteString jxlSource(const DecodedImage& image, std::span<const std::uint8_t> source, const EncodeRequest& r) {
+    if (image.format == ImageFormat::jxl) {
+        const JXLGeometry canvas = [&](std::int64_t width, std::int64_t height) {
+            const ResizeGeometry g = geometry(r.resize, width, height, r.fit, r.allowUpscale);
+            return JXLCanvas{g.width, g.height, g.drawRect};
+        };
+        return JXLCodec::encode(source, r.quality, r.keepMetadata, r.resize, canvas);
+    }
+    const CancellationFlag nobodyCancels;
+    const JXLFrameResizer resizeFrame = [&](const DecodedImage& frame) {
+        return ImageProcessor::resize(frame, r.resize, r.fit, r.allowUpscale).image.image;
+    };
+    return JXLPixelEncoder::encode(image, source, r.quality, r.keepMetadata, r.resize, r.fit, resizeFrame,
+                                   r.cancellation ? *r.cancellation : nobodyCancels);
+}
+
+// Only an SVG source stays vector; the others have no SVG writer.
+ByteString svgSource(const DecodedImage& image, std::span<const std::uint8_t> source, const EncodeRequest& r) {
+    if (image.format != ImageFormat::svg) throw CodecError::unsupportedFormat("SVG");
+    return SVGCodec::optimize(source, r.resize, r.fit, r.allowUpscale, r.keepMetadata);
+}
+
+ByteString apngUnresized(const DecodedImage& image, std::span<const std::uint8_t> source, const EncodeRequest& r) {
+    return PNGCodec::encodePNG(image, r.quality, r.keepMetadata, source);
+}
+ByteString gifUnresized(const DecodedImage&, std::span<const std::uint8_t> source, const EncodeRequest& r) {
+    return documents::optimizeGIF(source, r.quality, r.keepMetadata);
+}
+
 constexpr std::array<CodecBackend, 11> table{{
-    {ImageFormat::pdf, PDFCodec::isPDF, nullptr, systemWriter, nullptr},
-    {ImageFormat::avif, AVIFCodec::isAVIF, AVIFCodec::decode, avif, nullptr},
-    {ImageFormat::jxl, isJXL, JXLCodec::decode, jxl, nullptr},
-    {ImageFormat::svg, SVGCodec::isSVG, SVGCodec::decode, systemWriter, nullptr},
-    {ImageFormat::jpeg, nullptr, nullptr, jpeg, jpegConsuming},
-    {ImageFormat::png, nullptr, nullptr, png, nullptr},
-    {ImageFormat::webp, nullptr, nullptr, webp, webpConsuming},
-    {ImageFormat::heic, nullptr, nullptr, systemWriter, nullptr},
-    {ImageFormat::apng, nullptr, nullptr, systemWriter, nullptr},
-    {ImageFormat::gif, nullptr, nullptr, systemWriter, nullptr},
-    {ImageFormat::tiff, nullptr, nullptr, systemWriter, nullptr},
+    {.format = ImageFormat::pdf, .sniff = PDFCodec::isPDF, .encode = systemWriter},
+    {.format = ImageFormat::avif, .sniff = AVIFCodec::isAVIF, .decode = AVIFCodec::decode, .encode = avif},
+    {.format = ImageFormat::jxl, .sniff = isJXL, .decode = JXLCodec::decode, .encode = jxl, .encodeSource = jxlSource},
+    {.format = ImageFormat::svg, .sniff = SVGCodec::isSVG, .decode = SVGCodec::decode, .encode = systemWriter,
+     .encodeSource = svgSource},
+    {.format = ImageFormat::jpeg, .encode = jpeg, .encodeConsuming = jpegConsuming},
+    {.format = ImageFormat::png, .encode = png},
+    {.format = ImageFormat::webp, .encode = webp, .encodeConsuming = webpConsuming},
+    {.format = ImageFormat::heic, .encode = systemWriter},
+    {.format = ImageFormat::apng, .encode = systemWriter, .holdsFrames = true, .optimizeUnresized = apngUnresized},
+    {.format = ImageFormat::gif, .encode = systemWriter, .holdsFrames = true, .optimizeUnresized = gifUnresized},
+    {.format = ImageFormat::tiff, .encode = systemWriter, .holdsFrames = true},
 }};
 
 }  // namespace

@@ -19,6 +19,17 @@ struct CodecBackend {
     ByteString (*encode)(const DecodedImage& image, const EncodeRequest& request) = nullptr;
     // The same, free to reuse or drop the image's pixels; absent where encode only reads them.
     ByteString (*encodeConsuming)(DecodedImage&& image, const EncodeRequest& request) = nullptr;
+
+    // ---- The document path: a whole source (`source`, its decoded first frame `image`) into the format ----
+
+    // The format's own writer of a whole source (JPEG XL, SVG); absent where the frames are re-encoded.
+    ByteString (*encodeSource)(const DecodedImage& image, std::span<const std::uint8_t> source,
+                               const EncodeRequest& request) = nullptr;
+    // True when the format holds many frames, so a many-frame source is re-encoded into it frame by frame.
+    bool holdsFrames = false;
+    // A source already in the format and not resized, optimised whole instead of frame by frame.
+    ByteString (*optimizeUnresized)(const DecodedImage& image, std::span<const std::uint8_t> source,
+                                    const EncodeRequest& request) = nullptr;
 };
 
 // Every format once, the formats with their own sniffers first in the order they are tried.

@@ -1,9 +1,10 @@
 // The one place that decides how an image reaches its target: drawn from SVG, through the document
-// encoder on the whole source, or through the target's own frame encoder.
+// path on the whole source, or through the target's own frame encoder; the back ends come from the table.
 #include "mirelo/codecs/ImageCodec.h"
 
 #include "CodecTable.h"
 #include "mirelo/codecs/DocumentCodec.h"
+#include "mirelo/codecs/DocumentFrames.h"
 
 #include <utility>
 
@@ -11,9 +12,9 @@ namespace mirelo {
 namespace {
 
 // The targets that can hold more than one frame, or that are written from the whole source.
-bool isMultiFrameTarget(ImageFormat format) {
-    return format == ImageFormat::apng || format == ImageFormat::gif || format == ImageFormat::tiff ||
-           format == ImageFormat::svg || format == ImageFormat::jxl;
+bool takesWholeSource(ImageFormat format) {
+    const codecs::CodecBackend& backend = codecs::backend(format);
+    return backend.holdsFrames || backend.encodeSource;
 }
 
 // Transparency survives a rasterised SVG unless the target has none.
@@ -29,11 +30,19 @@ EncodeRequest frameRequest(ImageFormat format, Quality quality, bool keepMetadat
     return {.target = format, .quality = quality, .keepMetadata = keepMetadata, .matteHex = matteHex};
 }
 
-ByteString encodeDocument(const DecodedImage& image, const EncodeRequest& request) {
+// The target's own writer of whole sources; else a still source or one the target can hold, optimised whole
+// when it stays in its format at its size and re-encoded frame by frame otherwise.
+ByteString encodeDocument(const DecodedImage& image, std::span<const std::uint8_t> source,
+                          const EncodeRequest& request) {
+    const codecs::CodecBackend& backend = codecs::backend(request.target);
+    if (backend.encodeSource) return backend.encodeSource(image, source, request);
+    if (image.frameCount != 1 && !backend.holdsFrames) throw CodecError::unsupportedFrames();
+    if (backend.optimizeUnresized && image.format == request.target && request.resize.mode == ResizeMode::original)
+        return backend.optimizeUnresized(image, source, request);
     const CancellationFlag nobodyCancels;
     const CancellationFlag& cancellation = request.cancellation ? *request.cancellation : nobodyCancels;
-    return DocumentCodec::encode(image, wholeSource(image, request), request.target, request.resize, request.fit,
-                                 request.allowUpscale, request.quality, request.keepMetadata, cancellation);
+    return documents::reencodeFrames({image, source, request.target, request.resize, request.fit,
+                                      request.allowUpscale, request.quality, request.keepMetadata, cancellation});
 }
 
 ByteString encodeRasterised(const DecodedImage& image, const EncodeRequest& request) {
@@ -48,7 +57,7 @@ ByteString encodeRasterised(const DecodedImage& image, const EncodeRequest& requ
 ImageCodec::EncodePath ImageCodec::encodePath(const DecodedImage& image, const EncodeRequest& request) {
     if (image.format == ImageFormat::svg && request.target != ImageFormat::svg) return EncodePath::rasterise;
     const bool whole = !wholeSource(image, request).empty();
-    if (whole && (isMultiFrameTarget(request.target) || image.frameCount >= 2)) return EncodePath::document;
+    if (whole && (takesWholeSource(request.target) || image.frameCount >= 2)) return EncodePath::document;
     return EncodePath::frame;
 }
 
@@ -75,7 +84,7 @@ ByteString ImageCodec::encodeFrame(DecodedImage&& image, const EncodeRequest& re
 ByteString ImageCodec::encode(const DecodedImage& image, const EncodeRequest& request) {
     switch (encodePath(image, request)) {
         case EncodePath::rasterise: return encodeRasterised(image, request);
-        case EncodePath::document: return encodeDocument(image, request);
+        case EncodePath::document: return encodeDocument(image, wholeSource(image, request), request);
         case EncodePath::frame: break;
     }
     return encodeFrame(image, request);
@@ -94,6 +103,14 @@ ByteString ImageCodec::encode(const DecodedImage& image, ImageFormat format, Qua
 ByteString ImageCodec::encode(DecodedImage&& image, ImageFormat format, Quality quality, bool keepMetadata,
                               std::string_view matteHex) {
     return encode(std::move(image), frameRequest(format, quality, keepMetadata, matteHex));
+}
+
+ByteString DocumentCodec::encode(const DecodedImage& image, std::span<const std::uint8_t> data, ImageFormat format,
+                                 const ResizeSpec& resize, ResizeFit fit, bool allowUpscale, Quality quality,
+                                 bool keepMetadata, const CancellationFlag& cancellation) {
+    const EncodeRequest request{.target = format, .quality = quality, .keepMetadata = keepMetadata, .resize = resize,
+                                .fit = fit, .allowUpscale = allowUpscale, .source = data, .cancellation = &cancellation};
+    return encodeDocument(image, data, request);
 }
 
 }  // namespace mirelo

@@ -101,67 +101,56 @@ const Value& Object::at(std::string_view key) const {
     throw DecodeError("missing key \"" + std::string(key) + "\"");
 }
 
-namespace {
-template <class F>
-auto keyed(std::string_view key, F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const DecodeError& error) {
-        throw DecodeError(std::string(key) + ": " + error.what());
-    }
-}
-}  // namespace
-
 std::string Object::string(std::string_view key) const {
-    return keyed(key, [&] { return asString(at(key)); });
+    return within(key, [&] { return asString(at(key)); });
 }
 std::int64_t Object::integer(std::string_view key) const {
-    return keyed(key, [&] { return asInteger(at(key)); });
+    return within(key, [&] { return asInteger(at(key)); });
 }
 std::uint64_t Object::unsignedInteger(std::string_view key) const {
-    return keyed(key, [&] { return asUnsignedInteger(at(key)); });
+    return within(key, [&] { return asUnsignedInteger(at(key)); });
 }
 double Object::number(std::string_view key) const {
-    return keyed(key, [&] { return asNumber(at(key)); });
+    return within(key, [&] { return asNumber(at(key)); });
 }
 bool Object::boolean(std::string_view key) const {
-    return keyed(key, [&] { return asBoolean(at(key)); });
+    return within(key, [&] { return asBoolean(at(key)); });
 }
 Uuid Object::uuid(std::string_view key) const {
-    return keyed(key, [&] { return asUuid(at(key)); });
+    return within(key, [&] { return asUuid(at(key)); });
 }
 Bytes Object::data(std::string_view key) const {
-    return keyed(key, [&] { return asData(at(key)); });
+    return within(key, [&] { return asData(at(key)); });
 }
 const Value& Object::array(std::string_view key) const {
-    return keyed(key, [&]() -> const Value& { return asArray(at(key)); });
+    return within(key, [&]() -> const Value& { return asArray(at(key)); });
 }
 Object Object::object(std::string_view key) const {
-    return keyed(key, [&] { return Object(at(key)); });
+    return within(key, [&] { return Object(at(key)); });
 }
 
 std::optional<std::string> Object::optionalString(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asString(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asString(*v); });
     return std::nullopt;
 }
 std::optional<std::int64_t> Object::optionalInteger(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asInteger(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asInteger(*v); });
     return std::nullopt;
 }
 std::optional<double> Object::optionalNumber(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asNumber(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asNumber(*v); });
     return std::nullopt;
 }
 std::optional<bool> Object::optionalBoolean(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asBoolean(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asBoolean(*v); });
     return std::nullopt;
 }
 std::optional<Uuid> Object::optionalUuid(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asUuid(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asUuid(*v); });
     return std::nullopt;
 }
 std::optional<Bytes> Object::optionalData(std::string_view key) const {
-    if (const Value* v = find(key)) return keyed(key, [&] { return asData(*v); });
+    if (const Value* v = find(key)) return within(key, [&] { return asData(*v); });
     return std::nullopt;
 }
 

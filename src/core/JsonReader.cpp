@@ -69,17 +69,9 @@ private:
     }
 
     Value readObject(int depth) {
-        if (depth > maximumDepth) throw DecodeError("nesting too deep");
-        ++position_;
         Value value = Value::object();
         auto& members = value.get_ref<Value::object_t&>();
-        skipSpace();
-        if (peek() == '}') {
-            ++position_;
-            return value;
-        }
-        for (;;) {
-            skipSpace();
+        readItems(depth, '}', [&] {
             if (peek() != '"') fail("expected a key");
             std::string key = readString();
             skipSpace();
@@ -88,32 +80,36 @@ private:
             skipSpace();
             // A repeated key keeps its last value.
             members[std::move(key)] = readValue(depth);
-            skipSpace();
-            const char c = peek();
-            ++position_;
-            if (c == '}') return value;
-            if (c != ',') fail("expected ',' or '}'");
-        }
+        });
+        return value;
     }
 
     Value readArray(int depth) {
-        if (depth > maximumDepth) throw DecodeError("nesting too deep");
-        ++position_;
         Value value = Value::array();
         auto& elements = value.get_ref<Value::array_t&>();
+        readItems(depth, ']', [&] { elements.push_back(readValue(depth)); });
+        return value;
+    }
+
+    // The comma-separated items of the object or array that opens at the current position, each read by
+    // readItem, up to the closing bracket.
+    template <class ReadItem>
+    void readItems(int depth, char close, ReadItem&& readItem) {
+        if (depth > maximumDepth) throw DecodeError("nesting too deep");
+        ++position_;
         skipSpace();
-        if (peek() == ']') {
+        if (peek() == close) {
             ++position_;
-            return value;
+            return;
         }
         for (;;) {
             skipSpace();
-            elements.push_back(readValue(depth));
+            readItem();
             skipSpace();
             const char c = peek();
             ++position_;
-            if (c == ']') return value;
-            if (c != ',') fail("expected ',' or ']'");
+            if (c == close) return;
+            if (c != ',') fail(std::string("expected ',' or '") + close + "'");
         }
     }
 

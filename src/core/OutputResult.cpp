@@ -9,13 +9,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> statusRaw{"processing", "completed", "skipped", "failed", "cancelled"};
 
-template <class T>
-std::string encodeToText(const T& value) {
-    json::Writer w;
-    value.encode(w);
-    return w.take();
-}
-
 }  // namespace
 
 std::string_view rawValue(OutputResult::Status status) { return statusRaw[static_cast<std::size_t>(status)]; }
@@ -73,17 +66,13 @@ OutputResult OutputResult::decode(const json::Value& value) {
     result.id = o.uuid("id");
     result.status = o.enumeration<Status>("status", outputStatusFromRaw);
     if (const json::Value* output = o.find("output")) {
-        try {
-            result.output = ProcessedOutput::decode(*output);
-        } catch (const json::DecodeError& error) {
-            throw json::DecodeError(std::string("output: ") + error.what());
-        }
+        result.output = json::within("output", [&] { return ProcessedOutput::decode(*output); });
     }
     result.error = o.optionalString("error");
     return result;
 }
 
-std::string toJson(const ProcessedOutput& value) { return encodeToText(value); }
-std::string toJson(const OutputResult& value) { return encodeToText(value); }
+std::string toJson(const ProcessedOutput& value) { return json::encodeToText(value); }
+std::string toJson(const OutputResult& value) { return json::encodeToText(value); }
 
 }  // namespace mirelo

@@ -258,11 +258,7 @@ OutputSpec OutputSpec::decode(const json::Value& value) {
     output.id = o.uuid("id");
     output.name = o.optionalString("name").value_or("");
     output.format = o.enumeration<OutputFormat>("format", outputFormatFromRaw);
-    try {
-        output.resize = ResizeSpec::decode(o.at("resize"));
-    } catch (const json::DecodeError& error) {
-        throw json::DecodeError(std::string("resize: ") + error.what());
-    }
+    output.resize = json::within("resize", [&] { return ResizeSpec::decode(o.at("resize")); });
     output.suffix = o.string("suffix");
     output.suffixUsesVariables = o.optionalBoolean("suffixUsesVariables").value_or(false);
     output.filenameMode =
@@ -345,11 +341,8 @@ Preset Preset::decode(const json::Value& value) {
     preset.id = o.uuid("id");
     preset.name = o.string("name");
     preset.revision = o.integer("revision");
-    try {
-        preset.quality = json::asIntegerEnum<Quality>(o.at("quality"), qualityFromRaw);
-    } catch (const json::DecodeError& error) {
-        throw json::DecodeError(std::string("quality: ") + error.what());
-    }
+    preset.quality =
+        json::within("quality", [&] { return json::asIntegerEnum<Quality>(o.at("quality"), qualityFromRaw); });
     preset.saveMode = o.enumeration<SaveMode>("saveMode", saveModeFromRaw);
     preset.folderBookmark = o.optionalData("folderBookmark");
     preset.folderPath = o.string("folderPath");
@@ -359,28 +352,16 @@ Preset Preset::decode(const json::Value& value) {
     const json::Value& outputs = o.array("outputs");
     preset.outputs.clear();
     for (std::size_t i = 0; i < json::arraySize(outputs); ++i) {
-        try {
-            preset.outputs.push_back(OutputSpec::decode(json::arrayElement(outputs, i)));
-        } catch (const json::DecodeError& error) {
-            throw json::DecodeError("outputs[" + std::to_string(i) + "]: " + error.what());
-        }
+        preset.outputs.push_back(json::within("outputs[" + std::to_string(i) + "]",
+                                              [&] { return OutputSpec::decode(json::arrayElement(outputs, i)); }));
     }
     return preset;
 }
 
-namespace {
-template <class T>
-std::string encodeToText(const T& value) {
-    json::Writer w;
-    value.encode(w);
-    return w.take();
-}
-}  // namespace
-
-std::string toJson(const ResizeSpec& value) { return encodeToText(value); }
-std::string toJson(const OutputSpec& value) { return encodeToText(value); }
-std::string toJson(const Preset& value) { return encodeToText(value); }
-std::string toJson(const ProcessingOptions& value) { return encodeToText(value); }
-std::string toJson(const OutputNamingContext& value) { return encodeToText(value); }
+std::string toJson(const ResizeSpec& value) { return json::encodeToText(value); }
+std::string toJson(const OutputSpec& value) { return json::encodeToText(value); }
+std::string toJson(const Preset& value) { return json::encodeToText(value); }
+std::string toJson(const ProcessingOptions& value) { return json::encodeToText(value); }
+std::string toJson(const OutputNamingContext& value) { return json::encodeToText(value); }
 
 }  // namespace mirelo

@@ -12,13 +12,6 @@
 namespace mirelo {
 namespace {
 
-template <class T>
-std::string encodeToText(const T& value) {
-    json::Writer w;
-    value.encode(w);
-    return w.take();
-}
-
 ProcessingError invalidFile() { return ProcessingError::invalidPreset("invalid_preset_file"); }
 
 bool hasPreset(const std::vector<Preset>& presets, const Uuid& id) {
@@ -47,11 +40,9 @@ ClipboardRule ClipboardRule::decode(const json::Value& value) {
     const json::Value& formats = o.array("formats");
     rule.formats.clear();
     for (std::size_t i = 0; i < json::arraySize(formats); ++i) {
-        try {
-            rule.formats.insert(json::asEnum<ImageFormat>(json::arrayElement(formats, i), imageFormatFromRaw));
-        } catch (const json::DecodeError& error) {
-            throw json::DecodeError("formats[" + std::to_string(i) + "]: " + error.what());
-        }
+        rule.formats.insert(json::within("formats[" + std::to_string(i) + "]", [&] {
+            return json::asEnum<ImageFormat>(json::arrayElement(formats, i), imageFormatFromRaw);
+        }));
     }
     rule.presetID = o.uuid("presetID");
     rule.outputBookmark = o.optionalData("outputBookmark");
@@ -142,11 +133,8 @@ PresetDocument PresetDocument::decode(const json::Value& value) {
     const json::Value& presets = o.array("presets");
     document.presets.clear();
     for (std::size_t i = 0; i < json::arraySize(presets); ++i) {
-        try {
-            document.presets.push_back(Preset::decode(json::arrayElement(presets, i)));
-        } catch (const json::DecodeError& error) {
-            throw json::DecodeError("presets[" + std::to_string(i) + "]: " + error.what());
-        }
+        document.presets.push_back(json::within("presets[" + std::to_string(i) + "]",
+                                                [&] { return Preset::decode(json::arrayElement(presets, i)); }));
     }
     if (version <= 3)
         for (Preset& preset : document.presets)
@@ -157,24 +145,17 @@ PresetDocument PresetDocument::decode(const json::Value& value) {
     if (const json::Value* watches = o.find("watches")) {
         json::asArray(*watches);
         for (std::size_t i = 0; i < json::arraySize(*watches); ++i) {
-            try {
-                document.watches.push_back(WatchRule::decode(json::arrayElement(*watches, i)));
-            } catch (const json::DecodeError& error) {
-                throw json::DecodeError("watches[" + std::to_string(i) + "]: " + error.what());
-            }
+            document.watches.push_back(json::within("watches[" + std::to_string(i) + "]",
+                                                    [&] { return WatchRule::decode(json::arrayElement(*watches, i)); }));
         }
     }
     if (const json::Value* clipboard = o.find("clipboard")) {
-        try {
-            document.clipboard = ClipboardRule::decode(*clipboard);
-        } catch (const json::DecodeError& error) {
-            throw json::DecodeError(std::string("clipboard: ") + error.what());
-        }
+        document.clipboard = json::within("clipboard", [&] { return ClipboardRule::decode(*clipboard); });
     }
     return document;
 }
 
-std::string toJson(const ClipboardRule& value) { return encodeToText(value); }
-std::string toJson(const PresetDocument& value) { return encodeToText(value); }
+std::string toJson(const ClipboardRule& value) { return json::encodeToText(value); }
+std::string toJson(const PresetDocument& value) { return json::encodeToText(value); }
 
 }  // namespace mirelo

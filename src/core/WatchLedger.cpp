@@ -19,21 +19,8 @@
 namespace mirelo {
 namespace {
 
-template <class T>
-std::string encodeToText(const T& value) {
-    json::Writer w;
-    value.encode(w);
-    return w.take();
-}
-
-template <class F>
-auto within(const std::string& where, F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const json::DecodeError& error) {
-        throw json::DecodeError(where + ": " + error.what());
-    }
-}
+using json::encodeToText;
+using json::within;
 
 void encodeStampMap(json::Writer& w, const std::map<std::string, FileStamp>& map) {
     w.beginObject();

@@ -35,11 +35,7 @@ WatchRule WatchRule::decode(const json::Value& value) {
     return rule;
 }
 
-std::string toJson(const WatchRule& value) {
-    json::Writer w;
-    value.encode(w);
-    return w.take();
-}
+std::string toJson(const WatchRule& value) { return json::encodeToText(value); }
 
 namespace FolderAccess {
 

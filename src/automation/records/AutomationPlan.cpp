@@ -31,10 +31,6 @@ void AutomationPlan::encode(json::Writer& writer) const {
     writer.endObject();
 }
 
-std::string toJson(const AutomationPlan& plan) {
-    json::Writer writer;
-    plan.encode(writer);
-    return writer.take();
-}
+std::string toJson(const AutomationPlan& plan) { return json::encodeToText(plan); }
 
 }  // namespace mirelo::automation

@@ -66,10 +66,6 @@ void AutomationReport::encode(json::Writer& writer) const {
     writer.endObject();
 }
 
-std::string toJson(const AutomationReport& report) {
-    json::Writer writer;
-    report.encode(writer);
-    return writer.take();
-}
+std::string toJson(const AutomationReport& report) { return json::encodeToText(report); }
 
 }  // namespace mirelo::automation

@@ -1,9 +1,8 @@
 // The frame-by-frame path of the document codec, with the container and frame property rules.
-#include "FrameReencoding.h"
+#include "mirelo/codecs/DocumentFrames.h"
 
 #include "FrameDestination.h"
 #include "FrameTiming.h"
-#include "GIFOptimize.h"
 #include "mirelo/codecs/PNGCodec.h"
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/ImageSource.h"

@@ -1,5 +1,5 @@
 // DocumentCodec.optimizeGIF over the native GIF rewriter.
-#include "GIFOptimize.h"
+#include "mirelo/codecs/DocumentFrames.h"
 
 #include "mirelo/core/Bytes.h"
 #include "mirl_png_core.h"

@@ -38,7 +38,7 @@ ResizeResult resize(DecodedImage image, const ResizeSpec& sizing, ResizeFit fit,
     const ColorSpace space = workingSpace(own);
     const bool deep = upright.image.bitsPerComponent() > 8;
     const PixelLayout layout = deep ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
-    const Rect rect{g.drawRect.x, g.drawRect.y, g.drawRect.width, g.drawRect.height};
+    const Rect& rect = g.drawRect;
 
     Bitmap canvas = [&] {
         const Bitmap& source = upright.image;

@@ -8,6 +8,20 @@
 #include "mirelo/ui/dropwindow/DropFiles.h"
 
 namespace mirelo::ui {
+namespace {
+
+// Takes the drag as a copy when it is accepted, else turns it away; says which.
+bool answer(QDropEvent& event, bool accepted) {
+    if (!accepted) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
+}  // namespace
 
 DropPanelWindow::DropPanelWindow(DropPanelActions actions, bool compositor)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
@@ -43,23 +57,10 @@ bool DropPanelWindow::accepts(const QDropEvent& event) const {
 }
 
 void DropPanelWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!accepts(*event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    if (receiver_.entered) receiver_.entered();
+    if (answer(*event, accepts(*event)) && receiver_.entered) receiver_.entered();
 }
 
-void DropPanelWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (accepts(*event)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void DropPanelWindow::dragMoveEvent(QDragMoveEvent* event) { answer(*event, accepts(*event)); }
 
 void DropPanelWindow::dragLeaveEvent(QDragLeaveEvent* event) {
     event->accept();
@@ -67,14 +68,8 @@ void DropPanelWindow::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DropPanelWindow::dropEvent(QDropEvent* event) {
-    if (!accepts(*event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     // Unsupported files go on too: the model's import reports them.
-    if (receiver_.received) receiver_.received(draggedFiles(*event->mimeData()));
+    if (answer(*event, accepts(*event)) && receiver_.received) receiver_.received(draggedFiles(*event->mimeData()));
 }
 
 }  // namespace mirelo::ui

@@ -26,10 +26,8 @@ namespace {
 
 using Status = app::ImageJob::Status;
 
-// Generous but bounded: under a fully parallel test run the tray host and the drag source can lag.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
-    return testing::waitFor(condition, milliseconds);
-}
+// The shared bound is generous: under a fully parallel test run the tray host and the drag source can lag.
+using testing::waitFor;
 
 DropRect rectOf(const QRect& box) {
     return {static_cast<double>(box.x()), static_cast<double>(box.y()), static_cast<double>(box.width()),

@@ -10,11 +10,9 @@
 
 namespace mirelo::ui {
 namespace {
-// Generous bounds: under a fully parallel test run the tray host can take seconds to embed the icon.
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    return testing::waitFor(condition, milliseconds);
-}
+// The shared bound is generous: under a fully parallel test run the tray host can take seconds to embed the icon.
+using testing::waitFor;
 
 bool xdotool(const QStringList& arguments) {
     QProcess process;

@@ -114,6 +114,16 @@ private:
     const Value* value_;
 };
 
+// f's result; a DecodeError it throws comes out prefixed with "where: ", so the message names the path.
+template <class F>
+auto within(std::string_view where, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const DecodeError& error) {
+        throw DecodeError(std::string(where) + ": " + error.what());
+    }
+}
+
 }  // namespace mirelo::json
 
 namespace mirelo {

@@ -1,6 +1,7 @@
 // An in-memory raster: RGBA8 or RGBA16 premultiplied, RGBX, or grey, in a colour space.
 #pragma once
 
+#include "mirelo/core/ResizeGeometry.h"
 #include "mirelo/imaging/ColorSpace.h"
 #include "mirelo/imaging/Properties.h"
 
@@ -20,13 +21,8 @@ std::size_t bytesPerPixel(PixelLayout layout);
 std::size_t bitsPerComponent(PixelLayout layout);
 bool hasAlpha(PixelLayout layout);
 
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const Rect&) const = default;
-};
+// A rectangle in pixels: the resize geometry's drawing rectangle, under the name the raster code uses.
+using Rect = DrawRect;
 
 // Largest rasters this system makes: 268,435,456 pixels (16,384 × 16,384, 1 GiB of RGBA8), and for a size
 // read from a file also sides up to 65,535 (the most a GIF or JPEG header holds). A canvas has no side limit of its

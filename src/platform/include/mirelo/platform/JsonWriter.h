@@ -79,4 +79,12 @@ void appendQuoted(std::string& out, std::string_view text, SlashForm slash = Sla
 // The shortest decimal text that reads back to exactly `value`; throws EncodeError when not finite.
 std::string formatNumber(double value);
 
+// The compact text of a record that writes itself through encode(Writer&).
+template <class T>
+std::string encodeToText(const T& value) {
+    Writer w;
+    value.encode(w);
+    return w.take();
+}
+
 }  // namespace mirelo::json

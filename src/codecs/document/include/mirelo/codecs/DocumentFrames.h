@@ -1,4 +1,4 @@
-// Re-encoding a source frame by frame: decode, resize and write each frame with its timing groups.
+// The document family's own work: a source re-encoded frame by frame, and the whole-GIF optimiser.
 #pragma once
 
 #include "mirelo/core/Cancellation.h"
@@ -25,5 +25,9 @@ struct FrameJob {
 // Every frame of the source re-encoded into the target, then the APNG or GIF optimisation pass; the source
 // itself when it stays in its format unresized with metadata and the result is not smaller.
 ByteString reencodeFrames(const FrameJob& job);
+
+// The GIF rewritten by mirl_gif_compress, or the input itself when the rewrite is larger (with keepMetadata:
+// not smaller). Throws CodecError::invalidInput when the optimiser fails.
+ByteString optimizeGIF(std::span<const std::uint8_t> gif, Quality quality, bool keepMetadata);
 
 }  // namespace mirelo::documents
