@@ -5,12 +5,12 @@
 #include "WriterProperties.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/Iptc.h"
+#include "mirelo/imaging/TiffMemory.h"
 #include "mirelo/imaging/Xmp.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,56 +20,7 @@
 namespace mirelo::writers {
 namespace {
 
-// Classic TIFF addresses 4 GiB; nothing a writer of ours produces comes near it.
-constexpr toff_t maxFileSize = 0xFFFFFFFFull;
-
-struct GrowingFile {
-    ByteString bytes;
-    toff_t position = 0;
-};
-
-tmsize_t readBuffer(thandle_t handle, void* out, tmsize_t size) {
-    auto* file = static_cast<GrowingFile*>(handle);
-    if (size <= 0 || file->position >= file->bytes.size()) return 0;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), file->bytes.size() - file->position);
-    std::memcpy(out, file->bytes.data() + file->position, n);
-    file->position += n;
-    return static_cast<tmsize_t>(n);
-}
-
-tmsize_t writeBuffer(thandle_t handle, void* data, tmsize_t size) {
-    auto* file = static_cast<GrowingFile*>(handle);
-    if (size < 0) return -1;
-    const auto n = static_cast<toff_t>(size);
-    if (file->position > maxFileSize || n > maxFileSize - file->position) return -1;
-    try {
-        if (file->position + n > file->bytes.size()) file->bytes.resize(static_cast<std::size_t>(file->position + n));
-    } catch (...) {
-        return -1;
-    }
-    std::memcpy(file->bytes.data() + file->position, data, static_cast<std::size_t>(n));
-    file->position += n;
-    return size;
-}
-
-toff_t seekBuffer(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<GrowingFile*>(handle);
-    const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->bytes.size() : 0;
-    if (offset > maxFileSize || base > maxFileSize - offset) return static_cast<toff_t>(-1);
-    file->position = base + offset;
-    return file->position;
-}
-
-int closeNothing(thandle_t) { return 0; }
-toff_t sizeOf(thandle_t handle) { return static_cast<GrowingFile*>(handle)->bytes.size(); }
-int mapNothing(thandle_t, void**, toff_t*) { return 0; }
-void unmapNothing(thandle_t, void*, toff_t) {}
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+using imaging::TiffHandle;
 
 CodecError finalizeFailed() { return CodecError::encodingFailed("finalize tiff"); }
 
@@ -194,19 +145,15 @@ void writePage(TIFF* tiff, const SystemFrame& frame) {
 
 ByteString writeTIFF(std::span<const SystemFrame> frames) {
     if (frames.empty()) throw CodecError::encodingFailed("destination creation");
-    GrowingFile file;
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    if (!options) throw CodecError::encodingFailed("destination creation");
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    TiffHandle tiff(TIFFClientOpenExt("memory", "w", &file, readBuffer, writeBuffer, seekBuffer, closeNothing, sizeOf,
-                                      mapNothing, unmapNothing, options.get()));
+    ByteString bytes;
+    imaging::TiffMemoryFile file{{}, &bytes};
+    TiffHandle tiff = imaging::openTiffWriter(file);
     if (!tiff) throw CodecError::encodingFailed("destination creation");
     for (const SystemFrame& frame : frames) writePage(tiff.get(), frame);
     // Closing flushes the last directory; the buffer is complete only afterwards.
     if (!TIFFFlush(tiff.get())) throw finalizeFailed();
     tiff.reset();
-    return std::move(file.bytes);
+    return bytes;
 }
 
 }  // namespace mirelo::writers

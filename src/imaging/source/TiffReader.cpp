@@ -3,74 +3,28 @@
 
 #include "mirelo/core/Format.h"
 #include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/TiffMemory.h"
 #include "mirelo/imaging/Xmp.h"
 #include "source/Premultiply.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cstring>
 #include <vector>
 
 namespace mirelo::imaging {
 namespace {
 
-struct MemoryFile {
-    std::span<const std::uint8_t> data;
-    toff_t position = 0;
-};
-
-tmsize_t readMemory(thandle_t handle, void* out, tmsize_t size) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (size < 0 || file->position >= file->data.size()) return 0;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), file->data.size() - file->position);
-    std::memcpy(out, file->data.data() + file->position, n);
-    file->position += n;
-    return static_cast<tmsize_t>(n);
-}
-tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return 0; }
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->data.size() : 0;
-    file->position = base + offset;
-    return file->position;
-}
-int closeNothing(thandle_t) { return 0; }
-toff_t sizeOf(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
-int mapNothing(thandle_t, void**, toff_t*) { return 0; }
-void unmapNothing(thandle_t, void*, toff_t) {}
-
-// libtiff reports through handlers; these keep it silent (per-handle extended handlers need 4.5).
-int quietError(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 struct OpenedTiff {
-    MemoryFile file;
+    TiffMemoryFile file;
     TiffHandle tiff;
 };
 
 std::unique_ptr<OpenedTiff> openTiff(std::span<const std::uint8_t> data) {
-    // A few libtiff messages bypass the per-handle handlers; silence the process-wide ones once.
-    static std::once_flag silenced;
-    std::call_once(silenced, [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-    });
     auto opened = std::make_unique<OpenedTiff>();
     opened->file.data = data;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quietError, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quietError, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 1024 * 1024 * 1024);
-    opened->tiff.reset(TIFFClientOpenExt("memory", "rm", &opened->file, readMemory, writeNothing, seekMemory,
-                                         closeNothing, sizeOf, mapNothing, unmapNothing, options));
-    TIFFOpenOptionsFree(options);
+    opened->tiff = openTiffReader(opened->file, 1024 * 1024 * 1024);
     if (!opened->tiff) return nullptr;
     return opened;
 }
