@@ -126,7 +126,9 @@ TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesE
         for (const json::Value& file : report.at("files")) {
             const std::string status = file.at("status").get<std::string>();
             EXPECT_TRUE(status == "completed" || status == "skipped") << file.dump();
-            if (status == "completed") EXPECT_TRUE(ledger.isGeneratedOutput(file.at("outputPath").get<std::string>())) << file.dump();
+            if (status == "completed") {
+                EXPECT_TRUE(ledger.isGeneratedOutput(file.at("outputPath").get<std::string>())) << file.dump();
+            }
         }
         expectIntactAfterCrash(output, sandbox.dataDirectory());
         expectEveryInputHasAnOutput(inputs, output);
