@@ -57,7 +57,8 @@ TEST(JxlStderr, ConcurrentCallsLeaveStandardErrorUsable) {
     const Bytes broken(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
 
     std::FILE* const stream = stderr;
-    const StderrToFile capture(::testing::TempDir() + "jxl-stderr.txt");
+    // A name of this process only: another test run on the machine must not share the file.
+    const StderrToFile capture(::testing::TempDir() + "jxl-stderr-" + std::to_string(::getpid()) + ".txt");
     std::atomic<bool> running{true};
     std::atomic<int> encodes{0};
     std::vector<std::thread> workers;
