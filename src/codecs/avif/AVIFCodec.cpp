@@ -70,6 +70,14 @@ DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
     }
 }
 
+void AVIFCodec::checkDecodes(std::span<const std::uint8_t> data) {
+    if (data.empty()) throw CodecError::invalidInput();
+    std::uint32_t width = 0, height = 0;
+    const std::int32_t status = mirl_avif_check(data.data(), data.size(), &width, &height);
+    if (status == MIRL_AVIF_TOO_LARGE) throw CodecError::tooLarge(width, height);
+    if (status != MIRL_AVIF_OK || width == 0 || height == 0) throw CodecError::invalidInput();
+}
+
 ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
     checkImageSize(image.image.width(), image.image.height(), MIRL_AVIF_MAX_SIDE, MIRL_AVIF_MAX_PIXELS);
     const DecodedImage upright = normalizedImage(image);

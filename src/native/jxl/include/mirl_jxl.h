@@ -10,10 +10,10 @@
 extern "C" {
 #endif
 
-/* The three calls follow the flat-function convention of src/native/include/mirl_convention.h, except that
+/* The calls follow the flat-function convention of src/native/include/mirl_convention.h, except that
  * pixel sides stay uint32_t as libjxl has them. */
 
-/* Status codes of the three calls. */
+/* Status codes of the calls. */
 #define MIRL_JXL_OK 0
 #define MIRL_JXL_INVALID_ARGUMENT 1
 #define MIRL_JXL_INVALID_FILE 2 /* unreadable, damaged or not JPEG XL */
@@ -36,6 +36,10 @@ typedef struct MirlJXLFrame {
  * (0 before), so that MIRL_JXL_TOO_LARGE can name the size it refused. */
 int32_t mirl_jxl_preview(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height, uint32_t* frame_count,
                          int32_t* orientation, uint8_t** icc, size_t* icc_size, uint8_t** out, size_t* out_size);
+
+/* What mirl_jxl_preview establishes, without keeping pixels: the first frame decodes in full (in the same
+ * format) and the rest of the file parses. *width and *height as for mirl_jxl_preview. */
+int32_t mirl_jxl_check(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
 
 /* Re-encodes JPEG XL at level 1-5, optionally resampled so that the whole source lands on the
  * placement rectangle (x, y, width, height) of a target canvas; a 0x0 target keeps the size.
