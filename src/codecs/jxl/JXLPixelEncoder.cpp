@@ -22,10 +22,22 @@ struct Canvas {
     PropertyMap referenceProperties;
 };
 
-// The resized frame as tightly packed premultiplied RGBA in the canvas's depth and space.
-ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
+// Whether the frame's own rows already are the samples the encoder reads: the canvas's space, tightly
+// packed, premultiplied in the canvas's depth. RGBX rows qualify when the encoder drops the fourth sample,
+// as it does for a file without alpha.
+bool usableAsItIs(const Bitmap& frame, const Canvas& canvas, PixelLayout layout, bool withoutAlpha) {
+    const bool sameLayout = frame.layout() == layout || (withoutAlpha && frame.layout() == PixelLayout::rgbx8 &&
+                                                         layout == PixelLayout::rgba8Premultiplied);
+    return sameLayout && frame.colorSpace().model() == ColorSpace::Model::rgb && frame.colorSpace() == canvas.space &&
+           frame.bytesPerRow() == static_cast<std::size_t>(canvas.width) * bytesPerPixel(layout);
+}
+
+// The resized frame as tightly packed premultiplied RGBA in the canvas's depth and space, its own pixels
+// taken when they already are that.
+ByteString framePixels(Bitmap&& resized, const Canvas& canvas, bool withoutAlpha) {
     const PixelLayout layout =
         canvas.bitsPerSample == 16 ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
+    if (usableAsItIs(resized, canvas, layout, withoutAlpha)) return resized.releasePixels();
     Bitmap drawn = [&] {
         try {
             return converted(resized, layout, canvas.space);
@@ -67,7 +79,7 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             owned = DecodedImage{source->image(i), source->properties(i), image.format, 1, std::nullopt};
         }
         const DecodedImage& frame = multiFrame ? *owned : image;
-        const Bitmap resized = resizeFrame(frame);
+        Bitmap resized = resizeFrame(frame);
         alpha = alpha || hasNonOpaquePixel(resized);
         if (i == 0) {
             canvas.width = resized.width();
@@ -78,7 +90,8 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             checkImageSize(canvas.width, canvas.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
         }
         if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();
-        frames.push_back(framePixels(resized, canvas));
+        // A single frame without alpha stays so: its RGBX rows can be passed on.
+        frames.push_back(framePixels(std::move(resized), canvas, frameCount == 1 && !alpha));
         durations.push_back(multiFrame ? jxl::delayMilliseconds(jxl::frameDelaySeconds(frame.properties)) : 0);
     }
     if (frames.empty()) throw CodecError::invalidInput();
@@ -94,13 +107,18 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
     std::vector<MirlJXLFrame> records;
     records.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
+    // Each frame's pixels go as soon as libjxl holds its own copy, so that they are not kept through the
+    // encoding proper, which needs the most memory.
+    const MirlJXLFrameHandedOver release = [](void* context, std::size_t index) {
+        ByteString().swap((*static_cast<std::vector<ByteString>*>(context))[index]);
+    };
     std::uint8_t* encoded = nullptr;
     std::size_t size = 0;
-    const std::int32_t status = mirl_jxl_encode_rgba(
+    const std::int32_t status = mirl_jxl_encode_rgba_handing_over(
         records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),
         static_cast<std::uint32_t>(canvas.height), canvas.bitsPerSample, alpha, loops,
         static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(), exif ? exif->data() : nullptr,
-        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, &encoded, &size);
+        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, release, &frames, &encoded, &size);
     const jxl::NativeBuffer out(encoded);
     if (status != MIRL_JXL_OK || !out || size < 1) throw CodecError::encodingFailed("JPEG XL");
     return ByteString(out.get(), out.get() + size);

@@ -55,6 +55,19 @@ int32_t mirl_jxl_encode_rgba(const MirlJXLFrame* frames, size_t frame_count, uin
                              const uint8_t* icc, size_t icc_size, const uint8_t* exif, size_t exif_size,
                              const uint8_t* xmp, size_t xmp_size, uint8_t** out, size_t* out_size);
 
+/* Told that frame `index` has been handed to libjxl, which keeps its own copy of the samples: from then on
+ * the caller may release that frame's pixels, before the encoding proper (which needs the most memory)
+ * begins. It must not throw or call back into this family. */
+typedef void (*MirlJXLFrameHandedOver)(void* context, size_t index);
+
+/* mirl_jxl_encode_rgba, calling handed_over(context, i) once frame i is no longer read (null: never). */
+int32_t mirl_jxl_encode_rgba_handing_over(const MirlJXLFrame* frames, size_t frame_count, uint32_t width,
+                                          uint32_t height, uint32_t bits_per_sample, bool has_alpha,
+                                          uint32_t loop_count, int32_t level, const uint8_t* icc, size_t icc_size,
+                                          const uint8_t* exif, size_t exif_size, const uint8_t* xmp, size_t xmp_size,
+                                          MirlJXLFrameHandedOver handed_over, void* context, uint8_t** out,
+                                          size_t* out_size);
+
 /* Releases any buffer returned by the functions above; null is allowed. */
 void mirl_jxl_free(void* buffer);
 
