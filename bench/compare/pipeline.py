@@ -15,6 +15,8 @@ by a separate mirelo user, so the measured runs see them as sources, not as thei
 - batch: 30 photos (1600x1200) to WebP at level 3 in one `mirelo process`, against cwebp one file after
   another and 15 cwebp processes side by side;
 - start-up: the dynamic loader's own statistics (LD_DEBUG=statistics) for a command-line run.
+The bare tools get our level's settings (speed, quantizer or distance, chroma, depth, range and matrix,
+thread count). On a shared machine pin the whole run with taskset; the tools and mirelo inherit it.
 """
 import os
 import re
