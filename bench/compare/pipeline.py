@@ -17,6 +17,8 @@ by a separate mirelo user, so the measured runs see them as sources, not as thei
   build in turn on the same photos, every output compared by bytes with the first run's, and with --keep
   each run's outputs copied below DIR. Pin it with taskset to measure a given core count;
 - start-up: the dynamic loader's own statistics (LD_DEBUG=statistics) for a command-line run.
+The bare tools get our level's settings (speed, quantizer or distance, chroma, depth, range and matrix,
+thread count). On a shared machine pin the whole run with taskset; the tools and mirelo inherit it.
 """
 import os
 import re
@@ -33,7 +35,10 @@ CORES = os.cpu_count() or 1
 # Level 3 as the encoders set it.
 CWEBP = ["cwebp", "-quiet", "-sharp_yuv", "-q", "75", "-m", "5", "-pass", "4", "-af", "-exact", "-alpha_filter", "best",
          "-alpha_q", "100", "-mt"]
-AVIFENC = ["avifenc", "-c", "aom", "-j", str(CORES), "-s", "6", "--min", "28", "--max", "28", "-y", "420", "-r", "limited"]
+# --cicp 1/13/1: the BT.709 matrix our encoder writes. avifenc's own default (BT.601) lets libavif hand the
+# conversion to libyuv, which BT.709 cannot take, so without it the bare tool skips a pass ours makes.
+AVIFENC = ["avifenc", "-c", "aom", "-j", str(CORES), "-s", "6", "--min", "28", "--max", "28", "-y", "420", "-r", "limited",
+           "--cicp", "1/13/1"]
 # -j 0: encode the pixels, as the pipeline does, rather than recompress the JPEG losslessly.
 CJXL = ["cjxl", "-d", "1", "-e", "7", "-j", "0", f"--num_threads={CORES}"]
 

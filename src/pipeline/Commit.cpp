@@ -2,10 +2,13 @@
 #include "mirelo/pipeline/ImageProcessor.h"
 
 #include "PosixError.h"
+#include "mirelo/codecs/AVIFCodec.h"
 #include "mirelo/codecs/ImageCodec.h"
+#include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/PDFCodec.h"
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/core/Uuid.h"
+#include "mirelo/imaging/JpegCheck.h"
 #include "mirelo/platform/FileDescriptor.h"
 
 #include <algorithm>
@@ -82,7 +85,20 @@ void verify(std::span<const std::uint8_t> written, std::span<const std::uint8_t>
         PDFCodec::validate(readBytes);
         return;
     }
-    if (ImageCodec::decode(readBytes).format != format) throw ProcessingError::invalidOutput();
+    // JPEG, AVIF and JPEG XL are decoded in full but not turned into a bitmap: a file that decodes is all
+    // the check asks, and the pixels of a large output cost more than the rest of its commit. The errors
+    // are the ones decoding throws.
+    const bool fastCheck = format == ImageFormat::jpeg || format == ImageFormat::avif || format == ImageFormat::jxl;
+    if (!fastCheck) {
+        if (ImageCodec::decode(readBytes).format != format) throw ProcessingError::invalidOutput();
+        return;
+    }
+    const std::optional<ImageFormat> detected = ImageCodec::inputFormat(readBytes);
+    if (!detected) throw CodecError::invalidInput();
+    if (*detected != format) throw ProcessingError::invalidOutput();
+    if (format == ImageFormat::avif) return AVIFCodec::checkDecodes(readBytes);
+    if (format == ImageFormat::jxl) return JXLCodec::checkDecodes(readBytes);
+    if (!imaging::jpegDecodes(readBytes)) throw CodecError::invalidInput();
 }
 
 std::filesystem::path candidate(const std::filesystem::path& destination, std::uint64_t attempt) {

@@ -1,5 +1,6 @@
 // The output commit: verified temporary file, name claiming under each policy, and nothing left behind.
 #include "PipelineFixtures.h"
+#include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/core/ProcessingError.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,62 @@ TEST(Commit, BytesThatDoNotVerifyNeverReachTheFolder) {
             EXPECT_EQ(error.code(), "invalid_output");
         } catch (const CodecError&) {
             EXPECT_FALSE(c.invalidOutput);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+// JPEG, AVIF and JPEG XL outputs are checked by decoding without making pixels: a whole file still
+// commits, a file cut inside its coded data is still refused with the decoder's error, and a file of
+// another format is still refused as invalid output.
+TEST(Commit, DecodesEveryCodedSampleOfJPEGAndAVIFAndJPEGXL) {
+    const fixtures::Bytes noisyJPEG = fixtures::jpeg(96, 64, [](int x, int y) {
+        const auto v = static_cast<std::uint8_t>((x * 37 + y * 101 + x * y * 13) % 251);
+        return fixtures::RGBA{v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2), 255};
+    });
+    const DecodedImage image = ImageCodec::decode(noisyJPEG);
+    const fixtures::Bytes avif = ImageCodec::encode(image, ImageFormat::avif, Quality::balanced, false, "");
+    const fixtures::Bytes jxl = ImageCodec::encode(image, ImageFormat::jxl, Quality::balanced, false, "");
+    const auto cut = [](const fixtures::Bytes& bytes, double share) {
+        return fixtures::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * share));
+    };
+    // A wrong Huffman code is a warning that every JPEG decoder here reads past, so it still commits.
+    fixtures::Bytes garbledScan = noisyJPEG;
+    garbledScan[garbledScan.size() - 40] ^= 0x5A;
+    struct Case {
+        const char* name;
+        fixtures::Bytes bytes;
+        ImageFormat claimed;
+        enum { commits, decoderError, invalidOutput } outcome;
+    };
+    const std::vector<Case> cases{
+        {"whole JPEG", noisyJPEG, ImageFormat::jpeg, Case::commits},
+        {"whole AVIF", avif, ImageFormat::avif, Case::commits},
+        {"whole JPEG XL", jxl, ImageFormat::jxl, Case::commits},
+        {"JPEG garbled inside its scan", garbledScan, ImageFormat::jpeg, Case::commits},
+        {"JPEG cut inside its scan", cut(noisyJPEG, 0.7), ImageFormat::jpeg, Case::decoderError},
+        {"JPEG without its end marker", cut(noisyJPEG, 0.999), ImageFormat::jpeg, Case::decoderError},
+        {"AVIF cut inside its coded data", cut(avif, 0.8), ImageFormat::avif, Case::decoderError},
+        {"JPEG XL cut inside its codestream", cut(jxl, 0.8), ImageFormat::jxl, Case::decoderError},
+        {"AVIF claiming to be JPEG XL", avif, ImageFormat::jxl, Case::invalidOutput},
+        {"JPEG XL claiming to be JPEG", jxl, ImageFormat::jpeg, Case::invalidOutput},
+        {"JPEG claiming to be AVIF", noisyJPEG, ImageFormat::avif, Case::invalidOutput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CancellationFlag flag;
+        try {
+            const auto url =
+                ImageProcessor::commit(c.bytes, dir / "out.x", c.claimed, false, CollisionPolicy::keepBoth, flag);
+            EXPECT_EQ(c.outcome, Case::commits);
+            EXPECT_TRUE(url && testing::readFile(*url) == c.bytes);
+            continue;
+        } catch (const ProcessingError& error) {
+            EXPECT_EQ(c.outcome, Case::invalidOutput);
+            EXPECT_EQ(error.code(), "invalid_output");
+        } catch (const CodecError&) {
+            EXPECT_EQ(c.outcome, Case::decoderError);
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }

@@ -6,9 +6,11 @@
 #include "mirl_avif.h"
 #include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
+#include "mirelo/imaging/Orientation.h"
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace mirelo {
 namespace {
@@ -70,12 +72,26 @@ DecodedImage AVIFCodec::decode(std::span<const std::uint8_t> data) {
     }
 }
 
+void AVIFCodec::checkDecodes(std::span<const std::uint8_t> data) {
+    if (data.empty()) throw CodecError::invalidInput();
+    std::uint32_t width = 0, height = 0;
+    const std::int32_t status = mirl_avif_check(data.data(), data.size(), &width, &height);
+    if (status == MIRL_AVIF_TOO_LARGE) throw CodecError::tooLarge(width, height);
+    if (status != MIRL_AVIF_OK || width == 0 || height == 0) throw CodecError::invalidInput();
+}
+
 ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool keepMetadata) {
     checkImageSize(image.image.width(), image.image.height(), MIRL_AVIF_MAX_SIDE, MIRL_AVIF_MAX_PIXELS);
-    const DecodedImage upright = normalizedImage(image);
+    // An upright image is read where it is; so are its rows when they already are what libavif takes.
+    std::optional<DecodedImage> turned;
+    if (isTransformingOrientation(image.orientation())) turned = normalizedImage(image);
+    const DecodedImage& upright = turned ? *turned : image;
     const Bitmap& bitmap = upright.image;
     const ColorSpace space = ImageProcessor::workingSpace(bitmap.colorSpace());
-    ByteString rgba = avif::straightRGBA(bitmap, space);
+    const bool asItIs = avif::rowsAreStraightRGBA(bitmap, space);
+    const ByteString rgba = asItIs ? ByteString{} : avif::straightRGBA(bitmap, space);
+    const std::uint8_t* pixels = asItIs ? bitmap.row(0) : rgba.data();
+    const std::size_t stride = asItIs ? bitmap.bytesPerRow() : static_cast<std::size_t>(bitmap.width()) * 4;
 
     const ByteString icc = space.iccData().value_or(ByteString{});
     const ByteString exif = keepMetadata ? avif::serializedEXIF(upright) : ByteString{};
@@ -86,7 +102,7 @@ ByteString AVIFCodec::encode(const DecodedImage& image, Quality quality, bool ke
     std::uint8_t* encoded = nullptr;
     std::size_t size = 0;
     const std::int32_t status = mirl_avif_encode_rgba(
-        rgba.data(), width, height, std::size_t{width} * 4, static_cast<std::int32_t>(rawValue(quality)), icc.data(),
+        pixels, width, height, stride, static_cast<std::int32_t>(rawValue(quality)), icc.data(),
         icc.size(), exif.data(), exif.size(), xmp.data(), xmp.size(), &encoded, &size);
     const NativePtr file(encoded);
     if (status != MIRL_AVIF_OK || !file || size == 0) throw CodecError::encodingFailed("libavif");

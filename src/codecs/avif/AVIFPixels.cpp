@@ -30,6 +30,19 @@ bool hasTranslucency(std::span<const std::uint8_t> rgba) {
     return false;
 }
 
+bool rowsAreStraightRGBA(const Bitmap& image, const ColorSpace& space) {
+    const bool fourBytes = image.layout() == PixelLayout::rgbx8 || image.layout() == PixelLayout::rgba8Premultiplied;
+    if (!fourBytes || image.colorSpace().model() != ColorSpace::Model::rgb || !(image.colorSpace() == space))
+        return false;
+    const auto width = static_cast<std::size_t>(image.width());
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        const std::uint8_t* row = image.row(y);
+        for (std::size_t x = 0; x < width; ++x)
+            if (row[x * 4 + 3] != 255) return false;
+    }
+    return true;
+}
+
 ByteString straightRGBA(const Bitmap& image, const ColorSpace& space) {
     const Bitmap drawn = converted(image, PixelLayout::rgba8Premultiplied, space);
     const std::size_t rowBytes = static_cast<std::size_t>(drawn.width()) * 4;

@@ -15,6 +15,10 @@ ByteString premultipliedCopy(std::span<const std::uint8_t> straight, std::uint32
 // Whether any pixel of tightly packed RGBA is not fully opaque.
 bool hasTranslucency(std::span<const std::uint8_t> rgba);
 
+// Whether the bitmap's own rows already are the straight RGBA8 of `space` that straightRGBA would draw:
+// RGBX or premultiplied RGBA8 in that very space with every fourth byte 255.
+bool rowsAreStraightRGBA(const Bitmap& image, const ColorSpace& space);
+
 // The bitmap drawn as straight RGBA8 in `space`, width × 4 bytes per row.
 ByteString straightRGBA(const Bitmap& image, const ColorSpace& space);
 

@@ -84,6 +84,13 @@ DecodedImage JXLCodec::decode(std::span<const std::uint8_t> data) {
     }
 }
 
+void JXLCodec::checkDecodes(std::span<const std::uint8_t> data) {
+    std::uint32_t width = 0, height = 0;
+    const std::int32_t status = mirl_jxl_check(data.data(), data.size(), &width, &height);
+    if (status == MIRL_JXL_TOO_LARGE) checkImageSize(width, height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
+    if (status != MIRL_JXL_OK || width == 0 || height == 0) throw CodecError::invalidInput();
+}
+
 ByteString JXLCodec::encode(std::span<const std::uint8_t> data, Quality quality, bool keepMetadata,
                             const ResizeSpec& resize, const JXLGeometry& geometry) {
     const TranscodeTarget target = targetFor(data, resize, geometry);

@@ -6,6 +6,7 @@
 #include "JXLNative.h"
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/ImageSource.h"
+#include "mirelo/imaging/Orientation.h"
 
 #include <cstring>
 #include <optional>
@@ -22,10 +23,23 @@ struct Canvas {
     PropertyMap referenceProperties;
 };
 
-// The resized frame as tightly packed premultiplied RGBA in the canvas's depth and space.
-ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
-    const PixelLayout layout =
-        canvas.bitsPerSample == 16 ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
+PixelLayout frameLayout(const Canvas& canvas) {
+    return canvas.bitsPerSample == 16 ? PixelLayout::rgba16Premultiplied : PixelLayout::rgba8Premultiplied;
+}
+
+// Whether the frame's own rows already are the samples the encoder reads: the canvas's space, tightly
+// packed, premultiplied in the canvas's depth. RGBX rows qualify when the encoder drops the fourth sample,
+// as it does for a file without alpha.
+bool usableAsItIs(const Bitmap& frame, const Canvas& canvas, PixelLayout layout, bool withoutAlpha) {
+    const bool sameLayout = frame.layout() == layout || (withoutAlpha && frame.layout() == PixelLayout::rgbx8 &&
+                                                         layout == PixelLayout::rgba8Premultiplied);
+    return sameLayout && frame.colorSpace().model() == ColorSpace::Model::rgb && frame.colorSpace() == canvas.space &&
+           frame.bytesPerRow() == static_cast<std::size_t>(canvas.width) * bytesPerPixel(layout);
+}
+
+// The frame drawn as tightly packed premultiplied RGBA in the canvas's depth and space.
+ByteString convertedFrame(const Bitmap& resized, const Canvas& canvas) {
+    const PixelLayout layout = frameLayout(canvas);
     Bitmap drawn = [&] {
         try {
             return converted(resized, layout, canvas.space);
@@ -41,10 +55,16 @@ ByteString framePixels(const Bitmap& resized, const Canvas& canvas) {
     return out;
 }
 
+// The same, taking the frame's own pixels when they already are that.
+ByteString framePixels(Bitmap&& resized, const Canvas& canvas, bool withoutAlpha) {
+    if (usableAsItIs(resized, canvas, frameLayout(canvas), withoutAlpha)) return resized.releasePixels();
+    return convertedFrame(resized, canvas);
+}
+
 }  // namespace
 
 ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const std::uint8_t> data, Quality quality,
-                                   bool keepMetadata, const ResizeSpec& /*resize*/, ResizeFit /*fit*/,
+                                   bool keepMetadata, const ResizeSpec& resize, ResizeFit /*fit*/,
                                    const JXLFrameResizer& resizeFrame, const CancellationFlag& cancellation) {
     const bool multiFrame = image.frameCount >= 2;
     std::optional<ImageSource> source;
@@ -54,6 +74,12 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
         if (!source) throw CodecError::invalidInput();
         frameCount = source->count();
     }
+
+    // The resize rule keeps a single upright frame as it is, so its pixels are read where they are: no copy
+    // for the resizer, and none for the encoder when they already are its samples.
+    const bool readInPlace =
+        !multiFrame && resize.mode == ResizeMode::original && !isTransformingOrientation(image.orientation());
+    std::span<const std::uint8_t> inPlace;
 
     // Alpha only when some pixel of some frame is not opaque, transparent letterbox margins included.
     bool alpha = false;
@@ -67,7 +93,9 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             owned = DecodedImage{source->image(i), source->properties(i), image.format, 1, std::nullopt};
         }
         const DecodedImage& frame = multiFrame ? *owned : image;
-        const Bitmap resized = resizeFrame(frame);
+        std::optional<Bitmap> ownResized;
+        if (!readInPlace) ownResized = resizeFrame(frame);
+        const Bitmap& resized = readInPlace ? frame.image : *ownResized;
         alpha = alpha || hasNonOpaquePixel(resized);
         if (i == 0) {
             canvas.width = resized.width();
@@ -78,7 +106,15 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             checkImageSize(canvas.width, canvas.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
         }
         if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();
-        frames.push_back(framePixels(resized, canvas));
+        // A single frame without alpha stays so: its RGBX rows can be passed on.
+        const bool withoutAlpha = frameCount == 1 && !alpha;
+        if (readInPlace && usableAsItIs(resized, canvas, frameLayout(canvas), withoutAlpha)) {
+            inPlace = {resized.row(0), resized.bytesPerRow() * static_cast<std::size_t>(resized.height())};
+            frames.emplace_back();
+        } else {
+            frames.push_back(ownResized ? framePixels(std::move(*ownResized), canvas, withoutAlpha)
+                                        : convertedFrame(resized, canvas));
+        }
         durations.push_back(multiFrame ? jxl::delayMilliseconds(jxl::frameDelaySeconds(frame.properties)) : 0);
     }
     if (frames.empty()) throw CodecError::invalidInput();
@@ -93,14 +129,22 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
 
     std::vector<MirlJXLFrame> records;
     records.reserve(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i].data(), frames[i].size(), durations[i]});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::span<const std::uint8_t> pixels = i == 0 && !inPlace.empty() ? inPlace : std::span(frames[i]);
+        records.push_back({pixels.data(), pixels.size(), durations[i]});
+    }
+    // Each frame's pixels go as soon as libjxl holds its own copy, so that they are not kept through the
+    // encoding proper, which needs the most memory.
+    const MirlJXLFrameHandedOver release = [](void* context, std::size_t index) {
+        ByteString().swap((*static_cast<std::vector<ByteString>*>(context))[index]);
+    };
     std::uint8_t* encoded = nullptr;
     std::size_t size = 0;
-    const std::int32_t status = mirl_jxl_encode_rgba(
+    const std::int32_t status = mirl_jxl_encode_rgba_handing_over(
         records.data(), records.size(), static_cast<std::uint32_t>(canvas.width),
         static_cast<std::uint32_t>(canvas.height), canvas.bitsPerSample, alpha, loops,
         static_cast<std::int32_t>(rawValue(quality)), icc.data(), icc.size(), exif ? exif->data() : nullptr,
-        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, &encoded, &size);
+        exif ? exif->size() : 0, xmp ? xmp->data() : nullptr, xmp ? xmp->size() : 0, release, &frames, &encoded, &size);
     const jxl::NativeBuffer out(encoded);
     if (status != MIRL_JXL_OK || !out || size < 1) throw CodecError::encodingFailed("JPEG XL");
     return ByteString(out.get(), out.get() + size);

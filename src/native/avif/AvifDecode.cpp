@@ -16,27 +16,38 @@ struct DecodedRGBA {
     std::uint32_t rowBytes = 0;
 };
 
-bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out) {
+DecoderPtr makeDecoder() {
     DecoderPtr decoder(avifDecoderCreate());
-    if (!decoder) return false;
+    if (!decoder) return nullptr;
     decoder->codecChoice = decoderChoice();
     decoder->maxThreads = decoderThreads();
     // libavif's side bound would refuse a long header as unreadable; ours below name its size instead,
     // still before any pixels are made. Its pixel bound (far beyond ours) cannot be raised.
     decoder->imageDimensionLimit = 0;
-    if (avifDecoderSetIOMemory(decoder.get(), data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return false;
-    if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) return false;
+    return decoder;
+}
+
+// Parses the container and decodes the one still's AV1 planes; false for anything else. A size beyond the
+// bounds is noted in width and height.
+bool decodePlanes(avifDecoder* decoder, const std::uint8_t* data, std::uint64_t size, std::uint32_t& width,
+                  std::uint32_t& height) {
+    if (avifDecoderSetIOMemory(decoder, data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return false;
+    if (avifDecoderParse(decoder) != AVIF_RESULT_OK) return false;
     // Sequences are refused, and the header's size is checked before any pixels are made.
     if (decoder->imageCount != 1) return false;
     if (!withinPixelLimits(decoder->image->width, decoder->image->height)) {
-        out.width = decoder->image->width;
-        out.height = decoder->image->height;
+        width = decoder->image->width;
+        height = decoder->image->height;
         return false;
     }
-    if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) return false;
+    if (avifDecoderNextImage(decoder) != AVIF_RESULT_OK) return false;
+    return withinPixelLimits(decoder->image->width, decoder->image->height);
+}
 
+bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out) {
+    const DecoderPtr decoder = makeDecoder();
+    if (!decoder || !decodePlanes(decoder.get(), data, size, out.width, out.height)) return false;
     const avifImage& image = *decoder->image;
-    if (!withinPixelLimits(image.width, image.height)) return false;
 
     RGBPixels rgb(image);
     rgb.get().depth = 8;
@@ -63,6 +74,29 @@ bool decodeStill(const std::uint8_t* data, std::uint64_t size, DecodedRGBA& out)
 
 }  // namespace
 }  // namespace mirelo::native::avif
+
+extern "C" int32_t mirl_avif_check(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+    using namespace mirelo::native::avif;
+    if (width == nullptr || height == nullptr) return MIRL_AVIF_INVALID_ARGUMENT;
+    *width = 0;
+    *height = 0;
+    if (data == nullptr || size == 0) return MIRL_AVIF_INVALID_ARGUMENT;
+    try {
+        const DecoderPtr decoder = makeDecoder();
+        if (!decoder) return MIRL_AVIF_FAILED;
+        std::uint32_t refusedWidth = 0, refusedHeight = 0;
+        if (!decodePlanes(decoder.get(), data, size, refusedWidth, refusedHeight)) {
+            *width = refusedWidth;
+            *height = refusedHeight;
+            return refusedWidth != 0 && refusedHeight != 0 ? MIRL_AVIF_TOO_LARGE : MIRL_AVIF_INVALID_FILE;
+        }
+        *width = decoder->image->width;
+        *height = decoder->image->height;
+        return MIRL_AVIF_OK;
+    } catch (...) {
+        return MIRL_AVIF_FAILED;
+    }
+}
 
 extern "C" int32_t mirl_avif_decode_rgba(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height,
                                          size_t* row_bytes, uint8_t** icc, size_t* icc_size, uint8_t** out,

@@ -4,6 +4,7 @@
 #include "AvifLimits.h"
 #include "AvifSettings.h"
 #include "AvifThreads.h"
+#include "AvifYuvBands.h"
 #include "mirl_avif.h"
 
 #include <limits>
@@ -42,7 +43,7 @@ HeapBuffer encodeStill(const EncodeRequest& request, std::uint64_t& outSize) {
     // libavif only reads the caller's pixels here.
     rgb.pixels = const_cast<std::uint8_t*>(request.pixels);
     rgb.rowBytes = request.stride;
-    if (avifImageRGBToYUV(image.get(), &rgb) != AVIF_RESULT_OK) return nullptr;
+    if (!rgbToYuvInBands(image.get(), rgb, encoderThreads(request.threads))) return nullptr;
 
     if (!request.icc.empty()) avifImageSetProfileICC(image.get(), request.icc.data(), request.icc.size());
     if (!request.exif.empty()) avifImageSetMetadataExif(image.get(), request.exif.data(), request.exif.size());

@@ -25,6 +25,8 @@ struct EncodeRequest {
     std::span<const std::uint8_t> exif;
     std::span<const std::uint8_t> xmp;
     std::size_t threads;
+    MirlJXLFrameHandedOver handedOver;
+    void* context;
 
     bool animated() const { return frames.size() >= 2; }
     std::size_t bytesPerSample() const { return bitsPerSample / 8; }
@@ -68,7 +70,8 @@ bool addFrames(JxlEncoder* encoder, const EncodeRequest& request) {
                                 request.bitsPerSample == 16 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_LITTLE_ENDIAN, 0};
     const std::size_t pixelCount = std::size_t{request.width} * request.height;
     std::vector<std::uint8_t> samples;
-    for (const MirlJXLFrame& frame : request.frames) {
+    for (std::size_t index = 0; index < request.frames.size(); ++index) {
+        const MirlJXLFrame& frame = request.frames[index];
         if (frame.pixels == nullptr || frame.length != request.frameLength()) return false;
         JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
         if (settings == nullptr || !applyLevel(settings, request.level)) return false;
@@ -81,6 +84,7 @@ bool addFrames(JxlEncoder* encoder, const EncodeRequest& request) {
         }
         prepareSamples(frame.pixels, pixelCount, request.bitsPerSample, request.hasAlpha, samples);
         if (JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) != JXL_ENC_SUCCESS) return false;
+        if (request.handedOver != nullptr) request.handedOver(request.context, index);
     }
     JxlEncoderCloseFrames(encoder);
     return true;
@@ -121,7 +125,8 @@ bool validMetadata(const std::uint8_t* pointer, std::uint64_t size) { return poi
 int32_t encodeRgba(const MirlJXLFrame* frames, size_t frame_count, uint32_t width, uint32_t height,
                    uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level, const uint8_t* icc,
                    size_t icc_size, const uint8_t* exif, size_t exif_size, const uint8_t* xmp, size_t xmp_size,
-                   uint8_t** out, size_t* out_size, std::size_t threads) {
+                   uint8_t** out, size_t* out_size, std::size_t threads, MirlJXLFrameHandedOver handedOver,
+                   void* context) {
     if (out == nullptr || out_size == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
     *out = nullptr;
     *out_size = 0;
@@ -141,7 +146,9 @@ int32_t encodeRgba(const MirlJXLFrame* frames, size_t frame_count, uint32_t widt
                                     {icc, icc_size},
                                     {exif, exif_size},
                                     {xmp, xmp_size},
-                                    threads};
+                                    threads,
+                                    handedOver,
+                                    context};
         const auto result = encode(request);
         if (!result || result->empty()) return MIRL_JXL_FAILED;
         HeapBuffer buffer = copyToHeap(*result);
@@ -163,4 +170,16 @@ extern "C" int32_t mirl_jxl_encode_rgba(const MirlJXLFrame* frames, size_t frame
                                         size_t* out_size) {
     return mirelo::native::jxl::encodeRgba(frames, frame_count, width, height, bits_per_sample, has_alpha, loop_count,
                                            level, icc, icc_size, exif, exif_size, xmp, xmp_size, out, out_size, 0);
+}
+
+extern "C" int32_t mirl_jxl_encode_rgba_handing_over(const MirlJXLFrame* frames, size_t frame_count, uint32_t width,
+                                                     uint32_t height, uint32_t bits_per_sample, bool has_alpha,
+                                                     uint32_t loop_count, int32_t level, const uint8_t* icc,
+                                                     size_t icc_size, const uint8_t* exif, size_t exif_size,
+                                                     const uint8_t* xmp, size_t xmp_size,
+                                                     MirlJXLFrameHandedOver handed_over, void* context, uint8_t** out,
+                                                     size_t* out_size) {
+    return mirelo::native::jxl::encodeRgba(frames, frame_count, width, height, bits_per_sample, has_alpha, loop_count,
+                                           level, icc, icc_size, exif, exif_size, xmp, xmp_size, out, out_size, 0,
+                                           handed_over, context);
 }

@@ -10,9 +10,13 @@ namespace mirelo::native::jxl {
 namespace {
 
 struct Preview {
+    bool keepPixels = true;  // false: the first frame is decoded in full and its pixels dropped as they come
+    bool firstFrameOut = false;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> icc;
 };
+
+void dropPixels(void*, size_t, size_t, size_t, const void*) {}
 
 constexpr int subscribedEvents = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE;
 
@@ -34,7 +38,7 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
     for (;;) {
         switch (JxlDecoderProcessInput(dec)) {
         case JXL_DEC_SUCCESS:
-            return !preview.pixels.empty();
+            return preview.firstFrameOut;
         case JXL_DEC_ERROR:
         case JXL_DEC_NEED_MORE_INPUT:
             return false;
@@ -48,7 +52,7 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
             break;
         }
         case JXL_DEC_COLOR_ENCODING:
-            preview.icc = dataColorProfile(dec);
+            if (preview.keepPixels) preview.icc = dataColorProfile(dec);
             break;
         case JXL_DEC_FRAME:
             ++frameCount;
@@ -58,9 +62,16 @@ bool decodePreview(const std::uint8_t* data, std::uint64_t size, std::uint32_t& 
                 size_t bufferSize = 0;
                 if (JxlDecoderImageOutBufferSize(dec, &format, &bufferSize) != JXL_DEC_SUCCESS) return false;
                 if (bufferSize != std::uint64_t{width} * height * 4) return false;
+                if (!preview.keepPixels) {
+                    if (JxlDecoderSetImageOutCallback(dec, &format, dropPixels, nullptr) != JXL_DEC_SUCCESS)
+                        return false;
+                    preview.firstFrameOut = true;
+                    break;
+                }
                 preview.pixels.assign(bufferSize, 0);
                 if (JxlDecoderSetImageOutBuffer(dec, &format, preview.pixels.data(), bufferSize) != JXL_DEC_SUCCESS)
                     return false;
+                preview.firstFrameOut = true;
             } else if (JxlDecoderSkipCurrentFrame(dec) != JXL_DEC_SUCCESS) {
                 return false;
             }
@@ -109,6 +120,26 @@ extern "C" int32_t mirl_jxl_preview(const uint8_t* data, size_t size, uint32_t* 
         mirl_jxl_free(*icc);
         *icc = nullptr;
         *icc_size = 0;
+        *width = 0;
+        *height = 0;
+        return MIRL_JXL_FAILED;
+    }
+}
+
+extern "C" int32_t mirl_jxl_check(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+    using namespace mirelo::native::jxl;
+    if (width == nullptr || height == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
+    *width = 0;
+    *height = 0;
+    if (data == nullptr) return MIRL_JXL_INVALID_ARGUMENT;
+    try {
+        Preview preview;
+        preview.keepPixels = false;
+        std::uint32_t frames = 0;
+        std::int32_t orientation = 1;
+        if (decodePreview(data, size, *width, *height, frames, orientation, preview)) return MIRL_JXL_OK;
+        return withinFrameLimit(*width, *height) ? MIRL_JXL_INVALID_FILE : MIRL_JXL_TOO_LARGE;
+    } catch (...) {
         *width = 0;
         *height = 0;
         return MIRL_JXL_FAILED;

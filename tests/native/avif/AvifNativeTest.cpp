@@ -3,6 +3,7 @@
 #include "AvifLimits.h"
 #include "AvifSettings.h"
 #include "AvifThreads.h"
+#include "AvifYuvBands.h"
 #include "ImageDistance.h"
 #include "mirl_avif.h"
 
@@ -183,6 +184,49 @@ TEST(AvifNative, SameBytesFromTwoThreadsOnAndTheSamePixelsFromEitherDecoder) {
         const auto decoded = decode(two);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->pixels, aomDecodedRGBA(two));
+    }
+}
+
+// The conversion in bands must give the planes of libavif's one pass, on odd sizes and both subsamplings.
+TEST(AvifNative, BandsConvertToTheSamePlanesAsOnePass) {
+    const std::uint32_t w = 301, h = 331;
+    const Bytes source = texturedRGBA(w, h);
+    for (const avifPixelFormat format : {AVIF_PIXEL_FORMAT_YUV420, AVIF_PIXEL_FORMAT_YUV444}) {
+        SCOPED_TRACE(format);
+        const auto converted = [&](int threads) {
+            std::unique_ptr<avifImage, void (*)(avifImage*)> image(avifImageCreate(w, h, 8, format),
+                                                                    avifImageDestroy);
+            image->yuvRange = AVIF_RANGE_LIMITED;
+            image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT709;
+            avifRGBImage rgb;
+            avifRGBImageSetDefaults(&rgb, image.get());
+            rgb.format = AVIF_RGB_FORMAT_RGBA;
+            rgb.chromaDownsampling = AVIF_CHROMA_DOWNSAMPLING_BEST_QUALITY;
+            rgb.pixels = const_cast<std::uint8_t*>(source.data());
+            rgb.rowBytes = w * 4;
+            const bool ok = threads == 0 ? avifImageRGBToYUV(image.get(), &rgb) == AVIF_RESULT_OK
+                                         : mirelo::native::avif::rgbToYuvInBands(image.get(), rgb, threads);
+            EXPECT_TRUE(ok);
+            Bytes planes;
+            avifPixelFormatInfo info;
+            avifGetPixelFormatInfo(format, &info);
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t rows = c == 0 ? h : (h + info.chromaShiftY) >> info.chromaShiftY;
+                const std::uint32_t columns = c == 0 ? w : (w + info.chromaShiftX) >> info.chromaShiftX;
+                for (std::uint32_t y = 0; y < rows; ++y) {
+                    const std::uint8_t* row = image->yuvPlanes[c] + std::size_t{y} * image->yuvRowBytes[c];
+                    planes.insert(planes.end(), row, row + columns);
+                }
+            }
+            for (std::uint32_t y = 0; y < h; ++y) {
+                const std::uint8_t* row = image->alphaPlane + std::size_t{y} * image->alphaRowBytes;
+                planes.insert(planes.end(), row, row + w);
+            }
+            return planes;
+        };
+        const Bytes onePass = converted(0);
+        EXPECT_EQ(converted(2), onePass);
+        EXPECT_EQ(converted(5), onePass);
     }
 }
 

@@ -272,5 +272,32 @@ TEST(JxlEncode, SameBytesWhateverTheThreadCount) {
     }
 }
 
+// Frames are given back one by one once libjxl holds them, and the file is the one the plain call writes.
+TEST(JxlEncode, HandsEveryFrameBackBeforeTheFileIsWritten) {
+    const std::uint32_t w = 40, h = 24;
+    const Bytes first = premultiplied(patternRGBA8(w, h, true, 3));
+    const Bytes second = premultiplied(patternRGBA8(w, h, true, 9));
+    const MirlJXLFrame frames[2] = {{first.data(), first.size(), 50}, {second.data(), second.size(), 70}};
+    const auto encoded = [&](MirlJXLFrameHandedOver handedOver, std::vector<std::size_t>* seen) {
+        std::uint8_t* file = nullptr;
+        std::size_t size = 0;
+        const std::int32_t status =
+            handedOver ? mirl_jxl_encode_rgba_handing_over(frames, 2, w, h, 8, true, 0, 3, nullptr, 0, nullptr, 0,
+                                                           nullptr, 0, handedOver, seen, &file, &size)
+                       : mirl_jxl_encode_rgba(frames, 2, w, h, 8, true, 0, 3, nullptr, 0, nullptr, 0, nullptr, 0,
+                                              &file, &size);
+        EXPECT_EQ(status, MIRL_JXL_OK);
+        Owned out(file);
+        return out.data ? Bytes(out.data, out.data + size) : Bytes{};
+    };
+    std::vector<std::size_t> seen;
+    const Bytes handedBack = encoded(
+        [](void* context, std::size_t index) { static_cast<std::vector<std::size_t>*>(context)->push_back(index); },
+        &seen);
+    ASSERT_FALSE(handedBack.empty());
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(handedBack, encoded(nullptr, nullptr));
+}
+
 }  // namespace
 }  // namespace mirelo::testing::jxl

@@ -34,6 +34,11 @@ int32_t mirl_avif_is_compatible(const uint8_t* data, size_t size);
 int32_t mirl_avif_decode_rgba(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height,
                               size_t* row_bytes, uint8_t** icc, size_t* icc_size, uint8_t** out, size_t* out_size);
 
+/* What mirl_avif_decode_rgba establishes, without making RGBA: the file parses as one still within the
+ * bounds and its AV1 planes decode. *width and *height receive the image's size (on MIRL_AVIF_TOO_LARGE the
+ * size it declares; 0 on any other failure). */
+int32_t mirl_avif_check(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
+
 /* Reads the EXIF payload, the XMP packet and the orientation the rotation and mirror boxes give (as the
  * EXIF orientation 1-8) from the container, without decoding pixels. Absent metadata comes back as null
  * with size 0, as does everything on failure (orientation 1). */

@@ -10,10 +10,10 @@
 extern "C" {
 #endif
 
-/* The three calls follow the flat-function convention of src/native/include/mirl_convention.h, except that
+/* The calls follow the flat-function convention of src/native/include/mirl_convention.h, except that
  * pixel sides stay uint32_t as libjxl has them. */
 
-/* Status codes of the three calls. */
+/* Status codes of the calls. */
 #define MIRL_JXL_OK 0
 #define MIRL_JXL_INVALID_ARGUMENT 1
 #define MIRL_JXL_INVALID_FILE 2 /* unreadable, damaged or not JPEG XL */
@@ -37,6 +37,10 @@ typedef struct MirlJXLFrame {
 int32_t mirl_jxl_preview(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height, uint32_t* frame_count,
                          int32_t* orientation, uint8_t** icc, size_t* icc_size, uint8_t** out, size_t* out_size);
 
+/* What mirl_jxl_preview establishes, without keeping pixels: the first frame decodes in full (in the same
+ * format) and the rest of the file parses. *width and *height as for mirl_jxl_preview. */
+int32_t mirl_jxl_check(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
+
 /* Re-encodes JPEG XL at level 1-5, optionally resampled so that the whole source lands on the
  * placement rectangle (x, y, width, height) of a target canvas; a 0x0 target keeps the size.
  * With keep_metadata the source's metadata boxes follow the new codestream. */
@@ -50,6 +54,19 @@ int32_t mirl_jxl_encode_rgba(const MirlJXLFrame* frames, size_t frame_count, uin
                              uint32_t bits_per_sample, bool has_alpha, uint32_t loop_count, int32_t level,
                              const uint8_t* icc, size_t icc_size, const uint8_t* exif, size_t exif_size,
                              const uint8_t* xmp, size_t xmp_size, uint8_t** out, size_t* out_size);
+
+/* Told that frame `index` has been handed to libjxl, which keeps its own copy of the samples: from then on
+ * the caller may release that frame's pixels, before the encoding proper (which needs the most memory)
+ * begins. It must not throw or call back into this family. */
+typedef void (*MirlJXLFrameHandedOver)(void* context, size_t index);
+
+/* mirl_jxl_encode_rgba, calling handed_over(context, i) once frame i is no longer read (null: never). */
+int32_t mirl_jxl_encode_rgba_handing_over(const MirlJXLFrame* frames, size_t frame_count, uint32_t width,
+                                          uint32_t height, uint32_t bits_per_sample, bool has_alpha,
+                                          uint32_t loop_count, int32_t level, const uint8_t* icc, size_t icc_size,
+                                          const uint8_t* exif, size_t exif_size, const uint8_t* xmp, size_t xmp_size,
+                                          MirlJXLFrameHandedOver handed_over, void* context, uint8_t** out,
+                                          size_t* out_size);
 
 /* Releases any buffer returned by the functions above; null is allowed. */
 void mirl_jxl_free(void* buffer);

@@ -21,6 +21,10 @@ public:
     // CodecError::invalidInput.
     static DecodedImage decode(std::span<const std::uint8_t> data);
 
+    // What decode establishes, without making the bitmap: the data is one still within the pixel limits whose
+    // AV1 planes decode. Throws CodecError::invalidInput (or tooLarge) where decode would.
+    static void checkDecodes(std::span<const std::uint8_t> data);
+
     // The image upright, in its own RGB space (sRGB otherwise) with that space's profile, and with EXIF and
     // XMP only when keepMetadata is set. Throws CodecError::encodingFailed ("libavif", or the drawing step's).
     static ByteString encode(const DecodedImage& image, Quality quality, bool keepMetadata);

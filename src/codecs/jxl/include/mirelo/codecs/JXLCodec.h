@@ -31,6 +31,10 @@ public:
     // frame count and the whole data. Throws CodecError::invalidInput.
     static DecodedImage decode(std::span<const std::uint8_t> data);
 
+    // What decode establishes, without keeping pixels: the first frame decodes in full and the rest of the
+    // file parses. Throws CodecError::invalidInput (or the size error) where decode would.
+    static void checkDecodes(std::span<const std::uint8_t> data);
+
     // The data re-encoded at the quality, every frame kept; with keepMetadata the source's metadata boxes
     // follow. With a resize mode other than original the source is decoded for its displayed size and
     // placed onto geometry's canvas. Throws CodecError::invalidInput (undecodable source when resizing),
