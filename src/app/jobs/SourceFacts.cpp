@@ -83,14 +83,9 @@ std::optional<SourceFacts> probeSVG(const Bytes& data) {
 SourceFacts probeWithSource(const ImageSource& source, const Bytes& data) {
     SourceFacts facts;
     const PropertyMap properties = source.properties(0);
-    auto integerAt = [&](std::string_view key) -> std::int64_t {
-        const auto found = properties.find(key);
-        if (found == properties.end()) return 0;
-        return found->second.integer().value_or(0);
-    };
-    facts.width = integerAt(property::pixelWidth);
-    facts.height = integerAt(property::pixelHeight);
-    const std::int64_t orientation = integerAt(property::orientation);
+    facts.width = integerAt(properties, property::pixelWidth);
+    facts.height = integerAt(properties, property::pixelHeight);
+    const std::int64_t orientation = integerAt(properties, property::orientation);
     if (orientation > 4) std::swap(facts.width, facts.height);
 
     const auto format = source.format();

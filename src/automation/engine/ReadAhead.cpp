@@ -40,11 +40,7 @@ std::pair<std::int64_t, std::int64_t> headerSize(const fs::path& file) {
         const auto source = ImageSource::create(bytes);
         if (!source) return {0, 0};
         const PropertyMap properties = source->properties(0);
-        auto integerAt = [&](std::string_view key) -> std::int64_t {
-            const auto found = properties.find(key);
-            return found == properties.end() ? 0 : found->second.integer().value_or(0);
-        };
-        return {integerAt(property::pixelWidth), integerAt(property::pixelHeight)};
+        return {integerAt(properties, property::pixelWidth), integerAt(properties, property::pixelHeight)};
     } catch (...) {
         return {0, 0};
     }

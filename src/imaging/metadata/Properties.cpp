@@ -34,4 +34,9 @@ std::optional<double> numberAt(const PropertyMap& properties, std::string_view k
     return found->second.number();
 }
 
+std::int64_t integerAt(const PropertyMap& properties, std::string_view key) {
+    const auto found = properties.find(key);
+    return found == properties.end() ? 0 : found->second.integer().value_or(0);
+}
+
 }  // namespace mirelo

@@ -189,11 +189,7 @@ std::optional<Bitmap> reducedTIFF(std::span<const std::uint8_t> data, std::int64
     const auto source = ImageSource::create(data);
     if (!source) return std::nullopt;
     auto sizeOf = [](const PropertyMap& properties) {
-        auto integerAt = [&](std::string_view key) {
-            const auto found = properties.find(key);
-            return found == properties.end() ? std::int64_t{0} : found->second.integer().value_or(0);
-        };
-        return std::pair{integerAt(property::pixelWidth), integerAt(property::pixelHeight)};
+        return std::pair{integerAt(properties, property::pixelWidth), integerAt(properties, property::pixelHeight)};
     };
     const auto [width, height] = sizeOf(source->properties(0));
     std::optional<std::int64_t> chosen;

@@ -52,6 +52,8 @@ private:
 // The sub-dictionary under key, or an empty one when it is missing or not a map.
 PropertyMap subDictionary(const PropertyMap& properties, std::string_view key);
 std::optional<double> numberAt(const PropertyMap& properties, std::string_view key);
+// The whole number under key; 0 when it is missing or not a whole number.
+std::int64_t integerAt(const PropertyMap& properties, std::string_view key);
 
 // Keys of the property dictionary, spelled as the platform image services spell them.
 namespace property {
