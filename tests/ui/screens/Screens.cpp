@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 #include "mirelo/ui/kit/Theme.h"
 
@@ -22,10 +23,24 @@ std::filesystem::path screenshotFolder() {
     return folder;
 }
 
+// Delivers everything posted so far (queued calls, deferred rebuilds, layout requests) and what that
+// posts in turn, and deletes the widgets a rebuild let go, however long a busy machine takes to get there.
+void drainPostedWork() {
+    for (int round = 0; round < 4; ++round) {
+        bool reached = false;
+        QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+        while (!reached) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 void settle(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (clock.elapsed() < milliseconds);
+    drainPostedWork();
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {

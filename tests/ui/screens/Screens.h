@@ -19,8 +19,12 @@ QImage saveScreenshot(QWidget& widget, const std::string& name, bool dark);
 
 std::filesystem::path screenshotFolder();
 
-// Runs the event loop for a while, so animations and layouts settle.
+// Runs the event loop for a while, so animations run, and then until all work posted so far is done.
 void settle(int milliseconds = 50);
+
+// Runs the event loop until every queued call, deferred rebuild and layout request posted so far (and
+// those they post) has run and the widgets they released are deleted.
+void drainPostedWork();
 
 // Runs the event loop until `condition` holds or `milliseconds` have passed; says whether it holds.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
