@@ -74,9 +74,14 @@ private:
     std::vector<Atom> atoms_;
 };
 
-// Asks until the readings see files or the time is up, answering the source's requests meanwhile.
-bool offersFilesAfterAsking(GlobalInput& input, DragSource& source) {
-    for (int i = 0; i < 50; ++i) {
+// A deadline long enough for a machine busy with other work; the loops end as soon as the answer comes.
+constexpr auto answerDeadline = std::chrono::seconds(30);
+
+// Asks until the readings see files or the time is up, answering the source's requests meanwhile. A busy
+// machine can only make a refusal pass sooner, so a refusal is asked for over a short span.
+bool offersFilesAfterAsking(GlobalInput& input, DragSource& source,
+                            std::chrono::milliseconds span = answerDeadline) {
+    for (const auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;) {
         if (input.dragOffersFiles()) return true;
         source.serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,7 +91,7 @@ bool offersFilesAfterAsking(GlobalInput& input, DragSource& source) {
 
 // Waits for the server's notice of a new drag offer.
 bool noticed(GlobalInput& input, std::uint64_t before) {
-    for (int i = 0; i < 100; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + answerDeadline; std::chrono::steady_clock::now() < until;) {
         if (input.dragChangeCount() > before) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -125,7 +130,7 @@ TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
     before = input->dragChangeCount();
     source.offer({"text/plain", "UTF8_STRING"}, false);
     ASSERT_TRUE(noticed(*input, before));
-    EXPECT_FALSE(offersFilesAfterAsking(*input, source));
+    EXPECT_FALSE(offersFilesAfterAsking(*input, source, std::chrono::milliseconds(500)));
 }
 
 // The descriptor is what an event loop watches between drags: a notice must make it readable even when a
