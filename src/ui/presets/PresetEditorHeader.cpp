@@ -1,11 +1,11 @@
 // The sheet's preset strip and header: one button per preset, the name or the name field, summary, delete.
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include "mirelo/app/AppPreferences.h"
@@ -95,7 +95,7 @@ QWidget* PresetEditorSheet::buildStrip() {
     auto* line = new QHBoxLayout(buttons);
     line->setContentsMargins(0, 1, 0, 1);
     line->setSpacing(8);
-    QWidget* currentButton = nullptr;
+    const QWidget* currentButton = nullptr;
     for (const Uuid& id : state_.order()) {
         const auto preset = state_.shownPreset(id);
         if (!preset) continue;
@@ -121,14 +121,21 @@ QWidget* PresetEditorSheet::buildStrip() {
     // The scroller makes its content paint a background; the strip shows the sheet's own.
     buttons->setAutoFillBackground(false);
     row->addWidget(scroller, 1);
-    // The strip starts where it was and then moves only as far as the current preset needs to be seen.
-    QTimer::singleShot(0, scroller, [this, scroller, currentButton = QPointer<QWidget>(currentButton)] {
-        scroller->horizontalScrollBar()->setValue(stripScrolled_);
-        if (currentButton) scroller->ensureWidgetVisible(currentButton, 0, 0);
-        connect(scroller->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                [this](int value) { stripScrolled_ = value; });
-        stripScrolled_ = scroller->horizontalScrollBar()->value();
-    });
+    // The strip starts where it was and then moves only as far as the current preset needs to be seen. The
+    // buttons' places come from their sizes, so the offset is known before the strip is laid out.
+    constexpr int seenWidth = 620 - 44 - 10 - 32;
+    int wanted = stripScrolled_;
+    if (currentButton) {
+        int left = 0;
+        for (int i = 0; i < line->count() && line->itemAt(i)->widget() != currentButton; ++i)
+            if (QWidget* before = line->itemAt(i)->widget()) left += before->sizeHint().width() + line->spacing();
+        const int right = left + currentButton->sizeHint().width();
+        wanted = std::clamp(wanted, std::max(0, right - seenWidth), left);
+    }
+    QScrollBar* bar = scroller->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, scroller, [bar, wanted] { bar->setValue(wanted); });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) { stripScrolled_ = value; });
+    stripScrolled_ = wanted;
 
     auto* add = new IconButton("plus", text("add_preset"), strip);
     add->setObjectName(QStringLiteral("addPreset"));
