@@ -131,6 +131,35 @@ TEST_F(ScreenFit, ThePresetEditorAndEverythingItOpens) {
     testing::click(sheet->discardConfirmation()->findChild<QWidget*>("discard"));
 }
 
+// The whole screen, so the pictures show where each window went.
+void saveScreen(const std::string& name, bool dark) {
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const std::string file = "screen-" + name + "-" + std::to_string(area.width()) + "x" +
+                             std::to_string(area.height()) + (dark ? "-dark.png" : "-light.png");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((testing::screenshotFolder() / file).string()));
+}
+
+TEST_F(ScreenFit, PicturesOfTheEditorAndItsOutputSetsInLightAndDark) {
+    for (bool dark : {false, true}) {
+        testing::useTheme(dark);
+        presets::PresetEditorSheet* sheet = openEditor();
+        ASSERT_TRUE(liesInside(sheet, "preset editor"));
+        QScrollBar* bar = sheet->form()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        testing::click(sheet->findChild<QWidget*>("addOutputScheme"));
+        QWidget* schemes = sheet->findChild<QWidget*>("outputSchemes");
+        EXPECT_TRUE(liesInside(schemes, "output sets"));
+        settle(100);
+        saveScreen("preset-editor-output-sets", dark);
+        schemes->close();
+        sheet->reject();
+        settle();
+        model.setShowPreset(false);
+        settle();
+    }
+}
+
 TEST_F(ScreenFit, TheMainWindowsQuestionsNoticesAndWatchEditor) {
     model.setMessage("watch_source_unavailable");
     QMessageBox* notice = nullptr;

@@ -400,6 +400,7 @@ TEST(SettingsScreens, ShowRaisesTheOneWindow) {
 }  // namespace mirelo::ui::settings
 
 #include <QColorDialog>
+#include <QMessageBox>
 #include <QScreen>
 
 namespace mirelo::ui::settings {
@@ -479,6 +480,51 @@ TEST(SettingsScreens, TheAboutPageShowsTheProgramsIcon) {
     const QColor card = picture.pixelColor(picture.width() / 2, picture.height() * 2 / 5);
     EXPECT_GT(tile.green(), tile.red() + 40) << tile.name().toStdString();
     EXPECT_GT(card.lightness(), 230) << card.name().toStdString();
+}
+
+}  // namespace
+}  // namespace mirelo::ui::settings
+
+namespace mirelo::ui::settings {
+namespace {
+
+// The settings window, its notice and its colour dialog on the screen the test's server has.
+TEST(SettingsScreenFit, TheWindowItsNoticeAndItsColourDialogLieInsideTheScreen) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::processing;
+    host.doc.presets = {Preset()};
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    SettingsWindow window(host);
+    // Asked to open half off the screen's lower right corner.
+    window.move(area.right() - 300, area.bottom() - 200);
+    window.show();
+    settle(80);
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
+
+    window.showMessage("A notice with a message long enough to make the box wider than a short one would be.");
+    settle(60);
+    auto* notice = window.findChild<QMessageBox*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(area.contains(notice->frameGeometry()));
+    notice->accept();
+    settle(20);
+
+    auto* scroll = window.findChild<QScrollArea*>();
+    auto* swatch = window.findChild<QAbstractButton*>("matteSwatch");
+    ASSERT_NE(swatch, nullptr);
+    scroll->ensureWidgetVisible(swatch);
+    settle(40);
+    swatch->click();
+    settle(60);
+    auto* dialog = window.findChild<QColorDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(area.contains(dialog->frameGeometry()));
+    const QString size = QString::number(area.width()) + "x" + QString::number(area.height());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString((testing::screenshotFolder() / "screen-settings-matte-dialog-").string()) + size +
+        ".png");
+    dialog->reject();
 }
 
 }  // namespace
