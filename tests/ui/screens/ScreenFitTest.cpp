@@ -119,6 +119,23 @@ TEST_F(ScreenFit, ThePresetEditorAndEverythingItOpens) {
     EXPECT_TRUE(liesInside(info->popover(), "info popover"));
     info->setShowing(false);
 
+    // A choice menu of the last output row, low on the screen, as a click opens it; it runs its own loop.
+    PopupMenuControl* lastFormat = nullptr;
+    for (auto* control : sheet->findChildren<PopupMenuControl*>("formatMenu"))
+        if (control->isVisible()) lastFormat = control;
+    ASSERT_NE(lastFormat, nullptr);
+    sheet->form()->ensureWidgetVisible(lastFormat);
+    settle();
+    bool menuInside = false;
+    QTimer::singleShot(0, sheet, [&] {
+        waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        menuInside = liesInside(QApplication::activePopupWidget(), "format menu");
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    QTest::mouseClick(lastFormat, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(menuInside);
+
     testing::click(sheet->findChild<QWidget*>("deletePreset"));
     EXPECT_TRUE(liesInside(sheet->deleteSheet(), "delete sheet"));
     sheet->deleteSheet()->reject();
