@@ -86,6 +86,14 @@ struct ScreenFit : ::testing::Test {
     }
 };
 
+// The whole screen, so the pictures show where each window went.
+void saveScreen(const std::string& name, bool dark) {
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    const std::string file = "screen-" + name + "-" + std::to_string(area.width()) + "x" +
+                             std::to_string(area.height()) + (dark ? "-dark.png" : "-light.png");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((testing::screenshotFolder() / file).string()));
+}
+
 TEST_F(ScreenFit, ThePresetEditorAndEverythingItOpens) {
     presets::PresetEditorSheet* sheet = openEditor();
     ASSERT_TRUE(liesInside(sheet, "preset editor"));
@@ -148,14 +156,6 @@ TEST_F(ScreenFit, ThePresetEditorAndEverythingItOpens) {
     testing::click(sheet->discardConfirmation()->findChild<QWidget*>("discard"));
 }
 
-// The whole screen, so the pictures show where each window went.
-void saveScreen(const std::string& name, bool dark) {
-    const QRect area = QGuiApplication::primaryScreen()->geometry();
-    const std::string file = "screen-" + name + "-" + std::to_string(area.width()) + "x" +
-                             std::to_string(area.height()) + (dark ? "-dark.png" : "-light.png");
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((testing::screenshotFolder() / file).string()));
-}
-
 TEST_F(ScreenFit, PicturesOfTheEditorAndItsOutputSetsInLightAndDark) {
     for (bool dark : {false, true}) {
         testing::useTheme(dark);
@@ -170,6 +170,17 @@ TEST_F(ScreenFit, PicturesOfTheEditorAndItsOutputSetsInLightAndDark) {
         settle(100);
         saveScreen("preset-editor-output-sets", dark);
         schemes->close();
+        settle();
+        // The outputs card's info button, the last one, low in the sheet.
+        InfoPopoverButton* info = nullptr;
+        for (auto* widget : sheet->findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<InfoPopoverButton*>(widget); button && button->isVisible()) info = button;
+        ASSERT_NE(info, nullptr);
+        info->setShowing(true);
+        settle(100);
+        EXPECT_TRUE(liesInside(info->popover(), "info popover"));
+        saveScreen("preset-editor-info", dark);
+        info->setShowing(false);
         sheet->reject();
         settle();
         model.setShowPreset(false);
@@ -222,6 +233,37 @@ TEST_F(ScreenFit, TheMainWindowsQuestionsNoticesAndWatchEditor) {
     });
     window.jobList()->confirmClear();
     EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace mirelo::ui
+
+namespace mirelo::ui {
+namespace {
+
+// An info button at the foot of the screen opens its popover above itself, the arrow pointing down at it.
+TEST(ScreenFitPopover, AnInfoPopoverLowOnTheScreenOpensAbove) {
+    for (bool dark : {false, true}) {
+        testing::useTheme(dark);
+        const QRect area = screenArea();
+        QWidget strip;
+        strip.setGeometry(area.left() + 200, area.bottom() - 60, 300, 40);
+        auto* info = new InfoPopoverButton(QStringLiteral("Output"), "square.3.layers.3d",
+                                           {{QStringLiteral("File names"), QStringLiteral("Variables are filled in.")},
+                                            {std::nullopt, QStringLiteral("A box fits the image inside it.")}},
+                                           &strip);
+        info->move(20, 8);
+        strip.show();
+        settle();
+        info->setShowing(true);
+        settle(100);
+        QWidget* popover = info->popover();
+        ASSERT_TRUE(liesInside(popover, "info popover"));
+        EXPECT_LE(popover->frameGeometry().bottom(), info->mapToGlobal(QPoint(0, 0)).y());
+        saveScreen("info-popover-above", dark);
+        info->setShowing(false);
+    }
+    testing::useTheme(false);
 }
 
 }  // namespace
