@@ -11,6 +11,7 @@
 #include "mirelo/shell/TrayController.h"
 #include "mirelo/ui/dropwindow/DropWindow.h"
 #include "mirelo/ui/main/MainWindow.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::shell {
 
@@ -49,6 +50,7 @@ void Application::ask() {
         connect(pushButton, &QAbstractButton::clicked, this, [this, choice] { answer(choice); });
     }
     quitQuestion_ = box;
+    ui::keepOnScreen(*box);
     box->open();
 }
 

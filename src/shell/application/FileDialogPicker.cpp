@@ -1,5 +1,6 @@
 // Images (several at once) and folders chosen through the desktop's file dialog.
 #include "mirelo/shell/FileDialogPicker.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -19,6 +20,7 @@ void FileDialogPicker::chooseImages(std::function<void(std::vector<std::filesyst
         for (const QString& file : dialog->selectedFiles()) paths.emplace_back(file.toStdString());
         if (!paths.empty()) chosen(std::move(paths));
     });
+    ui::keepOnScreen(*dialog);
     dialog->open();
 }
 
@@ -36,6 +38,7 @@ void FileDialogPicker::chooseFolder(const std::string& prompt,
         else
             answer(std::nullopt);
     });
+    ui::keepOnScreen(*dialog);
     dialog->open();
 }
 

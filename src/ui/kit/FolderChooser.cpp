@@ -1,5 +1,6 @@
 // Opening the directory-only chooser over a window.
 #include "mirelo/ui/kit/FolderChooser.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 #include <QFileDialog>
 
@@ -15,6 +16,7 @@ QFileDialog* openFolderChooser(QWidget& over, std::function<void(const QString& 
     QObject::connect(chooser, &QFileDialog::fileSelected, &over, [chosen = std::move(chosen)](const QString& folder) {
         if (!folder.isEmpty()) chosen(folder);
     });
+    keepOnScreen(*chooser);
     chooser->open();
     return chooser;
 }

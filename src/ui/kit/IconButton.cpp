@@ -10,6 +10,7 @@
 
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "Shapes.h"
 
@@ -97,6 +98,17 @@ public:
 
     std::function<void()> onClose;
 
+    // The arrow points at the button from whichever side the popover opened on; beside it, there is none.
+    void setSide(PopupSide side) {
+        const int arrowRoom = side_ == PopupSide::beside ? 0 : arrowHeight;
+        side_ = side;
+        layout()->setContentsMargins(16, 16 + (side == PopupSide::below ? arrowHeight : 0), 16,
+                                     16 + (side == PopupSide::above ? arrowHeight : 0));
+        setFixedHeight(height() - arrowRoom + (side == PopupSide::beside ? 0 : arrowHeight));
+        shape();
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -120,15 +132,24 @@ protected:
 private:
     QPainterPath outline(const QRectF& box) const {
         QPainterPath panel;
-        panel.addRoundedRect(box.adjusted(0, arrowHeight, 0, 0), popoverRadius, popoverRadius);
+        if (side_ == PopupSide::beside) {
+            panel.addRoundedRect(box, popoverRadius, popoverRadius);
+            return panel;
+        }
+        const bool below = side_ == PopupSide::below;
+        panel.addRoundedRect(box.adjusted(0, below ? arrowHeight : 0, 0, below ? 0 : -arrowHeight), popoverRadius,
+                             popoverRadius);
         QPainterPath arrow;
         const double centre = box.center().x();
-        arrow.moveTo(centre - arrowHalfWidth, box.top() + arrowHeight + 1);
-        arrow.lineTo(centre, box.top());
-        arrow.lineTo(centre + arrowHalfWidth, box.top() + arrowHeight + 1);
+        const double base = below ? box.top() + arrowHeight + 1 : box.bottom() - arrowHeight - 1;
+        arrow.moveTo(centre - arrowHalfWidth, base);
+        arrow.lineTo(centre, below ? box.top() : box.bottom());
+        arrow.lineTo(centre + arrowHalfWidth, base);
         arrow.closeSubpath();
         return panel.united(arrow);
     }
+
+    PopupSide side_ = PopupSide::below;
 
     // Without a compositor a window cannot be see-through, so the panel's shape is cut out of it.
     void shape() { setMask(QRegion(outline(QRectF(0, 0, width(), height())).toFillPolygon().toPolygon())); }
@@ -160,14 +181,12 @@ void InfoPopoverButton::setShowing(bool showing) {
     }
     popover_ = new InfoPopover(title_, icon_, items_, this);
     popover_->onClose = [this] { popover_ = nullptr; };
-    // Opens below the button, the arrow on the middle of its bottom edge, kept on the screen.
-    const QPoint bottomCentre = mapToGlobal(QPoint(width() / 2, height()));
-    QPoint origin(bottomCentre.x() - popover_->width() / 2, bottomCentre.y());
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - popover_->width())));
+    // Opens below the button, the arrow on the middle of its bottom edge; above it where the screen ends.
+    const PopupSide side = placePopup(*popover_, *this, PopupAlignment::centred, 0);
+    if (side != PopupSide::below) {
+        popover_->setSide(side);
+        placePopup(*popover_, *this, PopupAlignment::centred, 0);
     }
-    popover_->move(origin);
     popover_->show();
 }
 

@@ -66,6 +66,15 @@ QSvgRenderer* Icons::renderer(std::string_view name) const {
 }
 
 QPixmap Icons::pixmap(std::string_view name, int size, const QColor& color, qreal devicePixelRatio) const {
+    return render(name, size, color, devicePixelRatio);
+}
+
+QPixmap Icons::picture(std::string_view name, int size, qreal devicePixelRatio) const {
+    return render(name, size, std::nullopt, devicePixelRatio);
+}
+
+QPixmap Icons::render(std::string_view name, int size, const std::optional<QColor>& color,
+                      qreal devicePixelRatio) const {
     const int pixels = std::max(1, static_cast<int>(std::lround(size * devicePixelRatio)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -73,9 +82,11 @@ QPixmap Icons::pixmap(std::string_view name, int size, const QColor& color, qrea
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         svg->render(&painter, QRectF(0, 0, pixels, pixels));
-        // The drawing's own colour is ignored: only its coverage is kept, filled with the colour asked for.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
+        // A symbol's own colour is ignored: only its coverage is kept, filled with the colour asked for.
+        if (color) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), *color);
+        }
     }
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);

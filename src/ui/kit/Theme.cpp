@@ -1,6 +1,8 @@
 // The adaptive colours, the palette built from them, and finding the theme a widget is drawn in.
 #include "mirelo/ui/kit/Theme.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QStyleFactory>
 #include <QWidget>
@@ -19,8 +21,10 @@ QColor AdaptiveColor::resolve(bool darkAppearance) const { return fromRGB(darkAp
 
 QColor Theme::accent() { return QColor::fromRgbF(0.02f, 0.52f, 1.0f); }
 
+// Eased opacities overshoot (the empty state's spring passes its target), and an alpha outside 0–1 is refused
+// with a warning, so the result is clamped.
 QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
     return color;
 }
 

@@ -17,6 +17,7 @@
 #include "mirelo/ui/kit/LanguageChange.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui {
 namespace {
@@ -69,6 +70,7 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
         box.setWindowModality(Qt::WindowModal);
         box.addButton(text("cancel"), QMessageBox::RejectRole);
         auto* clear = box.addButton(text("clear_list"), QMessageBox::DestructiveRole);
+        keepOnScreen(box);
         box.exec();
         return box.clickedButton() == clear;
     };

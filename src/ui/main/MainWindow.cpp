@@ -25,6 +25,7 @@
 #include "mirelo/ui/watch/WatchActions.h"
 #include "mirelo/ui/watch/WatchEditorSheet.h"
 #include "mirelo/ui/watch/WatchListView.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui {
 namespace {
@@ -288,6 +289,7 @@ void MainWindow::showNotice() {
         noticeShown_ = false;
         model_.setMessage(std::nullopt);
     });
+    keepOnScreen(*box);
     box->open();
 }
 

@@ -15,6 +15,7 @@
 #include "mirelo/ui/kit/IconButton.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -233,8 +234,11 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
 
     // Suffix.
     if (usesSuffix(output.filenameMode)) {
+        // The caret is the output's, not the row's: a rebuilt row inserts where the user left it.
+        auto& cursor = suffixCursors_[output.id];
+        if (!cursor) cursor = std::make_shared<SuffixCursor>();
         auto* suffix =
-            new SuffixInput(preferences_, QString::fromStdString(output.suffix), [this, i](const QString& typed) {
+            new SuffixInput(preferences_, QString::fromStdString(output.suffix), cursor, [this, i](const QString& typed) {
                 const bool wasRevealing = state_.previewToReveal().has_value();
                 state_.setSuffix(i, typed.toStdString());
                 refreshLive();
@@ -304,7 +308,7 @@ void PresetEditorSheet::openSchemes(QWidget* anchor) {
         column->addWidget(button);
     }
     popup->adjustSize();
-    popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height() + 4)));
+    placePopup(*popup, *anchor, PopupAlignment::centred, 4);
     popup->show();
 }
 

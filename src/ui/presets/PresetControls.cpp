@@ -81,8 +81,9 @@ void QualitySlider::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(knobBox, 8, 8);
 }
 
-SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& text, Changed changed, QWidget* parent)
-    : QWidget(parent), changed_(std::move(changed)) {
+SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& text,
+                         std::shared_ptr<SuffixCursor> cursor, Changed changed, QWidget* parent)
+    : QWidget(parent), cursor_(cursor ? std::move(cursor) : std::make_shared<SuffixCursor>()), changed_(std::move(changed)) {
     setFixedSize(90, 38);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 0, 0);
@@ -135,9 +136,9 @@ void SuffixInput::recordSelection() {
     // Only a field being edited has a caret worth keeping; afterwards the last one seen stays.
     if (!field_->hasFocus()) return;
     if (field_->hasSelectedText())
-        cursor_.remember({field_->selectionStart(), static_cast<int>(field_->selectedText().size())});
+        cursor_->remember({field_->selectionStart(), static_cast<int>(field_->selectedText().size())});
     else
-        cursor_.remember({field_->cursorPosition(), 0});
+        cursor_->remember({field_->cursorPosition(), 0});
 }
 
 void SuffixInput::insertToken(const QString& token) {
@@ -147,10 +148,10 @@ void SuffixInput::insertToken(const QString& token) {
                    ? TextRange{field_->selectionStart(), static_cast<int>(field_->selectedText().size())}
                    : TextRange{field_->cursorPosition(), 0};
     }
-    const QString text = cursor_.insert(token, field_->text(), live);
+    const QString text = cursor_->insert(token, field_->text(), live);
     field_->setText(text);
     if (isVisible()) field_->setFocus(Qt::OtherFocusReason);
-    if (cursor_.selection()) field_->setCursorPosition(cursor_.selection()->location);
+    if (cursor_->selection()) field_->setCursorPosition(cursor_->selection()->location);
     if (changed_) changed_(text);
 }
 

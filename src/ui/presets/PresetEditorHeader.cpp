@@ -1,9 +1,12 @@
 // The sheet's preset strip and header: one button per preset, the name or the name field, summary, delete.
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
@@ -35,6 +38,26 @@ protected:
     }
 };
 
+// The preset strip's scroller: it has no scroll bar, so the wheel, in either direction, moves it sideways.
+class StripScroller : public QScrollArea {
+public:
+    explicit StripScroller(QWidget* parent) : QScrollArea(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        const int along = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                           : (angle.x() != 0 ? angle.x() : angle.y()) * 40 / 120;
+        QScrollBar* bar = horizontalScrollBar();
+        if (along == 0 || bar->maximum() == 0) return QScrollArea::wheelEvent(event);
+        bar->setValue(bar->value() - along);
+        event->accept();
+    }
+};
+
 }  // namespace
 
 QString PresetEditorSheet::summary() const {
@@ -60,7 +83,8 @@ QWidget* PresetEditorSheet::buildStrip() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    auto* scroller = new QScrollArea(strip);
+    auto* scroller = new StripScroller(strip);
+    scroller->setObjectName(QStringLiteral("presetStrip"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFixedHeight(36);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -71,6 +95,7 @@ QWidget* PresetEditorSheet::buildStrip() {
     auto* line = new QHBoxLayout(buttons);
     line->setContentsMargins(0, 1, 0, 1);
     line->setSpacing(8);
+    const QWidget* currentButton = nullptr;
     for (const Uuid& id : state_.order()) {
         const auto preset = state_.shownPreset(id);
         if (!preset) continue;
@@ -83,6 +108,7 @@ QWidget* PresetEditorSheet::buildStrip() {
                                        {Theme::selected, current ? 0.75 : 0.6}, 17, buttons);
         button->setObjectName(QStringLiteral("preset-") + QString::fromStdString(id.string()));
         button->setFixedHeight(34);
+        if (current) currentButton = button;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
             state_.switchDraft(id);
             scheduleRebuild();
@@ -95,6 +121,21 @@ QWidget* PresetEditorSheet::buildStrip() {
     // The scroller makes its content paint a background; the strip shows the sheet's own.
     buttons->setAutoFillBackground(false);
     row->addWidget(scroller, 1);
+    // The strip starts where it was and then moves only as far as the current preset needs to be seen. The
+    // buttons' places come from their sizes, so the offset is known before the strip is laid out.
+    constexpr int seenWidth = 620 - 44 - 10 - 32;
+    int wanted = stripScrolled_;
+    if (currentButton) {
+        int left = 0;
+        for (int i = 0; i < line->count() && line->itemAt(i)->widget() != currentButton; ++i)
+            if (QWidget* before = line->itemAt(i)->widget()) left += before->sizeHint().width() + line->spacing();
+        const int right = left + currentButton->sizeHint().width();
+        wanted = std::clamp(wanted, std::max(0, right - seenWidth), left);
+    }
+    QScrollBar* bar = scroller->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, scroller, [bar, wanted] { bar->setValue(wanted); });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) { stripScrolled_ = value; });
+    stripScrolled_ = wanted;
 
     auto* add = new IconButton("plus", text("add_preset"), strip);
     add->setObjectName(QStringLiteral("addPreset"));

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "mirelo/ui/kit/FolderChooser.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
 #include "mirelo/ui/presets/PresetStore.h"
@@ -42,6 +44,18 @@ TextLabel* redLine(QWidget* parent) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->hide();
     return label;
+}
+
+// A message box is only as wide as its text, and the window manager cuts a longer title in the title bar
+// (beside its buttons), so the box makes room for the whole title.
+void roomForTitle(QMessageBox& box) {
+    constexpr int titleBarButtons = 160;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + titleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 }
 
 // Takes the keyboard focus when the sheet opens, so no field starts with a caret or a selection.
@@ -74,7 +88,9 @@ PresetEditorSheet::PresetEditorSheet(PresetStore& store, const app::AppPreferenc
     column->setSizeConstraint(QLayout::SetFixedSize);
     focusSink_ = new FocusSink(this);
 
+    // The strip never widens the sheet, however many presets it holds: its buttons scroll instead.
     auto* strip = new QWidget(this);
+    strip->setFixedWidth(620 - 44);
     stripHolder_ = new QVBoxLayout(strip);
     stripHolder_->setContentsMargins(0, 0, 0, 6);
     column->addWidget(strip);
@@ -116,14 +132,22 @@ PresetEditorSheet::PresetEditorSheet(PresetStore& store, const app::AppPreferenc
     column->addLayout(footer);
     closeButton_ = close;
     saveButton_ = save;
+    keepOnScreen(*this);
 }
 
 QString PresetEditorSheet::text(const char* key) const { return QString::fromStdString(preferences_.text(key)); }
 QString PresetEditorSheet::text(const std::string& key) const { return QString::fromStdString(preferences_.text(key)); }
 
+// The drafts are loaded and the sheet built before it is shown, so it is placed at its final size.
+void PresetEditorSheet::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        state_.load(store_, initialPresetID_);
+        rebuild();
+    }
+    QDialog::setVisible(visible);
+}
+
 void PresetEditorSheet::showEvent(QShowEvent* event) {
-    state_.load(store_, initialPresetID_);
-    rebuild();
     QDialog::showEvent(event);
     focusSink_->setFocus(Qt::OtherFocusReason);
 }
@@ -177,10 +201,12 @@ void PresetEditorSheet::closeEditor() {
     keep->setObjectName(QStringLiteral("continueEditing"));
     box->setDefaultButton(keep);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    roomForTitle(*box);
     connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* chosen) {
         if (chosen == discard) QDialog::reject();
     });
     discard_ = box;
+    keepOnScreen(*box);
     box->open();
 }
 
@@ -246,6 +272,7 @@ void PresetEditorSheet::openDeleteSheet() {
     buttons->addWidget(remove);
     column->addLayout(buttons);
     deleteSheet_ = sheet;
+    keepOnScreen(*sheet);
     sheet->open();
 }
 
@@ -289,8 +316,8 @@ void PresetEditorSheet::rebuild() {
     cards->addWidget(buildSaveCard());
     cards->addWidget(buildOutputsCard());
     cards->addStretch(1);
+    const int formHeight = formHeightFor(content->sizeHint().height());
     // Room for the scroll bar beside the cards, only when the form scrolls.
-    constexpr int formHeight = 490;
     if (content->sizeHint().height() > formHeight) cards->setContentsMargins(0, 0, 12, 0);
     const QColor handle = Theme::of(*this).color(Theme::secondary, 0.45);
     form_->verticalScrollBar()->setStyleSheet(
@@ -308,6 +335,17 @@ void PresetEditorSheet::rebuild() {
 
     refreshLive();
     if (state_.previewToReveal()) QTimer::singleShot(0, this, [this] { revealPreview(); });
+}
+
+// The form is at most 490 high, and lower still where the screen has no room for the whole sheet.
+int PresetEditorSheet::formHeightFor(int contentHeight) {
+    constexpr int tallest = 490;
+    constexpr int lowest = 160;
+    const int wanted = std::min(tallest, contentHeight);
+    form_->setFixedHeight(wanted);
+    layout()->activate();
+    const int over = layout()->sizeHint().height() - contentRoom(*this).height();
+    return over > 0 ? std::max(lowest, wanted - over) : wanted;
 }
 
 void PresetEditorSheet::refreshLive() {

@@ -25,9 +25,11 @@ QWidget* aboutPage(SettingsWindow& window) {
 
     auto* header = new QVBoxLayout;
     header->setSpacing(14);
-    if (Icons::installed().has("shippingbox")) {
+    // The logo is the program's own icon, in its own colours; without it the header starts with the name.
+    if (Icons::installed().has("mirelo")) {
         auto* logo = new QLabel;
-        logo->setPixmap(Icons::installed().pixmap("shippingbox", 112, Theme::accent(), page->devicePixelRatioF()));
+        logo->setObjectName(QStringLiteral("logo"));
+        logo->setPixmap(Icons::installed().picture("mirelo", 112, page->devicePixelRatioF()));
         logo->setFixedSize(112, 112);
         header->addWidget(logo, 0, Qt::AlignHCenter);
     }

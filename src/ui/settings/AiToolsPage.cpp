@@ -20,6 +20,7 @@
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/settings/CliGuide.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui::settings {
 
@@ -101,6 +102,7 @@ void showGuide(SettingsWindow& window, bool commandLine) {
     QObject::connect(returnKey, &QShortcut::activated, dialog, &QDialog::accept);
     buttons->addWidget(done);
     column->addLayout(buttons);
+    keepOnScreen(*dialog);
     dialog->open();
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui::settings {
 
@@ -83,6 +84,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
                              }
                              report(logic->folderChosen(folder, std::move(bookmark), enable));
                          });
+        keepOnScreen(*dialog);
         dialog->open();
     };
     const auto apply = [report, askFolder](const ClipboardOutcome& outcome) {

@@ -1,6 +1,7 @@
 // The processing page: clipboard, quick drop window, output files, processing options and presets.
 #include <QColorDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,7 @@
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "mirelo/ui/kit/SettingRow.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/settings/MatteColor.h"
@@ -23,6 +25,10 @@ namespace {
 class CapsuleColorPicker : public QAbstractButton {
 public:
     explicit CapsuleColorPicker(QColor color) : color_(color) { setFixedSize(48, 28); }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -58,6 +64,46 @@ protected:
 };
 
 QColor colorOf(std::uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
+
+// The settings window's one colour dialog: every press of the swatch brings back the same dialog, which is
+// Qt's own so that it can be placed beside the swatch.
+QColorDialog* matteDialog(QWidget& window) {
+    if (auto* open = window.findChild<QColorDialog*>(QStringLiteral("matteColorDialog"), Qt::FindDirectChildrenOnly))
+        return open;
+    auto* dialog = new QColorDialog(&window);
+    dialog->setObjectName(QStringLiteral("matteColorDialog"));
+    dialog->setOptions(QColorDialog::DontUseNativeDialog);
+    keepOnScreen(*dialog);
+    return dialog;
+}
+
+// Shows the stored matte colour on the page's swatch and text, wherever the page has been rebuilt to.
+void showMatte(QWidget& window, const std::string& stored) {
+    if (auto* swatch = window.findChild<CapsuleColorPicker*>(QStringLiteral("matteSwatch")))
+        swatch->setColor(colorOf(matteValue(stored)));
+    if (auto* hex = window.findChild<QLabel*>(QStringLiteral("matteHex")))
+        hex->setText("#" + QString::fromStdString(stored));
+}
+
+void openMatteDialog(CapsuleColorPicker& picker, app::AppPreferences& prefs) {
+    QWidget& window = *picker.window();
+    QColorDialog* dialog = matteDialog(window);
+    // The last press owns the dialog's answers: the bindings of an earlier press go with their holder.
+    delete dialog->findChild<QObject*>(QStringLiteral("matteBinding"), Qt::FindDirectChildrenOnly);
+    dialog->setCurrentColor(colorOf(matteValue(prefs.processingOptions().matteHex)));
+    auto* binding = new QObject(dialog);
+    binding->setObjectName(QStringLiteral("matteBinding"));
+    // Every colour picked is stored and shown at once; closing the dialog writes nothing more.
+    QObject::connect(dialog, &QColorDialog::currentColorChanged, binding, [&window, &prefs](const QColor& c) {
+        const QColor srgb = c.toRgb();
+        setMatte(prefs, srgb.redF(), srgb.greenF(), srgb.blueF());
+        showMatte(window, prefs.processingOptions().matteHex);
+    });
+    placePopup(*dialog, picker, PopupAlignment::trailingEdges, 8);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
 }  // namespace
 
 QWidget* processingPage(SettingsWindow& window) {
@@ -168,22 +214,12 @@ QWidget* processingPage(SettingsWindow& window) {
     matteRow->setSpacing(6);
     const QColor current = colorOf(matteValue(options.matteHex));
     auto* picker = new CapsuleColorPicker(current);
+    picker->setObjectName(QStringLiteral("matteSwatch"));
     picker->setAccessibleName(t("matte_color"));
-    QObject::connect(picker, &QAbstractButton::clicked, picker, [picker, current, &prefs, changed] {
-        auto* dialog = new QColorDialog(current, picker->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-        // Every colour picked is stored at once; closing the dialog writes nothing more.
-        QObject::connect(dialog, &QColorDialog::currentColorChanged, picker, [&prefs, changed](const QColor& c) {
-            const QColor srgb = c.toRgb();
-            setMatte(prefs, srgb.redF(), srgb.greenF(), srgb.blueF());
-            prefs.processingOptions();
-        });
-        QObject::connect(dialog, &QDialog::finished, picker, [changed](int) { changed(); });
-        dialog->show();
-    });
+    QObject::connect(picker, &QAbstractButton::clicked, picker, [picker, &prefs] { openMatteDialog(*picker, prefs); });
     matteRow->addWidget(picker);
     auto* hex = new TextLabel("#" + QString::fromStdString(options.matteHex), QFont("monospace", 12));
+    hex->setObjectName(QStringLiteral("matteHex"));
     hex->setFont([] {
         QFont mono = kitFont(12);
         mono.setFamily("monospace");

@@ -18,6 +18,7 @@
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui::settings {
 
@@ -113,6 +114,7 @@ SettingsWindow* SettingsWindow::existing() { return theWindow.data(); }
 SettingsWindow::SettingsWindow(SettingsHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host) {
     setMinimumSize(smallestSize);
     resize(defaultSize);
+    keepOnScreen(*this);
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -129,7 +131,9 @@ QWidget* SettingsWindow::buildSidebar() {
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(12, 0, 12, 0);
     column->setSpacing(6);
-    column->addSpacing(68 - 6);
+    // The 68-high band under the title bar and the stack's gap after it: QBoxLayout puts no spacing beside
+    // a spacer item, so the band carries that gap itself.
+    column->addSpacing(68 + 6);
     const app::SettingsPage current = host_.settingsPage();
     for (app::SettingsPage page : app::allSettingsPages) {
         const bool selected = page == current;
@@ -219,6 +223,7 @@ void SettingsWindow::showMessage(const std::string& message) {
                                 QString::fromStdString(message), QMessageBox::NoButton, this);
     box->addButton(text(host_.preferences(), "done"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    keepOnScreen(*box);
     box->open();
 }
 

@@ -6,6 +6,7 @@
 
 #include "mirelo/ui/update/UpdateView.h"
 #include "mirelo/ui/update/UpdateWindowModel.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 
 namespace mirelo::ui {
 namespace {
@@ -24,6 +25,7 @@ public:
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - rect().center());
         }
+        keepOnScreen(*this);
     }
 
     void present() override {

@@ -22,6 +22,7 @@
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/watch/WatchActions.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "WatchParts.h"
 
 namespace mirelo::ui::watch {
@@ -94,6 +95,7 @@ WatchEditorSheet::WatchEditorSheet(WatchRule rule, const app::PresetState& prese
     body_->setSizeConstraint(QLayout::SetFixedSize);
     connect(&presets_, &app::PresetState::documentChanged, this, &WatchEditorSheet::scheduleRebuild);
     rebuild();
+    keepOnScreen(*this);
 }
 
 void WatchEditorSheet::paintEvent(QPaintEvent*) {

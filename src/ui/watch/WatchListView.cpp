@@ -18,6 +18,7 @@
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/watch/WatchActions.h"
+#include "mirelo/ui/kit/ScreenPlacement.h"
 #include "WatchParts.h"
 
 namespace mirelo::ui::watch {
@@ -257,6 +258,7 @@ void WatchListView::askRemoval() {
             presenter_.dismissRemoval();
     });
     confirmation_ = box;
+    keepOnScreen(*box);
     box->open();
 }
 

@@ -1,6 +1,8 @@
 // The empty-state picture and a job row in every status, in light and dark, and the picture's frame timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -386,6 +388,35 @@ TEST_P(MainWindowScreens, JobListWithARowInEveryStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreens, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace
+}  // namespace mirelo::ui
+
+namespace mirelo::ui {
+namespace {
+
+// The spring passes its target on the way, and so do the opacities eased with it.
+TEST(EmptyDropAnimationFrames, AHoverPaintsWithoutColourWarnings) {
+    static std::atomic<int> warnings = 0;
+    useTheme(false);
+    QWidget window;
+    auto* picture = new EmptyDropAnimation(false, &window);
+    window.show();
+    settle(100);
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (m.contains("setAlphaF")) ++warnings;
+    });
+    for (bool targeted : {true, false, true}) {
+        picture->setTargeted(targeted);
+        // Each frame of the spring is painted as the window would paint it.
+        for (int frame = 0; frame < 40; ++frame) {
+            picture->repaint();
+            settle(16);
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.load(), 0);
+}
 
 }  // namespace
 }  // namespace mirelo::ui

@@ -15,7 +15,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QMessageBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "FakePresetStore.h"
 #include "Interaction.h"
@@ -367,6 +369,92 @@ TEST_F(EditorWindow, InitialFocusAndClosing) {
     click(sheet->discardConfirmation()->findChild<QWidget*>("discard"));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(store.saves.empty());
+}
+
+}  // namespace
+}  // namespace mirelo::ui::presets
+
+namespace mirelo::ui::presets {
+namespace {
+
+TEST_F(EditorWindow, ATokenLandsAtTheCaretAfterTheRowWasRebuilt) {
+    auto sheet = open();
+    auto* suffix = sheet->findChild<SuffixInput*>("suffixInput");
+    typeInto(suffix->field(), "ab");
+    suffix->field()->setCursorPosition(1);
+    // Choosing a format rebuilds the row, suffix field and all.
+    choose(sheet->findChild<PopupMenuControl*>("formatMenu"), "WEBP");
+    auto* rebuilt = sheet->findChild<SuffixInput*>("suffixInput");
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->field()->text(), "ab");
+    rebuilt->insertToken("{index}");
+    settle(20);
+    EXPECT_EQ(rebuilt->field()->text(), "a{index}b");
+    EXPECT_EQ(sheet->state().draft().outputs.front().suffix, "a{index}b");
+}
+
+TEST_F(EditorWindow, AStripOfManyPresetsScrollsWithTheWheelAndShowsTheCurrentOne) {
+    store.doc.presets = {Preset()};
+    for (int n = 1; n <= 14; ++n) store.doc.presets.push_back(namedPreset("Batch " + std::to_string(n)));
+    const Preset last = store.doc.presets.back();
+    auto sheet = std::make_unique<PresetEditorSheet>(store, preferences, last.id, &window);
+    sheet->show();
+    settle(80);
+    // The sheet keeps its width, so the header and footer line up with the cards.
+    EXPECT_EQ(sheet->width(), 620);
+    auto* strip = sheet->findChild<QScrollArea*>("presetStrip");
+    ASSERT_NE(strip, nullptr);
+    const auto seen = [&](const Preset& preset) {
+        auto* button = sheet->findChild<QWidget*>(QString::fromStdString("preset-" + preset.id.string()));
+        if (!button) return false;
+        const QRect box(button->mapTo(strip->viewport(), QPoint(0, 0)), button->size());
+        return strip->viewport()->rect().contains(box);
+    };
+    EXPECT_TRUE(seen(last)) << "the current preset is out of view";
+    EXPECT_FALSE(seen(store.doc.presets.front()));
+
+    // A wheel turned towards the user moves the strip back to the start.
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->value(), 0);
+    const int before = bar->value();
+    const QPoint at = strip->viewport()->rect().center();
+    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_LT(bar->value(), before);
+    for (int turn = 0; turn < 60; ++turn) {
+        QWheelEvent again(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &again);
+    }
+    EXPECT_TRUE(seen(store.doc.presets.front()));
+
+    // Switching keeps the strip where the user left it, as long as the new current preset is in view.
+    const int scrolled = bar->value();
+    click(sheet->findChild<QWidget*>(QString::fromStdString("preset-" + store.doc.presets[1].id.string())));
+    settle(40);
+    EXPECT_EQ(sheet->state().draft().id, store.doc.presets[1].id);
+    EXPECT_EQ(sheet->findChild<QScrollArea*>("presetStrip")->horizontalScrollBar()->value(), scrolled);
+    saveScreenshot(*sheet, "preset-editor-many-presets", false);
+}
+
+TEST_F(EditorWindow, TheDiscardQuestionHasRoomForItsTitle) {
+    for (auto language : {AppLanguage::english, AppLanguage::japanese, AppLanguage::simplifiedChinese}) {
+        preferences.setLanguage(language);
+        auto sheet = open();
+        click(sheet->findChild<QWidget*>("overwrite"));
+        click(sheet->findChild<QWidget*>("closeButton"));
+        QMessageBox* box = sheet->discardConfirmation();
+        ASSERT_NE(box, nullptr);
+        settle(30);
+        QFont bold = box->font();
+        bold.setBold(true);
+        // The window manager's title bar shows the title beside its buttons, which take about 120.
+        EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 120)
+            << box->windowTitle().toStdString();
+        box->reject();
+        settle(20);
+    }
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<mirelo::testing::XvfbServer> server;
     try {
-        server = std::make_unique<mirelo::testing::XvfbServer>();
+        // The placement tests run again on small screens; the rest use the default one.
+        const char* size = std::getenv("MIRELO_TEST_SCREEN");
+        server = std::make_unique<mirelo::testing::XvfbServer>(size && *size ? size : "1600x1200");
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;

@@ -398,3 +398,134 @@ TEST(SettingsScreens, ShowRaisesTheOneWindow) {
 
 }  // namespace
 }  // namespace mirelo::ui::settings
+
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace mirelo::ui::settings {
+namespace {
+
+TEST(SettingsScreens, TheSidebarsFirstRowSitsUnderTheTitleBarBand) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    SettingsWindow window(host);
+    window.show();
+    settle(60);
+    QAbstractButton* first = nullptr;
+    for (auto* button : window.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QString::fromStdString(host.prefs->text("general"))) first = button;
+    ASSERT_NE(first, nullptr);
+    // A 68-high band, then the stack's 6 between children.
+    EXPECT_EQ(first->mapTo(&window, QPoint(0, 0)).y(), 68 + 6);
+}
+
+TEST(SettingsScreens, OneColourDialogBesideTheSwatchThatFollowsTheChoice) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::processing;
+    host.doc.presets = {Preset()};
+    SettingsWindow window(host);
+    window.show();
+    settle(80);
+    auto* scroll = window.findChild<QScrollArea*>();
+    const auto swatch = [&] { return window.findChild<QAbstractButton*>("matteSwatch"); };
+    ASSERT_NE(swatch(), nullptr);
+    scroll->ensureWidgetVisible(swatch());
+    settle(40);
+    swatch()->click();
+    settle(60);
+    swatch()->click();
+    settle(60);
+    const auto dialogs = window.findChildren<QColorDialog*>();
+    ASSERT_EQ(dialogs.size(), 1) << "a dialog per click";
+    QColorDialog* dialog = dialogs.front();
+    ASSERT_TRUE(dialog->isVisible());
+    const QRect swatchBox(swatch()->mapToGlobal(QPoint(0, 0)), swatch()->size());
+    const QRect frame = dialog->frameGeometry();
+    EXPECT_FALSE(frame.intersects(swatchBox)) << "the dialog covers the swatch";
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+    saveScreenshot(*dialog, "settings-matte-dialog", false);
+
+    // The swatch and its text follow the dialog while it is still open.
+    dialog->setCurrentColor(QColor(255, 0, 0));
+    settle(30);
+    EXPECT_EQ(host.prefs->processingOptions().matteHex, "FF0000");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(window.findChild<QLabel*>("matteHex")->text(), "#FF0000");
+    EXPECT_EQ(swatch()->grab().toImage().pixelColor(24, 14), QColor(255, 0, 0));
+    // A rebuilt page (the window came back to the front) still feeds the same dialog.
+    window.refresh();
+    settle(60);
+    dialog->setCurrentColor(QColor(0, 0, 255));
+    settle(30);
+    EXPECT_EQ(host.prefs->processingOptions().matteHex, "0000FF");
+    EXPECT_EQ(window.findChild<QLabel*>("matteHex")->text(), "#0000FF");
+    dialog->reject();
+}
+
+TEST(SettingsScreens, TheAboutPageShowsTheProgramsIcon) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::about;
+    SettingsWindow window(host);
+    window.show();
+    settle(80);
+    auto* logo = window.findChild<QLabel*>("logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(112, 112));
+    // The icon's own teal tile and white card, not a symbol tinted in one colour.
+    const QImage picture = logo->pixmap().toImage();
+    const QColor tile = picture.pixelColor(picture.width() / 2, picture.height() / 10);
+    const QColor card = picture.pixelColor(picture.width() / 2, picture.height() * 2 / 5);
+    EXPECT_GT(tile.green(), tile.red() + 40) << tile.name().toStdString();
+    EXPECT_GT(card.lightness(), 230) << card.name().toStdString();
+}
+
+}  // namespace
+}  // namespace mirelo::ui::settings
+
+namespace mirelo::ui::settings {
+namespace {
+
+// The settings window, its notice and its colour dialog on the screen the test's server has.
+TEST(SettingsScreenFit, TheWindowItsNoticeAndItsColourDialogLieInsideTheScreen) {
+    FakeHost host;
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::processing;
+    host.doc.presets = {Preset()};
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    SettingsWindow window(host);
+    // Asked to open half off the screen's lower right corner.
+    window.move(area.right() - 300, area.bottom() - 200);
+    window.show();
+    settle(80);
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
+
+    window.showMessage("A notice with a message long enough to make the box wider than a short one would be.");
+    settle(60);
+    auto* notice = window.findChild<QMessageBox*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(area.contains(notice->frameGeometry()));
+    notice->accept();
+    settle(20);
+
+    auto* scroll = window.findChild<QScrollArea*>();
+    auto* swatch = window.findChild<QAbstractButton*>("matteSwatch");
+    ASSERT_NE(swatch, nullptr);
+    scroll->ensureWidgetVisible(swatch);
+    settle(40);
+    swatch->click();
+    settle(60);
+    auto* dialog = window.findChild<QColorDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(area.contains(dialog->frameGeometry()));
+    const QString size = QString::number(area.width()) + "x" + QString::number(area.height());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString((testing::screenshotFolder() / "screen-settings-matte-dialog-").string()) + size +
+        ".png");
+    dialog->reject();
+}
+
+}  // namespace
+}  // namespace mirelo::ui::settings

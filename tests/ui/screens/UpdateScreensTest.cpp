@@ -121,3 +121,33 @@ TEST(UpdateScreensButtons, LaterAnswersSkipWhenReadyAndDismissOtherwise) {
 
 }  // namespace
 }  // namespace mirelo::ui
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace mirelo::ui {
+namespace {
+
+TEST(UpdateScreenFit, TheUpdateWindowOpensInsideTheScreen) {
+    useTheme(false);
+    mirelo::testing::TempDir folder;
+    auto preferences = std::make_shared<app::AppPreferences>(platform::UserDefaults(folder / "defaults.json"));
+    StillModel model;
+    model.shownPhase = UpdatePhase::available;
+    model.version = "1.2.0";
+    model.notes = sampleNotes;
+    const auto window = makeUpdateWindow(model, preferences);
+    window->present();
+    testing::settle(60);
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->findChild<UpdateView*>()) shown = top;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->size(), QSize(680, 490));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(shown->frameGeometry()));
+    window->hide();
+}
+
+}  // namespace
+}  // namespace mirelo::ui

@@ -36,10 +36,10 @@ struct Pipe {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& size) {
     Pipe ready;
     const std::string fd = std::to_string(ready.fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp",
                                   "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -9,8 +9,9 @@ namespace mirelo::testing {
 
 class XvfbServer {
 public:
-    // Starts Xvfb with one 1600 × 1200 screen of 24-bit colour; throws when it cannot.
-    XvfbServer();
+    // Starts Xvfb with one screen of 24-bit colour, 1600 × 1200 unless `size` ("1366x768") says otherwise;
+    // throws when it cannot.
+    explicit XvfbServer(const std::string& size = "1600x1200");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -36,8 +36,11 @@ public:
     // The symbol as a square of `size` device-independent pixels in `color`; an unknown name draws nothing.
     QPixmap pixmap(std::string_view name, int size, const QColor& color, qreal devicePixelRatio = 1.0) const;
     void paint(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color) const;
+    // A drawing in its own colours (the program's icon), as a square of `size`.
+    QPixmap picture(std::string_view name, int size, qreal devicePixelRatio = 1.0) const;
 
 private:
+    QPixmap render(std::string_view name, int size, const std::optional<QColor>& color, qreal devicePixelRatio) const;
     QSvgRenderer* renderer(std::string_view name) const;
 
     std::optional<std::filesystem::path> folder_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QSlider>
@@ -41,8 +42,9 @@ protected:
 class SuffixInput : public QWidget {
 public:
     using Changed = std::function<void(const QString&)>;
-    SuffixInput(const app::AppPreferences& preferences, const QString& text, Changed changed,
-                QWidget* parent = nullptr);
+    // `cursor` outlives the input when the caller keeps it (one per output), so a rebuilt row keeps the caret.
+    SuffixInput(const app::AppPreferences& preferences, const QString& text, std::shared_ptr<SuffixCursor> cursor,
+                Changed changed, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
     // What a token menu item does; public so tests can choose an item without a running menu.
@@ -57,7 +59,7 @@ private:
 
     QLineEdit* field_;
     PopupMenuControl* menu_;
-    SuffixCursor cursor_;
+    std::shared_ptr<SuffixCursor> cursor_;
     Changed changed_;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include "mirelo/core/Uuid.h"
 #include "mirelo/ui/presets/FileNamePreview.h"
 #include "mirelo/ui/presets/PresetEditorState.h"
+#include "mirelo/ui/presets/SuffixTokens.h"
 
 #include <QMessageBox>
 
@@ -49,6 +51,7 @@ public:
     QScrollArea* form() const { return form_; }
 
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +68,7 @@ private:
     void rebuild();
     void refreshLive();
     void revealPreview();
+    int formHeightFor(int contentHeight);
 
     QWidget* buildStrip();
     QWidget* buildHeader();
@@ -88,6 +92,8 @@ private:
     PresetEditorState state_;
     std::map<Uuid, FilenamePreview> previews_;
     bool rebuildPending_ = false;
+    // How far the preset strip was scrolled, kept across rebuilds.
+    int stripScrolled_ = 0;
 
     QWidget* focusSink_;
     QVBoxLayout* stripHolder_;
@@ -102,6 +108,7 @@ private:
     QPointer<QLabel> example_;
     QPointer<QLabel> qualityLevel_;
     std::map<Uuid, QPointer<QVBoxLayout>> previewHolders_;
+    std::map<Uuid, std::shared_ptr<SuffixCursor>> suffixCursors_;
     QPointer<QMessageBox> discard_;
     QPointer<QDialog> deleteSheet_;
 };
