@@ -1,6 +1,7 @@
 // The one failure description: which error kind a caught exception is and the text a user is shown.
 #include "mirelo/core/Error.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -59,6 +60,22 @@ FailureDescription describeFailure(const std::exception_ptr& failure, const Fail
     FailureDescription description = known("unknown_error", "unknown_error");
     description.unknown = true;
     return description;
+}
+
+std::string failureMessage(const FailureDescription& description) {
+    if (description.detail.empty()) return description.text;
+    return description.text + " (" + description.detail + ")";
+}
+
+std::string wordedFailure(std::string_view message, const std::function<std::string(std::string_view)>& wording) {
+    // Only a text key may lead a reason: an English sentence with parentheses of its own stays whole.
+    const std::size_t open = message.find(" (");
+    const auto isKeyCharacter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    if (open == std::string_view::npos || open == 0 || !message.ends_with(')') ||
+        !std::all_of(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(open), isKeyCharacter)) {
+        return wording(message);
+    }
+    return wording(message.substr(0, open)) + std::string(message.substr(open));
 }
 
 }  // namespace mirelo

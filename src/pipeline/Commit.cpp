@@ -2,61 +2,29 @@
 #include "mirelo/pipeline/ImageProcessor.h"
 
 #include "PosixError.h"
+#include "TemporaryOutput.h"
 #include "mirelo/codecs/AVIFCodec.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/PDFCodec.h"
 #include "mirelo/core/ProcessingError.h"
-#include "mirelo/core/Uuid.h"
 #include "mirelo/imaging/JpegCheck.h"
 #include "mirelo/platform/FileDescriptor.h"
+#include "mirelo/platform/Utf8.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirelo::ImageProcessor {
 namespace {
 
 using platform::FileDescriptor;
 using pipeline::posixError;
-
-// Removes the temporary file on every way out; after a rename there is nothing left to remove.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (created_) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void markCreated() { created_ = true; }
-    void markMoved() { created_ = false; }
-
-private:
-    std::filesystem::path path_;
-    bool created_ = false;
-};
-
-void writeNewFile(TemporaryFile& file, std::span<const std::uint8_t> data) {
-    FileDescriptor fd(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.get() < 0) throw posixError(errno);
-    file.markCreated();
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw posixError(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) throw posixError(errno);
-    if (!fd.close()) throw posixError(errno);
-}
 
 // Reads at most limit bytes; a longer file shows up as a read-back of limit + 1 bytes.
 ByteString readBack(const std::filesystem::path& path, std::size_t limit) {
@@ -101,11 +69,43 @@ void verify(std::span<const std::uint8_t> written, std::span<const std::uint8_t>
     if (!imaging::jpegDecodes(readBytes)) throw CodecError::invalidInput();
 }
 
-std::filesystem::path candidate(const std::filesystem::path& destination, std::uint64_t attempt) {
-    if (attempt == 0) return destination;
+// The longest file name the folder's file system takes, in bytes.
+std::size_t nameLimit(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The stem cut to at most `bytes` bytes, never inside a UTF-8 character.
+std::string cutStem(const std::string& stem, std::size_t bytes) {
+    std::size_t end = 0;
+    while (end < stem.size()) {
+        const std::size_t step = utf8::decodeAt(stem, end).length;
+        if (end + step > bytes) break;
+        end += step;
+    }
+    return stem.substr(0, end);
+}
+
+// "name", then "name_1", "name_2", ...; a name too long for the folder loses the end of its stem, so the
+// numbered names of a source whose name already fills the limit still fit.
+std::filesystem::path candidate(const std::filesystem::path& destination, std::uint64_t attempt, std::size_t limit) {
     const std::string stem = destination.stem().string();
     const std::string extension = destination.extension().string();  // with its dot, or empty
-    return destination.parent_path() / (stem + "_" + std::to_string(attempt) + extension);
+    const std::string number = attempt == 0 ? std::string() : "_" + std::to_string(attempt);
+    const std::size_t fixed = number.size() + extension.size();
+    const std::string kept = stem.size() + fixed > limit && limit > fixed ? cutStem(stem, limit - fixed) : stem;
+    return destination.parent_path() / (kept + number + extension);
+}
+
+// Each output folder is swept once per process for temporary files that a killed run left there.
+void sweepOnce(const std::filesystem::path& folder) {
+    static std::mutex guard;
+    static std::unordered_set<std::string> swept;
+    {
+        const std::lock_guard lock(guard);
+        if (!swept.insert(folder.lexically_normal().string()).second) return;
+    }
+    pipeline::removeStaleTemporaryOutputs(folder);
 }
 
 // Claims the name only when nothing has it, in one atomic step. File systems without renameat2's
@@ -124,8 +124,9 @@ std::optional<std::filesystem::path> commit(std::span<const std::uint8_t> data,
                                             const std::filesystem::path& destination, ImageFormat format,
                                             bool overwrite, CollisionPolicy collision,
                                             const CancellationFlag& cancellation) {
-    TemporaryFile temporary(destination.parent_path() / (".mirelo-" + Uuid::random().string() + ".tmp"));
-    writeNewFile(temporary, data);
+    sweepOnce(destination.parent_path());
+    pipeline::TemporaryOutput temporary(destination.parent_path());
+    temporary.write(data);
     verify(data, readBack(temporary.path(), data.size()), format);
     cancellation.check();
 
@@ -134,9 +135,10 @@ std::optional<std::filesystem::path> commit(std::span<const std::uint8_t> data,
         temporary.markMoved();
         return destination;
     }
+    const std::size_t limit = nameLimit(destination.parent_path());
     for (std::uint64_t attempt = 0;; ++attempt) {
         cancellation.check();
-        const std::filesystem::path name = candidate(destination, attempt);
+        const std::filesystem::path name = candidate(destination, attempt, limit);
         const int error = renameWithoutReplacing(temporary.path(), name);
         if (error == 0) {
             temporary.markMoved();

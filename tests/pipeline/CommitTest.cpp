@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
+
+#include "mirelo/core/Uuid.h"
+#include "mirelo/platform/FileDescriptor.h"
+#include "mirelo/platform/Utf8.h"
 
 namespace mirelo {
 namespace {
@@ -196,6 +205,69 @@ TEST(Commit, ConcurrentCommitsToOneNameNeverShareIt) {
     }
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
     EXPECT_EQ(fileNames(dir.path()).size(), static_cast<std::size_t>(writers));
+}
+
+// A source whose name fills the file system's limit still gets its numbered names: the stem loses its end,
+// never inside a character, and the name stays within the limit.
+TEST(Commit, NumberedNamesOfALongestNameStayWithinTheLimit) {
+    const fixtures::Bytes jpeg = quadrantJPEG(8, 8);
+    TempDir dir;
+    const auto limit = static_cast<std::size_t>(::pathconf(dir.path().c_str(), _PC_NAME_MAX));
+    ASSERT_GT(limit, 20u);
+    // Three-byte characters, so a cut by byte count alone would split one.
+    std::string stem;
+    while (stem.size() + 3 + 5 <= limit) stem += "\xE6\xB0\xB4";
+    stem += "a";  // the name is now limit - 2 .. limit bytes long
+    const std::string name = stem + ".jpg";
+    ASSERT_LE(name.size(), limit);
+    const CancellationFlag flag;
+    std::set<std::string> names;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const auto url = ImageProcessor::commit(jpeg, dir / name, ImageFormat::jpeg, false, CollisionPolicy::keepBoth, flag);
+        ASSERT_TRUE(url);
+        const std::string committed = url->filename().string();
+        EXPECT_LE(committed.size(), limit);
+        EXPECT_TRUE(utf8::isValid(committed)) << committed;
+        EXPECT_TRUE(committed.ends_with(round == 0 ? std::string(".jpg") : "_" + std::to_string(round) + ".jpg"));
+        EXPECT_TRUE(names.insert(committed).second);
+        EXPECT_EQ(testing::readFile(*url), jpeg);
+    }
+}
+
+// A temporary file that a killed run left behind goes at the next commit into its folder; one that a live
+// process holds stays, and so do names that only look like ours.
+TEST(Commit, StaleTemporaryFilesOfKilledRunsAreRemoved) {
+    TempDir dir;
+    const std::string stale = ".mirelo-" + Uuid::random().string() + ".tmp";
+    const std::string live = ".mirelo-" + Uuid::random().string() + ".tmp";
+    const std::string other = ".mirelo-notes.tmp";
+    // A run killed while it wrote: its process is gone, and so is its lock.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open((dir / stale).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ::flock(fd, LOCK_EX);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(std::filesystem::exists(dir / stale));
+    // A run still writing holds its file locked.
+    dir.write(live, "partial");
+    platform::FileDescriptor holder(::open((dir / live).c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    dir.write(other, "not ours");
+
+    const CancellationFlag flag;
+    ASSERT_TRUE(ImageProcessor::commit(quadrantJPEG(8, 8), dir / "a.jpg", ImageFormat::jpeg, false,
+                                       CollisionPolicy::keepBoth, flag));
+    EXPECT_FALSE(std::filesystem::exists(dir / stale));
+    EXPECT_EQ(testing::readText(dir / live), "partial");
+    EXPECT_EQ(testing::readText(dir / other), "not ours");
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{live, other, "a.jpg"}));
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ TEST_F(ProcessAll, CommitFailureFailsOneOutputAndTheOthersGoOn) {
     const auto results = run(file, preset);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].status, Status::failed);
-    EXPECT_FALSE(results[0].error.value_or("").empty());
+    // The system's reason travels with the key, for every front end to show.
+    EXPECT_EQ(results[0].error, "output_write_failed (" + std::generic_category().message(EISDIR) + ")");
     EXPECT_EQ(results[1].status, Status::completed);
     EXPECT_TRUE(leftoverTemporaries(dir.path()).empty());
 }

@@ -2,11 +2,13 @@
 #include "mirelo/app/QtPasteboard.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 
 #include <memory>
 
 #include "ClipboardItems.h"
+#include "mirelo/platform/ClipboardKeeper.h"
 
 namespace mirelo::app {
 namespace {
@@ -107,6 +109,19 @@ bool QtPasteboard::write(const std::vector<PasteboardItemData>& items) {
     ++change_;
     written_ = handed;
     return true;
+}
+
+void QtPasteboard::keepAfterExit() {
+    if (!written_ || !clipboard_->ownsClipboard() || clipboard_->mimeData() != written_) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // Qt hands the contents to a running manager itself (SAVE_TARGETS) when the application closes.
+    if (platform::clipboardManagerRuns()) return;
+    std::vector<platform::ClipboardTarget> targets;
+    for (const QString& format : written_->formats()) {
+        const QByteArray bytes = written_->data(format);
+        targets.push_back({format.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
+    platform::keepClipboard(std::move(targets));
 }
 
 }  // namespace mirelo::app

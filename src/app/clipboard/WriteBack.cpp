@@ -127,13 +127,19 @@ std::string ClipboardCompression::writeBack(const WritePlan& plan, const std::ve
     if (pasteboard_.write(items)) {
         std::int64_t now = pasteboard_.changeCount();
         if (now == cleared + 1 || now == cleared) lastChange_ = now;
+        ownWrite_ = now;
         return "clipboard_copied";
     }
     if (pasteboard_.changeCount() == cleared) {
-        pasteboard_.write(plan.originals);
+        if (pasteboard_.write(plan.originals)) ownWrite_ = pasteboard_.changeCount();
         lastChange_ = pasteboard_.changeCount();
     }
     return "clipboard_write_failed";
+}
+
+void ClipboardCompression::keepWrittenAfterQuit() {
+    // A later copy of another program is that program's to keep.
+    if (ownWrite_ && *ownWrite_ == pasteboard_.changeCount()) pasteboard_.keepAfterExit();
 }
 
 }  // namespace mirelo::app

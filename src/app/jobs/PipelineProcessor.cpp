@@ -25,7 +25,7 @@ std::string failureText(const std::exception_ptr& error) {
     // The whole job processes its source: a file system failure is a source that vanished or became
     // unreadable after it was queued.
     const FailureDescription description = describeFailure(error, {FailureSite::Step::source, {}});
-    return description.unknown ? "processing_failed" : description.text;
+    return description.unknown ? "processing_failed" : failureMessage(description);
 }
 
 }  // namespace mirelo::app

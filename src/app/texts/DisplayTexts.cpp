@@ -10,6 +10,7 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/app/TextLookup.h"
+#include "mirelo/core/Error.h"
 
 namespace mirelo::app {
 namespace {
@@ -132,7 +133,7 @@ std::string AppPreferences::readableError(std::string_view message) const {
     if (const auto size = tooLargeSize(message))
         return formatCount(formatCount(text("image_too_large"), size->first), size->second);
     if (message.find("Animated or multi-image") != std::string_view::npos) return text("static_only");
-    return text(message);
+    return wordedFailure(message, [this](std::string_view key) { return text(key); });
 }
 
 }  // namespace mirelo::app

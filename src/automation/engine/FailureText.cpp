@@ -29,12 +29,13 @@ std::string fileFailureText(const std::exception_ptr& failure, const std::filesy
     const FailureDescription description = describeFailure(failure, {FailureSite::Step::source, source});
     if (description.unknown) return "Unknown processing failure";
     if (description.detail.empty()) return description.text;
-    return englishText(description.text) + " (" + description.detail + ")";
+    return wordedFailure(failureMessage(description), englishText);
 }
 
 std::string resultFailureText(const std::string& error) {
-    if (error == "output_write_failed") return englishText(error);
-    return error;
+    return wordedFailure(error, [](std::string_view text) {
+        return text == "output_write_failed" ? englishText(text) : std::string(text);
+    });
 }
 
 }  // namespace mirelo::automation

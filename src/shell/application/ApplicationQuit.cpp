@@ -79,7 +79,7 @@ void Application::shutDown() {
     shutDown_ = true;
     dropWindow_.reset();
     if (tray_) tray_->stop();
-    services_->stop();
+    services_->quit();
     model_->persistQueue();
 }
 

@@ -43,6 +43,11 @@ void BackgroundServices::start() {
     clipboard_->start();
 }
 
+void BackgroundServices::quit() {
+    clipboard_->keepWrittenAfterQuit();
+    stop();
+}
+
 void BackgroundServices::stop() {
     clipboard_->stop();
     watchLoop_.stop();

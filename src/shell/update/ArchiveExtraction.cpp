@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <archive.h>
@@ -33,23 +35,43 @@ std::optional<std::filesystem::path> safeRelative(std::string_view name) {
     return result;
 }
 
-// True when a link at `entry` pointing to `target` stays inside the extraction folder.
-bool linkStaysInside(const std::filesystem::path& entry, std::string_view target) {
-    if (target.empty() || target.front() == '/') return false;
-    int depth = 0;
-    for (const auto& part : entry.parent_path()) {
-        if (!part.empty() && part != ".") ++depth;
-    }
-    for (const auto& part : std::filesystem::path(target)) {
-        const std::string text = part.string();
-        if (text == "..") {
-            if (--depth < 0) return false;
-        } else if (!text.empty() && text != ".") {
-            ++depth;
+// The symbolic links laid down so far. Judging a link's target by its text alone holds only while every
+// folder that target passes is a real one, so a link may not lead through another link, and no link may be
+// laid where an earlier link's target passes.
+class LinkChecks {
+public:
+    // True when a link at `entry` pointing to `target` stays inside the extraction folder, now and after
+    // every later link; the link is then remembered.
+    bool admit(const std::filesystem::path& entry, std::string_view target) {
+        if (target.empty() || target.front() == '/' || passed_.count(entry.string())) return false;
+        std::vector<std::string> walk;
+        for (const auto& part : entry.parent_path()) {
+            if (!part.empty() && part != ".") walk.push_back(part.string());
         }
+        std::vector<std::string> passed;
+        for (const auto& part : std::filesystem::path(target)) {
+            const std::string text = part.string();
+            if (text.empty() || text == ".") continue;
+            if (text == "..") {
+                if (walk.empty()) return false;
+                walk.pop_back();
+                continue;
+            }
+            walk.push_back(text);
+            std::string joined;
+            for (const auto& step : walk) joined += (joined.empty() ? "" : "/") + step;
+            if (links_.count(joined)) return false;
+            passed.push_back(std::move(joined));
+        }
+        passed_.insert(passed.begin(), passed.end());
+        links_.insert(entry.string());
+        return true;
     }
-    return true;
-}
+
+private:
+    std::set<std::string> links_;   // where links are
+    std::set<std::string> passed_;  // every path a link's target passes or ends at
+};
 
 }  // namespace
 
@@ -72,6 +94,7 @@ std::optional<std::string> extractArchive(const std::filesystem::path& archivePa
 
     std::uint64_t entries = 0;
     std::uint64_t unpacked = 0;
+    LinkChecks links;
     std::vector<char> buffer(64 * 1024);
     archive_entry* entry = nullptr;
     for (;;) {
@@ -87,7 +110,7 @@ std::optional<std::string> extractArchive(const std::filesystem::path& archivePa
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
-            if (!linkStaysInside(*relative, target ? target : "")) {
+            if (!links.admit(*relative, target ? target : "")) {
                 return "the archive holds a link that points outside: " + relative->string();
             }
         } else if (type != AE_IFREG && type != AE_IFDIR) {

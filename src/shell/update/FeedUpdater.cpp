@@ -81,7 +81,8 @@ void FeedUpdater::beginCycle(UpdateCheckKind kind) {
     item_ = {};
     folder_.reset();
     auto body = std::make_shared<QByteArray>();
-    const TransferRules rules{configuration_.feedLimit, configuration_.transferTimeoutMilliseconds, configuration_.ssl};
+    const TransferRules rules{configuration_.feedLimit, configuration_.transferTimeoutMilliseconds, configuration_.ssl,
+                              configuration_.feedDeadlineMilliseconds};
     transfer_ = new Transfer(network_, QUrl(QString::fromStdString(delegate_.feedURLString())), rules, feedFailedCode,
                              {.headers = {},
                               .chunk = [body](const QByteArray& piece) { body->append(piece); return true; },
@@ -164,7 +165,7 @@ void FeedUpdater::offer(AppcastItem item) {
     if (isHttps(item_.releaseNotesURL) && item_.releaseNotesURL.host().toLower() == feed.host().toLower()) {
         auto body = std::make_shared<QByteArray>();
         const TransferRules rules{configuration_.releaseNotesLimit, configuration_.transferTimeoutMilliseconds,
-                                  configuration_.ssl};
+                                  configuration_.ssl, configuration_.feedDeadlineMilliseconds};
         auto self = std::make_shared<QPointer<Transfer>>();
         *self = new Transfer(network_, item_.releaseNotesURL, rules, feedFailedCode,
                              {.headers = {},
@@ -208,7 +209,8 @@ void FeedUpdater::download() {
     });
     received_ = 0;
     auto file = std::make_shared<std::ofstream>(folder_->path() / archiveName, std::ios::binary | std::ios::trunc);
-    const TransferRules rules{item_.length, configuration_.transferTimeoutMilliseconds, configuration_.ssl};
+    const TransferRules rules{item_.length, configuration_.transferTimeoutMilliseconds, configuration_.ssl,
+                              configuration_.downloadDeadlineMilliseconds};
     transfer_ = new Transfer(
         network_, item_.fileURL, rules, downloadFailedCode,
         {.headers = [this](std::optional<std::uint64_t> length) {
@@ -285,6 +287,13 @@ void FeedUpdater::extracted(const std::optional<std::string>& problem) {
     }
     if (!looksLikeInstallation(folder_->path() / stagedName)) {
         fail(updaterError(extractionFailedCode, "The update does not hold the program."));
+        return;
+    }
+    // The feed is not signed, so its version proves nothing: the build is read from the signed archive
+    // itself, and an older signed build republished under a higher number is refused.
+    const auto build = installedBuild(folder_->path() / stagedName);
+    if (!build || compareVersions(*build, configuration_.currentBuild) <= 0) {
+        fail(updaterError(notNewerCode, "The update is not newer than the version in use."));
         return;
     }
     const auto cycle = cycle_;

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "mirelo/platform/FileDescriptor.h"
+
 namespace mirelo::update {
 namespace {
 
@@ -59,6 +61,21 @@ PrivateFolder::~PrivateFolder() {
 
 bool looksLikeInstallation(const std::filesystem::path& staged) {
     return isExecutableFile(staged / Installation::launcherName);
+}
+
+std::optional<std::string> installedBuild(const std::filesystem::path& root) {
+    const auto file = root / Installation::buildFileName;
+    const platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    struct stat info {};
+    std::string text(65, '\0');
+    ssize_t got = -1;
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd.get(), text.data(), text.size());
+    if (got <= 0 || static_cast<std::size_t>(got) == text.size()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty() || text.find_first_of("\n\r") != std::string::npos) return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> replaceInstallation(const Installation& installation, const std::filesystem::path& staged) {

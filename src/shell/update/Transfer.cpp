@@ -2,6 +2,7 @@
 #include "Transfer.h"
 
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace mirelo::update {
 namespace {
@@ -29,6 +30,9 @@ Transfer::Transfer(QNetworkAccessManager& network, const QUrl& url, TransferRule
     request.setTransferTimeout(rules_.timeoutMilliseconds);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     reply_ = network.get(request);
+    QTimer::singleShot(rules_.deadlineMilliseconds, this, [this] {
+        stop({updaterErrorDomain, errorCode_, "The transfer took longer than allowed.", {}});
+    });
     // No handler for sslErrors: a certificate the configuration does not trust ends the request.
     connect(reply_, &QNetworkReply::redirected, this, &Transfer::redirected);
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {

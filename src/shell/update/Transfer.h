@@ -1,5 +1,5 @@
 // One HTTPS request with the update layer's rules: https only, certificate checks on, redirects only
-// to the same origin, a size cap and a transfer time-out.
+// to the same origin, a size cap, a time-out for a silent connection and a deadline for the whole transfer.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,10 @@ namespace mirelo::update {
 
 struct TransferRules {
     std::uint64_t limit = 0;  // bytes the body may have
-    int timeoutMilliseconds = 60000;
+    int timeoutMilliseconds = 60000;  // with nothing received
     QSslConfiguration ssl;
+    // The whole transfer, however steadily the bytes come: a server that trickles cannot hold it open.
+    int deadlineMilliseconds = 120000;
 };
 
 class Transfer : public QObject {

@@ -162,6 +162,38 @@ TEST_F(ClipboardWatcherTest, WriteBackIsAllOrNothing) {
     }
 }
 
+// Quitting hands on what the write-back left on the clipboard, so a desktop clipboard that lives in its
+// writer is not emptied; a later copy of another program, or a clipboard never written, is not ours to keep.
+TEST_F(ClipboardWatcherTest, QuittingHandsOnTheWrittenBackContentsOnly) {
+    struct Case {
+        const char* name;
+        bool writeBack;
+        bool writeFails;  // the originals go back, and they are the program's own write as well
+        bool copiedAfter;
+        int kept;
+    };
+    const Case cases[] = {
+        {"written back", true, false, false, 1},
+        {"written back, then another program copied", true, false, true, 0},
+        {"write-back failed and the originals went back", true, true, false, 1},
+        {"nothing written", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.keptAfterExit = 0;
+        watcher.invalidateWriteback(std::nullopt);
+        watcher.refresh();
+        pasteboard.copy({pngItem()});
+        poll();
+        auto jobs = completeJobs(text("compressed"));
+        pasteboard.failingWrites = c.writeFails ? 1 : 0;
+        if (c.writeBack) EXPECT_EQ(watcher.write(jobs), c.writeFails ? "clipboard_write_failed" : "clipboard_copied");
+        if (c.copiedAfter) pasteboard.copy({{{"text/plain", text("later")}}});
+        watcher.keepWrittenAfterQuit();
+        EXPECT_EQ(pasteboard.keptAfterExit, c.kept);
+    }
+}
+
 TEST_F(ClipboardWatcherTest, AnyChangeDropsThePendingPlan) {
     watcher.refresh();
     pasteboard.copy({pngItem()});

@@ -84,7 +84,7 @@ TEST(LinuxDesktopTest, JobsRunOnThePoolThroughThePipelineAndLandInTheLedger) {
     const ImageJob& gone = model.jobs()[1];
     EXPECT_EQ(gone.status, ImageJob::Status::failed);
     ASSERT_TRUE(gone.error);
-    EXPECT_EQ(*gone.error, "source_unavailable");
+    EXPECT_TRUE(gone.error->starts_with("source_unavailable (")) << *gone.error;
 }
 
 TEST(LinuxDesktopTest, DestroyingTheModelWhileWorkRunsDropsTheLateResults) {

@@ -268,7 +268,7 @@ TEST_F(ExecutionTest, ThrownFailuresBecomeReadableErrors) {
              throw std::filesystem::filesystem_error("gone", "/vanished.jpg",
                                                      std::make_error_code(std::errc::no_such_file_or_directory));
          },
-         Status::failed, "source_unavailable"},
+         Status::failed, "source_unavailable (" + std::make_error_code(std::errc::no_such_file_or_directory).message() + ")"},
         {[] { throw 42; }, Status::failed, "processing_failed"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

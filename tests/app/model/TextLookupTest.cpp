@@ -161,6 +161,12 @@ TEST_F(TextsTest, SizeNamesAndReadableErrors) {
               "Animated or multi-page images cannot be converted to this format.");
     EXPECT_EQ(preferences->readableError("output_path_conflict"), "Two outputs would be written to the same file.");
     EXPECT_EQ(preferences->readableError("some engine text"), "some engine text");
+    // A failure kept with the system's reason reads as the sentence with the reason in parentheses.
+    EXPECT_EQ(preferences->readableError("output_write_failed (No space left on device)"),
+              "The output file could not be written. (No space left on device)");
+    EXPECT_EQ(preferences->readableError("output_write_failed (Read-only file system)"),
+              "The output file could not be written. (Read-only file system)");
+    EXPECT_EQ(preferences->readableError("some engine text (with words)"), "some engine text (with words)");
     // An image too large for the limits reads as such in every language, with its size.
     const std::string tooLarge = CodecError::tooLarge(70000, 10).errorDescription();
     EXPECT_EQ(tooLarge, "The image is too large: 70000 \u00D7 10 pixels.");

@@ -37,8 +37,9 @@ TEST_F(FailureText, EachFailurePathSaysWhatWentWrongAndWhere) {
          failed + "The output folder could not be created. (Not a directory: " + path("plain/sub") + ")"},
         {"output folder that may not be created", {"process", "--output-dir", "/sys/mirelo-refused", input.string()},
          false, failed + "The output folder could not be created. (", true, !sysfs},
+        // The system's reason follows in parentheses.
         {"output folder that takes no file", {"process", "--output-dir", "/sys/kernel", input.string()}, false,
-         failed + "The output file could not be written.", false, !sysfs},
+         failed + "The output file could not be written. (", true, !sysfs},
         {"output path that is a file", {"process", "--output-dir", path("plain"), input.string()}, true,
          "The output path points to a file. (" + path("plain") + ")"},
         {"missing input", {"process", "--output-dir", path("out"), path("missing.png")}, false,

@@ -77,8 +77,9 @@ TEST(ErrorDescription, EachKindReadsAlikeAtEveryDoor) {
 }
 
 // File system failures, cancellation and the unknown read by where they happened: the command line names
-// the key in English with the library's reason, the job row the key alone (it knows no source path, so a
-// failed output folder counts as its source), and a whole call that fails passes the library's words on.
+// the key in English with the library's reason, the job row the key with the reason (it knows no source
+// path, so a failed output folder counts as its source), and a whole call that fails passes the library's
+// words on.
 TEST(ErrorDescription, SiteDependentKindsShareTheirKey) {
     const std::error_code gone = std::make_error_code(std::errc::no_such_file_or_directory);
     const std::error_code broken = std::make_error_code(std::errc::io_error);
@@ -91,15 +92,15 @@ TEST(ErrorDescription, SiteDependentKindsShareTheirKey) {
     };
     const std::vector<Case> cases{
         {std::make_exception_ptr(vanished),
-         {"source_unavailable",
+         {"source_unavailable (" + gone.message() + ")",
           englishText("source_unavailable") + " (" + gone.message() + ")",
           {"processing_failed", vanished.what()}}},
         {std::make_exception_ptr(folder),
-         {"source_unavailable",
+         {"source_unavailable (" + gone.message() + ")",
           englishText("output_folder_failed") + " (" + gone.message() + ": /out/sub)",
           {"processing_failed", folder.what()}}},
         {std::make_exception_ptr(write),
-         {"output_write_failed",
+         {"output_write_failed (" + broken.message() + ")",
           englishText("output_write_failed") + " (" + broken.message() + ")",
           {"processing_failed", write.what()}}},
         {std::make_exception_ptr(CancellationError()), {"cancelled", "cancelled", issues::cancelled()}},
@@ -115,6 +116,20 @@ TEST(ErrorDescription, SiteDependentKindsShareTheirKey) {
     }
     EXPECT_EQ(AutomationCLI::issueFor(nullptr), issues::processingFailed("Unknown failure"));
     EXPECT_EQ(AutomationCLI::issueFor(std::make_exception_ptr(42)), issues::processingFailed("Unknown failure"));
+}
+
+// An output that a full disk or a read-only volume refused reads, on the command line and in the JSON
+// report, as the sentence with the system's reason; other result texts stay as they are.
+TEST(ErrorDescription, OutputFailuresKeepTheSystemsReason) {
+    for (const int code : {ENOSPC, EROFS}) {
+        const std::string reason = std::generic_category().message(code);
+        SCOPED_TRACE(reason);
+        EXPECT_EQ(resultFailureText("output_write_failed (" + reason + ")"),
+                  englishText("output_write_failed") + " (" + reason + ")");
+    }
+    EXPECT_EQ(resultFailureText("output_write_failed"), englishText("output_write_failed"));
+    EXPECT_EQ(resultFailureText("output_path_conflict"), "output_path_conflict");
+    EXPECT_EQ(resultFailureText("Opening and ending tag mismatch (line 1)"), "Opening and ending tag mismatch (line 1)");
 }
 
 }  // namespace

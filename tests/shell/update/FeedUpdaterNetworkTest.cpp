@@ -129,16 +129,40 @@ public:  // the refusal cases arrange the fixture through lambdas
         return c;
     }
 
-    // Runs a user check to the end of its cycle.
-    void runCheck() {
-        FeedUpdater updater(driver, driver, configuration());
-        ASSERT_EQ(updater.start(), std::nullopt);
-        updater.checkForUpdates();
+    // Runs the event loop until the cycle ends or the time is up.
+    void awaitCycleEnd(int milliseconds = 20000) {
         QElapsedTimer clock;
         clock.start();
-        while (!driver.finished && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!driver.finished && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    // Runs a user check to the end of its cycle.
+    void runCheck(const FeedUpdaterConfiguration& settings) {
+        FeedUpdater updater(driver, driver, settings);
+        ASSERT_EQ(updater.start(), std::nullopt);
+        updater.checkForUpdates();
+        awaitCycleEnd();
         ASSERT_TRUE(driver.finished) << "the cycle did not end";
         EXPECT_FALSE(updater.sessionInProgress());
+    }
+    void runCheck() { runCheck(configuration()); }
+
+    // The relaunched stand-in writes its record on its own time; a test that relaunched waits for it, or
+    // the record could land in the folder while the folder is being removed and keep it there.
+    std::string awaitRelaunchRecord() {
+        QElapsedTimer clock;
+        clock.start();
+        const std::string expected = record.string() + "\n--relaunched\n";
+        std::string text;
+        while (clock.elapsed() < 20000) {
+            if (std::filesystem::exists(record)) {
+                const auto bytes = mirelo::testing::readFile(record);
+                text.assign(bytes.begin(), bytes.end());
+                if (text == expected) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return text;
     }
 
     void expectNothingInstalled() {
@@ -175,15 +199,7 @@ TEST_F(FeedUpdaterNetwork, ANewerSignedBuildIsDownloadedVerifiedInstalledAndRela
     EXPECT_EQ(mirelo::testing::readFile(folder / "Mirelo/share/mirelo/version.txt").size(), 5u);
 
     // The stand-in was started with the argument vector, unchanged by any shell.
-    QElapsedTimer clock;
-    clock.start();
-    while (!std::filesystem::exists(record) && clock.elapsed() < 10000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(std::filesystem::exists(record));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto bytes = mirelo::testing::readFile(record);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), record.string() + "\n--relaunched\n");
+    EXPECT_EQ(awaitRelaunchRecord(), record.string() + "\n--relaunched\n");
 }
 
 TEST_F(FeedUpdaterNetwork, RefusalsInstallNothing) {
@@ -196,6 +212,25 @@ TEST_F(FeedUpdaterNetwork, RefusalsInstallNothing) {
         {"bad signature", [](FeedUpdaterNetwork& t) { t.publish("120", SigningKey().sign(t.archive)); }, signatureInvalidCode},
         {"missing signature", [](FeedUpdaterNetwork& t) { t.publish("120", std::string()); }, signatureMissingCode},
         {"older version", [](FeedUpdaterNetwork& t) { t.publish("90"); }, noUpdateFoundCode},
+        // An older build signed with the trusted key, republished under a higher number.
+        {"older signed build offered as newer",
+         [](FeedUpdaterNetwork& t) {
+             t.archive = testing::makeInstallationArchive(t.standIn, "0.9.0", "90");
+             t.publish("200");
+         },
+         notNewerCode},
+        {"running build offered as newer",
+         [](FeedUpdaterNetwork& t) {
+             t.archive = testing::makeInstallationArchive(t.standIn, "1.0.0", "100");
+             t.publish("200");
+         },
+         notNewerCode},
+        {"build that does not say its number",
+         [](FeedUpdaterNetwork& t) {
+             t.archive = testing::makeArchive({{.path = "mirelo", .contents = std::string(t.standIn.begin(), t.standIn.end()), .mode = 0755}});
+             t.publish("200");
+         },
+         notNewerCode},
         {"redirect to another host",
          [](FeedUpdaterNetwork& t) {
              t.publish();
@@ -294,6 +329,7 @@ TEST_F(FeedUpdaterNetwork, ARedirectOnTheSameOriginIsFollowed) {
     runCheck();
     EXPECT_EQ(driver.cycleError, std::nullopt);
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(awaitRelaunchRecord(), record.string() + "\n--relaunched\n");
 }
 
 TEST_F(FeedUpdaterNetwork, AFeedThatNeverAnswersEndsTheProbeWithTheSessionOver) {
@@ -312,6 +348,37 @@ TEST_F(FeedUpdaterNetwork, AFeedThatNeverAnswersEndsTheProbeWithTheSessionOver) 
     EXPECT_FALSE(driver.sessionAtFinish) << "the session is over before the cycle-finished report";
     ASSERT_TRUE(driver.cycleError);
     EXPECT_EQ(driver.cycleError->code, feedFailedCode);
+}
+
+// A server that sends a byte now and then is never silent long enough for the time-out, so only the deadline
+// of the whole transfer ends it: the cycle ends with an error and the next check may start.
+TEST_F(FeedUpdaterNetwork, ATricklingServerMeetsTheTransfersDeadline) {
+    struct Case {
+        const char* name;
+        QString path;
+        int code;
+    };
+    const Case cases[] = {{"feed", "/updates/appcast.xml", feedFailedCode},
+                          {"download", "/download/Mirelo.tar.gz", downloadFailedCode}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver = RecordingDriver();
+        driver.feed = server.url("/updates/appcast.xml");
+        publish();
+        Response trickle{200, c.path == "/download/Mirelo.tar.gz"
+                                  ? QByteArray(reinterpret_cast<const char*>(archive.data()), static_cast<qsizetype>(archive.size()))
+                                  : feed("120", server.url("/download/Mirelo.tar.gz"), archive.size(), key.sign(archive)),
+                         {}};
+        trickle.trickleMilliseconds = 100;
+        server.serve(c.path, trickle);
+        auto settings = configuration();
+        settings.feedDeadlineMilliseconds = settings.downloadDeadlineMilliseconds = 1500;
+        runCheck(settings);
+        ASSERT_TRUE(driver.cycleError);
+        EXPECT_EQ(driver.cycleError->code, c.code);
+        EXPECT_EQ(driver.cycleError->description, "The transfer took longer than allowed.");
+        expectNothingInstalled();
+    }
 }
 
 }  // namespace

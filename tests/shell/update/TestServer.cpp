@@ -117,6 +117,16 @@ void TestServer::answer(QSslSocket* socket) {
     auto headers = response.headers;
     if (!headers.count("Content-Length")) headers["Content-Length"] = QByteArray::number(response.body.size());
     for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+    if (response.trickleMilliseconds > 0) {
+        socket->write(head + "\r\n");
+        auto* drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket, body = response.body, sent = qsizetype(0)]() mutable {
+            if (sent < body.size()) socket->write(body.mid(sent++, 1));
+            if (sent == body.size()) socket->disconnectFromHost();
+        });
+        drip->start(response.trickleMilliseconds);
+        return;
+    }
     socket->write(head + "\r\n" + response.body);
     socket->disconnectFromHost();
 }

@@ -17,6 +17,7 @@ struct Response {
     QByteArray body;
     std::map<QByteArray, QByteArray> headers;  // Content-Length is added unless given
     bool silent = false;  // never answers
+    int trickleMilliseconds = 0;  // when set, the body goes one byte at a time, this far apart
 };
 
 class TestServer {

@@ -96,13 +96,14 @@ Bytes makeArchive(const std::vector<ArchiveEntry>& entries) {
     return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-Bytes makeInstallationArchive(const Bytes& launcher, const std::string& version) {
+Bytes makeInstallationArchive(const Bytes& launcher, const std::string& version, const std::string& build) {
     return makeArchive({
         {.path = "mirelo", .contents = std::string(launcher.begin(), launcher.end()), .mode = 0755},
         {.path = "bin", .mode = 0755, .kind = ArchiveEntry::directory},
         {.path = "bin/mirelo", .contents = "program " + version, .mode = 0755},
         {.path = "share/mirelo/version.txt", .contents = version},
         {.path = "share/mirelo/current", .kind = ArchiveEntry::symlink, .target = "version.txt"},
+        {.path = "share/mirelo/build", .contents = build + "\n"},
     });
 }
 

@@ -32,7 +32,8 @@ struct ArchiveEntry {
 // A gzip-compressed tar of `entries`, in memory.
 Bytes makeArchive(const std::vector<ArchiveEntry>& entries);
 
-// An installation archive: the launcher (the given program's bytes) and a program file.
-Bytes makeInstallationArchive(const Bytes& launcher, const std::string& version);
+// An installation archive: the launcher (the given program's bytes), a program file, and the file that
+// says the build.
+Bytes makeInstallationArchive(const Bytes& launcher, const std::string& version, const std::string& build = "120");
 
 }  // namespace mirelo::update::testing

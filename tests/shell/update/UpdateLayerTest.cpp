@@ -109,6 +109,15 @@ TEST(ArchiveExtraction, RefusesEntriesThatReachOutside) {
         {"absolute link", {{.path = "link", .kind = ArchiveEntry::symlink, .target = "/etc"}}},
         {"link outside", {{.path = "bin/link", .kind = ArchiveEntry::symlink, .target = "../../escaped"}}},
         {"hard link", {{.path = "a", .contents = "x"}, {.path = "b", .kind = ArchiveEntry::hardlink, .target = "a"}}},
+        // Each text alone stays inside, but "t" resolves to the folder above through "s".
+        {"chain of links",
+         {{.path = "s", .kind = ArchiveEntry::symlink, .target = "."},
+          {.path = "t", .kind = ArchiveEntry::symlink, .target = "s/.."},
+          {.path = "u", .kind = ArchiveEntry::symlink, .target = "t/s/.."}}},
+        {"link laid where an earlier link passes",
+         {{.path = "bin", .kind = ArchiveEntry::directory},
+          {.path = "t", .kind = ArchiveEntry::symlink, .target = "bin/s/.."},
+          {.path = "bin/s", .kind = ArchiveEntry::symlink, .target = ".."}}},
     };
     for (const auto& c : cases) {
         TempDir folder;
@@ -116,6 +125,14 @@ TEST(ArchiveExtraction, RefusesEntriesThatReachOutside) {
         const auto out = folder / "deep" / "out";
         std::filesystem::create_directories(out);
         EXPECT_TRUE(extractArchive(archive, out).has_value()) << c.name;
+        // Whatever was laid down before the refusal resolves inside.
+        const auto inside = std::filesystem::canonical(out);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (!entry.is_symlink()) continue;
+            std::error_code unresolved;
+            const auto resolved = std::filesystem::canonical(entry.path(), unresolved);
+            if (!unresolved) EXPECT_TRUE(resolved.string().starts_with(inside.string())) << c.name << ": " << entry.path();
+        }
         EXPECT_FALSE(std::filesystem::exists(folder / "deep" / "escaped")) << c.name;
         EXPECT_FALSE(std::filesystem::exists(folder / "escaped")) << c.name;
         EXPECT_FALSE(std::filesystem::exists("/tmp/mirelo-escaped")) << c.name;

@@ -134,6 +134,9 @@ public:
     std::optional<Uuid> pendingWriteID() const override;
     std::int64_t changeCount() const override { return pasteboard_.changeCount(); }
     void collectUnusedInputs() override;
+    // The program quits: what the write-back put on the clipboard, when nobody has copied since, is handed
+    // on so that it outlives the program.
+    void keepWrittenAfterQuit();
 
     const std::filesystem::path& stagingRoot() const { return stagingRoot_; }
     const std::optional<std::int64_t>& lastChange() const { return lastChange_; }
@@ -159,6 +162,8 @@ private:
     bool running_ = false;
     std::uint64_t generation_ = 0;
     std::optional<std::int64_t> lastChange_;
+    // The change count right after this program's last write to the clipboard.
+    std::optional<std::int64_t> ownWrite_;
     std::optional<WritePlan> pendingWrite_;
     std::int64_t writeGeneration_ = 0;
     // Linux has no clipboard permission; the pause stays for the callers that re-arm.

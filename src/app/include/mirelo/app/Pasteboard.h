@@ -48,6 +48,9 @@ public:
     // Puts the items on the clipboard; false when it could not be written, and then the change count stays
     // as it was.
     virtual bool write(const std::vector<PasteboardItemData>& items) = 0;
+    // Called as the program quits while the clipboard still holds what it wrote: a desktop clipboard that
+    // lives only as long as its writer hands the contents on, so quitting does not empty it.
+    virtual void keepAfterExit() {}
 };
 
 // A clipboard held in memory, with hooks that let a test play another program or a failing clipboard.
@@ -59,6 +62,7 @@ public:
     std::optional<Bytes> data(std::size_t item, const std::string& type) const override;
     std::int64_t clearContents() override;
     bool write(const std::vector<PasteboardItemData>& items) override;
+    void keepAfterExit() override { ++keptAfterExit; }
 
     // Another program's copy: replaces the contents and raises the change count.
     void copy(std::vector<PasteboardItemData> items);
@@ -68,6 +72,8 @@ public:
     std::set<std::string> withheld;
     // The number of coming writes that fail.
     int failingWrites = 0;
+    // How often the contents were handed on for after the program's exit.
+    int keptAfterExit = 0;
     // Runs inside clearContents, after the clear: lets a test write in between as another program.
     std::function<void()> afterClear;
     // Runs inside data(), once per read: lets a test change the clipboard while it is being read.

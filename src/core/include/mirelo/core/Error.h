@@ -3,7 +3,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "mirelo/platform/Error.h"
 
@@ -39,5 +41,13 @@ struct FailureDescription {
 // Errors of the program describe themselves; cancellation is "cancelled"; file system failures by the
 // site; running out of memory and other standard exceptions by what(); anything else is unknown.
 FailureDescription describeFailure(const std::exception_ptr& failure, const FailureSite& site = {});
+
+// The message a job or an output result keeps for a failure: its text, then the library's reason in
+// parentheses when there is one ("output_write_failed (No space left on device)").
+std::string failureMessage(const FailureDescription& description);
+
+// A kept failure message in words: the text goes through `wording` (a text key becomes its sentence), and a
+// reason in parentheses after a text key stays as the system gave it.
+std::string wordedFailure(std::string_view message, const std::function<std::string(std::string_view)>& wording);
 
 }  // namespace mirelo

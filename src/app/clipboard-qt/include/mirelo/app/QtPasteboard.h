@@ -25,6 +25,9 @@ public:
     std::optional<Bytes> data(std::size_t item, const std::string& type) const override;
     std::int64_t clearContents() override;
     bool write(const std::vector<PasteboardItemData>& items) override;
+    // On X11 the clipboard goes with its owner: a clipboard manager takes it over as the application's
+    // display connection closes, and where none runs a small keeper process of ours holds it.
+    void keepAfterExit() override;
 
 private:
     void clipboardChanged();

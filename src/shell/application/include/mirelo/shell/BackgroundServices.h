@@ -23,6 +23,8 @@ public:
     void start();
     // Ends both; a watch pass under way skips its remaining rules.
     void stop();
+    // Ends both as the program quits, handing on what the clipboard write-back left on the clipboard.
+    void quit();
 
     bool watchLoopRunning() const { return watchLoop_.running(); }
     // The one loop: the watch views' rule operations run their passes and ledger writes through it.

@@ -15,7 +15,8 @@ struct ExtractionLimits {
 };
 
 // Unpacks into `destination`, which must exist and be empty. Refuses absolute paths, ".." components,
-// hard links, device and pipe entries, and symbolic links whose target is absolute or leads outside.
+// hard links, device and pipe entries, and symbolic links whose target is absolute, leads outside, or passes
+// through another link.
 // No value on success; the reason otherwise (then `destination` may hold a part, which the caller removes).
 // `progress` receives the fraction of compressed bytes read.
 std::optional<std::string> extractArchive(const std::filesystem::path& archive, const std::filesystem::path& destination,

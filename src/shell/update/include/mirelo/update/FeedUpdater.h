@@ -32,7 +32,10 @@ struct FeedUpdaterConfiguration {
     std::uint64_t feedLimit = 1u << 20;
     std::uint64_t releaseNotesLimit = 256u << 10;
     std::uint64_t downloadLimit = 1ull << 30;
-    int transferTimeoutMilliseconds = 60000;
+    int transferTimeoutMilliseconds = 60000;  // with nothing received
+    // Each transfer as a whole; past it the cycle ends with an error, so later checks are not held up.
+    int feedDeadlineMilliseconds = 120000;
+    int downloadDeadlineMilliseconds = 30 * 60000;
     // Ends this process once the new version has started.
     std::function<void()> terminate;
 };

@@ -4,6 +4,7 @@
 //   <root>/mirelo          the launcher the desktop entry starts (an executable)
 //   <root>/bin/mirelo      the program
 //   <root>/share/mirelo/   texts and icons
+//   <root>/share/mirelo/build   the build number of this installation, one line
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct Installation {
 
     std::filesystem::path launcher() const { return root / launcherName; }
     static constexpr const char* launcherName = "mirelo";
+    static constexpr const char* buildFileName = "share/mirelo/build";
 };
 
 // The installation the executable at `program` belongs to, when it is laid out as above; no value
@@ -46,6 +48,10 @@ private:
 
 // True when `staged` has the launcher as an executable regular file.
 bool looksLikeInstallation(const std::filesystem::path& staged);
+
+// The build number the installation at `root` declares of itself, or none when it has no such file (a
+// regular file of at most a line, not a link).
+std::optional<std::string> installedBuild(const std::filesystem::path& root);
 
 // Swaps `staged` into the place of `installation.root` in one rename, then removes the old copy.
 // No value on success, the reason otherwise (the installation is then as it was).

@@ -58,6 +58,8 @@ enum UpdaterErrorCode {
     signatureMissingCode = 3001,
     signatureInvalidCode = 3002,
     extractionFailedCode = 3003,
+    // The unpacked build is not newer than the running one, whatever the feed said of it.
+    notNewerCode = 3004,
     installationFailedCode = 4001,
     relaunchFailedCode = 4002,
 };
