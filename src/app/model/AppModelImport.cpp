@@ -103,8 +103,9 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
     }
 
     if (import.unreadableCount > 0)
-        setMessage(formatCount(text("folder_import_unreadable", "%d items or folders could not be read."),
-                               import.unreadableCount));
+        setMessage(countText("folder_import_unreadable", import.unreadableCount,
+                             import.unreadableCount == 1 ? "%d item or folder could not be read."
+                                                         : "%d items or folders could not be read."));
     if (files.empty()) {
         if (import.unreadableCount == 0) setMessage("folder_import_empty");
         return endWithoutHandOver();

@@ -18,6 +18,7 @@
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
+#include "mirelo/ui/kit/WindowChrome.h"
 
 namespace mirelo::ui::settings {
 
@@ -102,9 +103,7 @@ SettingsWindow& SettingsWindow::show(SettingsHost& host, std::optional<app::Sett
     }
     if (page) host.setSettingsPage(*page);
     theWindow->refresh();
-    theWindow->QWidget::show();
-    theWindow->raise();
-    theWindow->activateWindow();
+    WindowChrome::bringToFront(*theWindow);
     return *theWindow;
 }
 
