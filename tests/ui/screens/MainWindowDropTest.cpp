@@ -134,6 +134,9 @@ TEST(MainWindowDrop, TheNoticeShowsTheNewestMessageAndDoneClearsIt) {
     EXPECT_EQ(notice()->text().toStdString(), harness.preferences.text("reveal_failed"));
     EXPECT_NE(harness.preferences.text("reveal_failed"), "reveal_failed");
     testing::saveScreenshot(*notice(), "main-notice-newest", false);
+    testing::useTheme(true);
+    testing::saveScreenshot(*notice(), "main-notice-newest", true);
+    testing::useTheme(false);
 
     ASSERT_EQ(first->buttons().size(), 1);
     click(first->buttons().front());
