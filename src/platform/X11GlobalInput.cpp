@@ -164,20 +164,32 @@ private:
         return false;
     }
 
-    // The converted list, at most `fileListLimit` bytes of whole lines; none when it came in increments.
-    std::optional<std::string> readFileList() {
+    struct Property {
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
+        std::unique_ptr<unsigned char, XFreeDeleter> data;
+    };
+
+    // Up to `longs` 32-bit units of `window`'s property; none when it cannot be read or is empty.
+    std::optional<Property> property(Window window, Atom name, long longs, Atom type, bool remove) {
+        Property read;
         unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_.get(), requestor_, filesAnswer_, 0, fileListLimit / 4, True,
-                                              AnyPropertyType, &type, &format, &count, &remaining, &raw);
-        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-        if (status != Success || format != 8 || type == incremental_ || !data) return std::nullopt;
-        std::string list(reinterpret_cast<const char*>(data.get()), count);
+        const int status = XGetWindowProperty(display_.get(), window, name, 0, longs, remove ? True : False, type,
+                                              &read.type, &read.format, &read.count, &read.remaining, &raw);
+        read.data.reset(raw);
+        if (status != Success || !read.data) return std::nullopt;
+        return read;
+    }
+
+    // The converted list, at most `fileListLimit` bytes of whole lines; none when it came in increments.
+    std::optional<std::string> readFileList() {
+        const auto read = property(requestor_, filesAnswer_, fileListLimit / 4, AnyPropertyType, true);
+        if (!read || read->format != 8 || read->type == incremental_) return std::nullopt;
+        std::string list(reinterpret_cast<const char*>(read->data.get()), read->count);
         // A list cut at the limit ends at its last whole line.
-        if (remaining > 0) {
+        if (read->remaining > 0) {
             const auto lastLine = list.find_last_of('\n');
             list.erase(lastLine == std::string::npos ? 0 : lastLine + 1);
         }
@@ -185,19 +197,12 @@ private:
     }
 
     // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
-    std::optional<bool> offersFiles(Window window, Atom property) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_.get(), window, property, 0, 4096, False, XA_ATOM, &type, &format,
-                                              &count, &remaining, &raw);
-        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-        if (status != Success || type != XA_ATOM || format != 32 || !data) return std::nullopt;
+    std::optional<bool> offersFiles(Window window, Atom name) {
+        const auto read = property(window, name, 4096, XA_ATOM, false);
+        if (!read || read->type != XA_ATOM || read->format != 32) return std::nullopt;
         // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
-        return std::find(atoms, atoms + count, uriList_) != atoms + count;
+        const auto* atoms = reinterpret_cast<const unsigned long*>(read->data.get());
+        return std::find(atoms, atoms + read->count, uriList_) != atoms + read->count;
     }
 
     DisplayOwner display_;
