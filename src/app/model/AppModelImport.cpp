@@ -104,8 +104,7 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
 
     if (import.unreadableCount > 0)
         setMessage(countText("folder_import_unreadable", import.unreadableCount,
-                             import.unreadableCount == 1 ? "%d item or folder could not be read."
-                                                         : "%d items or folders could not be read."));
+                             "Items or folders that could not be read: %d."));
     if (files.empty()) {
         if (import.unreadableCount == 0) setMessage("folder_import_empty");
         return endWithoutHandOver();
