@@ -14,6 +14,9 @@
 namespace mirelo::platform {
 namespace {
 
+// A drag of a few thousand files fits; the list is read only to decide whether the panel shows.
+constexpr long fileListLimit = 1 << 20;
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -40,6 +43,8 @@ public:
         uriList_ = XInternAtom(display, "text/uri-list", False);
         targets_ = XInternAtom(display, "TARGETS", False);
         answer_ = XInternAtom(display, "MIRELO_DRAG_TARGETS", False);
+        filesAnswer_ = XInternAtom(display, "MIRELO_DRAG_FILES", False);
+        incremental_ = XInternAtom(display, "INCR", False);
         requestor_ =
             XCreateWindow(display, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         escape_ = XKeysymToKeycode(display, XK_Escape);
@@ -80,21 +85,19 @@ public:
         return changes_;
     }
 
-    bool dragOffersFiles() override {
-        const Window owner = XGetSelectionOwner(display_.get(), dragSelection_);
-        if (owner == None) return false;
-        if (const auto listed = offersFiles(owner, typeList_)) return *listed;
-        // A source with three types or fewer may name them only in its enter message, which goes to the drop
-        // target alone; its answer to TARGETS says the same. Asked once per offer, answered through `pump()`.
+    std::optional<std::string> draggedFileList() override {
+        if (!offersFileList()) return std::nullopt;
+        // The list itself, converted while the drag is held, as the drop target would at the drop. Asked once
+        // per offer; the answer comes through `pump()`.
         pump();
-        if (answeredFor_ == changes_) return targetsOfferFiles_;
-        if (askedFor_ != changes_) {
-            askedFor_ = changes_;
-            XDeleteProperty(display_.get(), requestor_, answer_);
-            XConvertSelection(display_.get(), dragSelection_, targets_, answer_, requestor_, CurrentTime);
+        if (filesFor_ == changes_) return files_;
+        if (filesAskedFor_ != changes_) {
+            filesAskedFor_ = changes_;
+            XDeleteProperty(display_.get(), requestor_, filesAnswer_);
+            XConvertSelection(display_.get(), dragSelection_, uriList_, filesAnswer_, requestor_, CurrentTime);
             XFlush(display_.get());
         }
-        return false;
+        return std::nullopt;
     }
 
     bool compositorRunning() override {
@@ -127,11 +130,15 @@ public:
         while (XPending(display_.get()) > 0) {
             XEvent event;
             XNextEvent(display_.get(), &event);
-            if (event.type == SelectionNotify && event.xselection.requestor == requestor_) {
-                // A refusal leaves no property; an answer for an older offer than the last asked is dropped.
-                targetsOfferFiles_ =
-                    event.xselection.property != None && offersFiles(requestor_, answer_).value_or(false);
+            if (event.type != SelectionNotify || event.xselection.requestor != requestor_) continue;
+            // A refusal leaves no property.
+            const bool refused = event.xselection.property == None;
+            if (event.xselection.target == targets_) {
+                targetsOfferFiles_ = !refused && offersFiles(requestor_, answer_).value_or(false);
                 answeredFor_ = askedFor_;
+            } else if (event.xselection.target == uriList_) {
+                files_ = refused ? std::nullopt : readFileList();
+                filesFor_ = filesAskedFor_;
             }
         }
     }
@@ -139,20 +146,63 @@ public:
     int eventDescriptor() const override { return ConnectionNumber(notices_.get()); }
 
 private:
-    // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
-    std::optional<bool> offersFiles(Window window, Atom property) {
+    // Whether the current offer names text/uri-list among its types.
+    bool offersFileList() {
+        const Window owner = XGetSelectionOwner(display_.get(), dragSelection_);
+        if (owner == None) return false;
+        if (const auto listed = offersFiles(owner, typeList_)) return *listed;
+        // A source with three types or fewer may name them only in its enter message, which goes to the drop
+        // target alone; its answer to TARGETS says the same. Asked once per offer, answered through `pump()`.
+        pump();
+        if (answeredFor_ == changes_) return targetsOfferFiles_;
+        if (askedFor_ != changes_) {
+            askedFor_ = changes_;
+            XDeleteProperty(display_.get(), requestor_, answer_);
+            XConvertSelection(display_.get(), dragSelection_, targets_, answer_, requestor_, CurrentTime);
+            XFlush(display_.get());
+        }
+        return false;
+    }
+
+    struct Property {
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
+        std::unique_ptr<unsigned char, XFreeDeleter> data;
+    };
+
+    // Up to `longs` 32-bit units of `window`'s property; none when it cannot be read or is empty.
+    std::optional<Property> property(Window window, Atom name, long longs, Atom type, bool remove) {
+        Property read;
         unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_.get(), window, property, 0, 4096, False, XA_ATOM, &type, &format,
-                                              &count, &remaining, &raw);
-        const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-        if (status != Success || type != XA_ATOM || format != 32 || !data) return std::nullopt;
+        const int status = XGetWindowProperty(display_.get(), window, name, 0, longs, remove ? True : False, type,
+                                              &read.type, &read.format, &read.count, &read.remaining, &raw);
+        read.data.reset(raw);
+        if (status != Success || !read.data) return std::nullopt;
+        return read;
+    }
+
+    // The converted list, at most `fileListLimit` bytes of whole lines; none when it came in increments.
+    std::optional<std::string> readFileList() {
+        const auto read = property(requestor_, filesAnswer_, fileListLimit / 4, AnyPropertyType, true);
+        if (!read || read->format != 8 || read->type == incremental_) return std::nullopt;
+        std::string list(reinterpret_cast<const char*>(read->data.get()), read->count);
+        // A list cut at the limit ends at its last whole line.
+        if (read->remaining > 0) {
+            const auto lastLine = list.find_last_of('\n');
+            list.erase(lastLine == std::string::npos ? 0 : lastLine + 1);
+        }
+        return list;
+    }
+
+    // Whether the atom list in `window`'s `property` holds text/uri-list; none when it holds no atom list.
+    std::optional<bool> offersFiles(Window window, Atom name) {
+        const auto read = property(window, name, 4096, XA_ATOM, false);
+        if (!read || read->type != XA_ATOM || read->format != 32) return std::nullopt;
         // Format 32 properties arrive as longs, whatever the width of an atom on the wire.
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data.get());
-        return std::find(atoms, atoms + count, uriList_) != atoms + count;
+        const auto* atoms = reinterpret_cast<const unsigned long*>(read->data.get());
+        return std::find(atoms, atoms + read->count, uriList_) != atoms + read->count;
     }
 
     DisplayOwner display_;
@@ -167,6 +217,11 @@ private:
     std::uint64_t askedFor_ = ~std::uint64_t{0};
     std::uint64_t answeredFor_ = ~std::uint64_t{0};
     bool targetsOfferFiles_ = false;
+    Atom filesAnswer_ = None;
+    Atom incremental_ = None;
+    std::uint64_t filesAskedFor_ = ~std::uint64_t{0};
+    std::uint64_t filesFor_ = ~std::uint64_t{0};
+    std::optional<std::string> files_;
     KeyCode escape_ = 0;
     int fixesEvent_ = -1;
     std::uint64_t changes_ = 0;

@@ -11,6 +11,7 @@
 #include "mirelo/app/AppModel.h"
 #include "mirelo/shell/Application.h"
 #include "mirelo/shell/InstanceLock.h"
+#include "mirelo/shell/ShowRequests.h"
 #include "mirelo/ui/kit/AppearanceFollower.h"
 
 namespace mirelo::shell {
@@ -24,9 +25,12 @@ void say(std::string_view message) {
 
 int runWindowed(int argc, char** argv) {
     const auto data = app::AppModel::localDataDirectory();
-    // Before any window: a second start leaves the first one alone.
+    const auto socket = showSocketPath(data);
+    // Before any window: a second start only brings the first one to the front.
     auto lock = InstanceLock::acquire(data);
     if (!lock) {
+        QCoreApplication asking(argc, argv);
+        askRunningWindowToShow(socket);
         say("mirelo: Mirelo is already running.\n");
         return 0;
     }
@@ -46,6 +50,7 @@ int runWindowed(int argc, char** argv) {
     ApplicationSetup setup(data, platform::UserDefaults::standard());
     setup.appearance = [&appearance](app::AppearanceMode mode) { appearance.setMode(mode); };
     setup.reduceMotion = appearance.reduceMotion();
+    setup.showSocket = socket;
     Application windowed(std::move(setup));
     windowed.openMain();
     return QApplication::exec();

@@ -35,12 +35,17 @@ TEST(DropFilesTest, OnlyPlainLocalFileUrlsGiveAPath) {
     }
 }
 
-TEST(DropFilesTest, FoldersAndImportableFilesAreDroppableLinksToFoldersAreNot) {
-    mirelo::testing::TempDir folder;
+// A folder, a link to it, a text file and a picture named `picture`.
+void fillDropFolder(const mirelo::testing::TempDir& folder, const char* picture) {
     std::filesystem::create_directory(folder / "album");
-    std::ofstream(folder / "a.PNG") << "x";
+    std::ofstream(folder / picture) << "x";
     std::ofstream(folder / "notes.txt") << "x";
     std::filesystem::create_directory_symlink(folder / "album", folder / "link");
+}
+
+TEST(DropFilesTest, FoldersAndImportableFilesAreDroppableLinksToFoldersAreNot) {
+    mirelo::testing::TempDir folder;
+    fillDropFolder(folder, "a.PNG");
     EXPECT_TRUE(isDroppable(folder / "album"));
     EXPECT_TRUE(isDroppable(folder / "a.PNG"));
     EXPECT_FALSE(isDroppable(folder / "notes.txt"));
@@ -56,6 +61,34 @@ TEST(DropFilesTest, FoldersAndImportableFilesAreDroppableLinksToFoldersAreNot) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(anyDroppable(files));
     EXPECT_FALSE(anyDroppable({folder / "notes.txt", folder / "link"}));
+}
+
+// The list a drag offers, read as the drop panel reads it before it shows: the drop receiver's own rule.
+TEST(DropFilesTest, AnOfferedFileListIsJudgedByTheDropRule) {
+    mirelo::testing::TempDir folder;
+    fillDropFolder(folder, "a b.png");
+    const auto url = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString((folder / name).string())).toEncoded().toStdString();
+    };
+    struct Case {
+        std::string list;
+        std::size_t files;
+        bool droppable;
+    };
+    const Case cases[] = {
+        {url("notes.txt") + "\r\n", 1, false},
+        {url("notes.txt") + "\r\n" + url("a b.png") + "\r\n", 2, true},
+        {url("album") + "\r\n", 1, true},
+        {url("link") + "\n" + url("notes.txt"), 2, false},
+        {"# a comment\r\n" + url("a b.png") + "\r\nhttps://example.com/c.png\r\n", 1, true},
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto files = filesInUriList(c.list);
+        EXPECT_EQ(files.size(), c.files) << c.list;
+        EXPECT_EQ(anyDroppable(files), c.droppable) << c.list;
+    }
+    EXPECT_EQ(filesInUriList(url("a b.png")).front(), folder / "a b.png");
 }
 
 RowTexts echoTexts() {
@@ -103,6 +136,9 @@ TEST(DropPanelContentTest, StatusAndDropZoneFollowTheState) {
     const RowTexts texts{[](std::string_view) { return std::string("Scanning %d"); },
                          [](std::string_view key) { return std::string(key); }};
     EXPECT_EQ(makeDropPanelContent(scanning, texts).statusValue, "Scanning 12");
+    // The scan can be stopped from the panel while it runs, and only then.
+    EXPECT_EQ(makeDropPanelContent(scanning, echoTexts()).scanCancel, std::optional<std::string>("folder_scan_cancel"));
+    EXPECT_FALSE(makeDropPanelContent(targeted, echoTexts()).scanCancel);
 
     DropPanelInputs finished;
     finished.jobs.push_back({});

@@ -1,6 +1,7 @@
 // Fakes for the drop window's controller: global input, model, panel, and a clock with hand-fired timers.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -13,12 +14,16 @@ public:
     platform::PointerReading reading;
     bool escape = false;
     std::uint64_t changes = 0;
+    // A drag of a plain folder, or of nothing droppable.
     bool files = true;
 
     platform::PointerReading pointer() override { return reading; }
     bool escapeDown() override { return escape; }
     std::uint64_t dragChangeCount() override { return changes; }
-    bool dragOffersFiles() override { return files; }
+    std::optional<std::string> draggedFileList() override {
+        if (!files) return std::nullopt;
+        return std::string("file://") + std::filesystem::temp_directory_path().string() + "\r\n";
+    }
     bool compositorRunning() override { return true; }
     std::optional<platform::WindowFrame> windowFrame(std::uint64_t) override { return std::nullopt; }
     void pump() override {}

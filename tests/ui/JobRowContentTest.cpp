@@ -3,6 +3,8 @@
 
 #include <QLocale>
 
+#include "TempDir.h"
+#include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/main/JobRowContent.h"
 
 namespace mirelo::ui {
@@ -17,13 +19,14 @@ public:
 };
 const auto* englishNumbers = ::testing::AddGlobalTestEnvironment(new EnglishNumbers);
 
-// Keys come back in brackets, so a test sees which key a text came from.
+// Keys come back in brackets, so a test sees which key a text came from; a count as "[key:n]".
 RowTexts bracketTexts() {
     return {[](std::string_view key) { return "[" + std::string(key) + "]"; },
             [](std::string_view message) {
                 if (message == "Invalid or incomplete image") return std::string("[read_error]");
                 return "[" + std::string(message) + "]";
-            }};
+            },
+            [](std::string_view key, long long n) { return "[" + std::string(key) + ":" + std::to_string(n) + "]"; }};
 }
 
 OutputSpec output(OutputFormat format) {
@@ -125,11 +128,11 @@ TEST(JobRowContent, SkippedOutputShowsADashWithItsOwnFormatAndNoSaving) {
 
 TEST(JobRowContent, SeveralOutputsShowTheSumAndTheirCountAtEveryStatus) {
     auto j = job({OutputFormat::webp, OutputFormat::avif});
-    EXPECT_EQ(jobRowContent(j, bracketTexts()).sizeLine, "0 bytes \u00B7 2 [outputs_count]");
+    EXPECT_EQ(jobRowContent(j, bracketTexts()).sizeLine, "[byte_count:0] \u00B7 [outputs_count:2]");
     j.results = {result(1500), result(2600, ImageFormat::avif)};
     j.status = Status::completed;
     const auto row = jobRowContent(j, bracketTexts());
-    EXPECT_EQ(row.sizeLine, "4 KB \u00B7 2 [outputs_count]");
+    EXPECT_EQ(row.sizeLine, "4 KB \u00B7 [outputs_count:2]");
     EXPECT_FALSE(row.saving);
 }
 
@@ -145,11 +148,11 @@ TEST(JobRowContent, JournalJobWithoutOutputsShowsADashInTheRowAndCountsNothingIn
     j.status = Status::completed;
     j.results = {result(400)};
     row = jobRowContent(j, bracketTexts());
-    EXPECT_EQ(row.sizeLine, "400 bytes \u00B7 WEBP");
+    EXPECT_EQ(row.sizeLine, "[byte_count:400] \u00B7 WEBP");
 
     EXPECT_EQ(jobListSummary({job({}), job({OutputFormat::png, OutputFormat::jpeg})}, bracketTexts()),
-              "2 [images] \u00B7 2 [outputs_count]");
-    EXPECT_EQ(jobListSummary({}, bracketTexts()), "0 [images] \u00B7 0 [outputs_count]");
+              "[images_count:2] \u00B7 [outputs_count:2]");
+    EXPECT_EQ(jobListSummary({}, bracketTexts()), "[images_count:0] \u00B7 [outputs_count:0]");
 }
 
 TEST(JobRowContent, StatusLineMarkerToneAndButtonsPerStatus) {
@@ -226,17 +229,29 @@ TEST(JobRowContent, KeptOriginalSizeShowsUnderTheStatusWhateverTheOutputCount) {
     EXPECT_FALSE(jobRowContent(j, bracketTexts()).keptOriginal);
 }
 
-TEST(FileSizeText, CountsInDecimalUnits) {
-    EXPECT_EQ(fileSizeText(0), "0 bytes");
-    EXPECT_EQ(fileSizeText(1), "1 byte");
-    EXPECT_EQ(fileSizeText(999), "999 bytes");
-    EXPECT_EQ(fileSizeText(1000), "1 KB");
-    EXPECT_EQ(fileSizeText(1499), "1 KB");
-    EXPECT_EQ(fileSizeText(999'499), "999 KB");
-    EXPECT_EQ(fileSizeText(999'600), "1.0 MB");
-    EXPECT_EQ(fileSizeText(1'240'000), "1.2 MB");
-    EXPECT_EQ(fileSizeText(3'400'000'000), "3.40 GB");
-    EXPECT_EQ(fileSizeText(-5), "0 bytes");
+TEST(FileSizeText, CountsInDecimalUnitsAndNamesBytesInTheLanguage) {
+    mirelo::testing::TempDir folder;
+    app::AppPreferences preferences(platform::UserDefaults(folder / "defaults.json"));
+    preferences.setLanguage(AppLanguage::english);
+    const RowTexts texts = RowTexts::from(preferences);
+    const std::pair<std::int64_t, const char*> english[] = {
+        {0, "0 bytes"},         {1, "1 byte"},          {999, "999 bytes"},     {1000, "1 KB"},
+        {1499, "1 KB"},         {999'499, "999 KB"},    {999'600, "1.0 MB"},    {1'240'000, "1.2 MB"},
+        {3'400'000'000, "3.40 GB"}, {-5, "0 bytes"},
+    };
+    for (const auto& [bytes, text] : english) EXPECT_EQ(fileSizeText(bytes, texts), text) << bytes;
+    // The byte word is the language's; Japanese and Chinese have one form for every count.
+    const std::tuple<AppLanguage, const char*, const char*> others[] = {
+        {AppLanguage::japanese, "12 バイト", "1 バイト"},
+        {AppLanguage::simplifiedChinese, "12 字节", "1 字节"},
+        {AppLanguage::traditionalChinese, "12 位元組", "1 位元組"},
+    };
+    for (const auto& [language, twelve, one] : others) {
+        preferences.setLanguage(language);
+        EXPECT_EQ(fileSizeText(12, texts), twelve);
+        EXPECT_EQ(fileSizeText(1, texts), one);
+        EXPECT_EQ(fileSizeText(1500, texts), "2 KB");
+    }
 }
 
 }  // namespace

@@ -23,17 +23,41 @@ constexpr const char* fileManagerPath = "/org/freedesktop/FileManager1";
 
 class FreedesktopFileManager final : public FileManager {
 public:
-    void openFolder(const std::filesystem::path& folder) override { send("ShowFolders", folder); }
-    void revealFile(const std::filesystem::path& file) override { send("ShowItems", file); }
+    explicit FreedesktopFileManager(DefaultFolderOpener fallback) : fallback_(std::move(fallback)) {}
+
+    void openFolder(const std::filesystem::path& folder, Answer shown) override {
+        send("ShowFolders", folder, folder, std::move(shown));
+    }
+    void revealFile(const std::filesystem::path& file, Answer shown) override {
+        send("ShowItems", file, file.parent_path(), std::move(shown));
+    }
 
 private:
-    static void send(const char* method, const std::filesystem::path& item) {
+    // Where no file manager answers (none installed, no session bus), the desktop's default handler gets the
+    // folder; the answer says whether either showed it.
+    void send(const char* method, const std::filesystem::path& item, const std::filesystem::path& folder,
+              Answer shown) {
+        auto settle = [fallback = fallback_, folder, shown = std::move(shown)](bool managerShowed) {
+            const bool opened = managerShowed || (fallback && fallback(folder));
+            if (shown) shown(opened);
+        };
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return;
+        if (!bus.isConnected()) {
+            QTimer::singleShot(0, &context_, [settle = std::move(settle)] { settle(false); });
+            return;
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService, fileManagerPath, fileManagerService, method);
         call << QStringList{QString::fromStdString(fileURLString(item))} << QString();
-        bus.send(call);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &context_);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
+                         [settle = std::move(settle)](QDBusPendingCallWatcher* finished) {
+                             finished->deleteLater();
+                             settle(!finished->isError());
+                         });
     }
+
+    DefaultFolderOpener fallback_;
+    QObject context_;
 };
 
 constexpr const char* notificationService = "org.freedesktop.Notifications";
@@ -98,11 +122,15 @@ private:
 
 }  // namespace
 
-DesktopServices DesktopServices::linuxDesktop() {
+std::shared_ptr<FileManager> freedesktopFileManager(DefaultFolderOpener fallback) {
+    return std::make_shared<FreedesktopFileManager>(std::move(fallback));
+}
+
+DesktopServices DesktopServices::linuxDesktop(DefaultFolderOpener folderOpener) {
     DesktopServices services;
     services.tasks = std::make_shared<QtBackgroundTasks>();
     services.timer = std::make_shared<QtMainTimer>();
-    services.fileManager = std::make_shared<FreedesktopFileManager>();
+    services.fileManager = freedesktopFileManager(std::move(folderOpener));
     services.sound = std::make_shared<CanberraSound>();
     services.notifier = std::make_shared<FreedesktopNotifier>();
     services.physicalMemory = physicalMemoryBytes;

@@ -51,7 +51,7 @@ void AppModel::finishBatches() {
             for (const auto& job : batchJobs)
                 for (const auto& result : job.results)
                     if (result.output && result.output->url) folders.insert(result.output->url->parent_path());
-            for (const auto& folder : folders) services_.fileManager->openFolder(folder);
+            for (const auto& folder : folders) services_.fileManager->openFolder(folder, {});
         }
 
         const CompletionSummary summary{completedCount, static_cast<std::int64_t>(batchJobs.size()), entry.notify,

@@ -1,6 +1,8 @@
 // The user's queue commands: clear, cancel, remove, retry, reveal, and finishing the work before quitting.
 #include "mirelo/app/AppModel.h"
 
+#include <QPointer>
+
 namespace mirelo::app {
 
 void AppModel::clearJobs() {
@@ -62,7 +64,12 @@ void AppModel::retry(const Uuid& jobID) {
 void AppModel::revealURL(const std::optional<std::filesystem::path>& url) {
     std::error_code error;
     if (url && std::filesystem::exists(*url, error) && !error) {
-        if (services_.fileManager) services_.fileManager->revealFile(*url);
+        if (!services_.fileManager) return;
+        // Said, not swallowed: a desktop with neither a file manager nor a default handler shows nothing.
+        QPointer<AppModel> self(this);
+        services_.fileManager->revealFile(*url, [self](bool shown) {
+            if (self && !shown) self->setMessage("reveal_failed");
+        });
         return;
     }
     setMessage("output_missing");

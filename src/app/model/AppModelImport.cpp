@@ -103,8 +103,8 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
     }
 
     if (import.unreadableCount > 0)
-        setMessage(formatCount(text("folder_import_unreadable", "%d items or folders could not be read."),
-                               import.unreadableCount));
+        setMessage(countText("folder_import_unreadable", import.unreadableCount,
+                             "Items or folders that could not be read: %d."));
     if (files.empty()) {
         if (import.unreadableCount == 0) setMessage("folder_import_empty");
         return endWithoutHandOver();

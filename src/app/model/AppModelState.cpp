@@ -5,6 +5,7 @@
 
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
+#include "mirelo/app/TextLookup.h"
 #include "mirelo/platform/DataDirectory.h"
 #include "Publish.h"
 
@@ -176,6 +177,11 @@ ProcessingOptions AppModel::processingOptions() const {
 std::string AppModel::text(std::string_view key, std::string_view fallback) const {
     if (const auto preferences = preferences_.lock()) return preferences->text(key);
     return std::string(fallback);
+}
+
+std::string AppModel::countText(std::string_view key, long long count, std::string_view fallback) const {
+    if (const auto preferences = preferences_.lock()) return preferences->countText(key, count);
+    return formatCount(fallback, count);
 }
 
 // ---- journal ----

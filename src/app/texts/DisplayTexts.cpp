@@ -75,6 +75,11 @@ std::string AppPreferences::text(std::string_view key) const {
     return tables->lookup(languageCode(), key);
 }
 
+std::string AppPreferences::countText(std::string_view key, long long count) const {
+    const auto tables = textTables_ ? textTables_ : TextTables::installed();
+    return tables->lookupCount(languageCode(), key, count);
+}
+
 std::string AppPreferences::presetName(const Preset& preset) const {
     if (preset.id == Preset::baseID || preset.name.empty()) return text("default_preset");
     return preset.name;
@@ -87,7 +92,7 @@ std::string AppPreferences::summary(const Preset& preset) const {
         const OutputFormat format = outputs.front().format;
         line = format == OutputFormat::original ? text("original_format") : upper(rawValue(format));
     } else {
-        line = std::to_string(outputs.size()) + " " + text("outputs_count");
+        line = countText("outputs_count", static_cast<long long>(outputs.size()));
     }
     line += dotSeparator;
     bool allPNG = !outputs.empty();

@@ -141,6 +141,26 @@ std::string TextTables::lookup(std::string_view code, std::string_view key) cons
     return std::string(key);
 }
 
+std::string TextTables::lookupCount(std::string_view code, std::string_view key, long long count) const {
+    const std::string base(key);
+    const auto* texts = table(code);
+    const auto find = [&](std::string_view form) -> const std::string* {
+        if (!texts) return nullptr;
+        const auto found = texts->find(base + "_" + std::string(form));
+        return found == texts->end() ? nullptr : &found->second;
+    };
+    const std::string* text = find(pluralForm(code, count));
+    if (!text) text = find("other");
+    return text ? formatCount(*text, count) : base;
+}
+
+std::string_view pluralForm(std::string_view code, long long count) {
+    const std::string language = lowered(code.substr(0, code.find('-')));
+    // Japanese and Chinese do not inflect for number; of the shipped languages only English has a singular.
+    if (language == "en" && count == 1) return "one";
+    return "other";
+}
+
 std::string formatCount(std::string_view format, long long count) {
     std::string text(format);
     const auto at = text.find("%d");

@@ -14,11 +14,14 @@
 #include "mirelo/shell/BackgroundServices.h"
 #include "mirelo/shell/FileDialogPicker.h"
 #include "mirelo/shell/ShellSettingsHost.h"
+#include "mirelo/shell/ShowRequests.h"
 #include "mirelo/shell/TrayController.h"
 #include "mirelo/shell/UpdateVersionFeed.h"
 #include "mirelo/ui/dropwindow/AppModelBinding.h"
 #include "mirelo/ui/dropwindow/DropWindow.h"
 #include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/QtTranslations.h"
+#include "mirelo/ui/kit/WindowChrome.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/settings/SettingsWindow.h"
 #include "mirelo/ui/watch/WatchActions.h"
@@ -40,6 +43,8 @@ Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     preferences_ = std::make_shared<app::AppPreferences>(setup_.defaults, setup_.appearance);
+    qtTexts_ = std::make_unique<ui::QtTranslations>();
+    qtTexts_->use(preferences_->languageCode());
     const std::string build = setup_.updates.settings.build.value_or("0");
     updater_ = std::make_unique<update::UpdateChecker>(setup_.defaults, build, setup_.updates);
     model_ = std::make_unique<app::AppModel>(setup_.dataDirectory, setup_.services, setup_.processor);
@@ -72,6 +77,9 @@ Application::Application(ApplicationSetup setup) : setup_(std::move(setup)) {
     commands_->attach(*mainWindow_);
     model_->setPicker(std::make_shared<FileDialogPicker>(mainWindow_.get(), *preferences_));
 
+    if (setup_.showSocket)
+        showRequests_ = std::make_unique<ShowRequests>(*setup_.showSocket, [this] { openMain(); });
+
     // However the event loop ends (a session ending, a signal), the services stop and the journal is written.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { shutDown(); });
@@ -85,9 +93,7 @@ Application::~Application() {
 }
 
 void Application::openMain() {
-    mainWindow_->show();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    ui::WindowChrome::bringToFront(*mainWindow_);
     // Renewed every time the main window shows.
     preferences_->applyAppearance();
     model_->setPreferences(preferences_);
@@ -102,7 +108,6 @@ void Application::startServicesOnce() {
     ui::TrayActions actions;
     actions.openMain = [this] { openMain(); };
     actions.openSettings = [this] { openSettings(); };
-    actions.openWatchedFolders = [this] { openWatchedFolders(); };
     actions.quit = [this] { requestQuit(); };
     tray_ = std::make_unique<TrayController>(*model_, *binding_, *preferences_, std::move(actions));
 
@@ -127,12 +132,8 @@ void Application::openSettings(std::optional<app::SettingsPage> page) {
     commands_->attach(window);
 }
 
-void Application::openWatchedFolders() {
-    mainWindow_->setWatchMode(true);
-    openMain();
-}
-
 void Application::preferencesChanged() {
+    qtTexts_->use(preferences_->languageCode());
     commands_->retitle();
     if (tray_) {
         tray_->preferencesChanged();

@@ -8,6 +8,7 @@
 
 #include "mirelo/shell/Application.h"
 #include "mirelo/shell/BackgroundServices.h"
+#include "mirelo/shell/ShowRequests.h"
 #include "mirelo/shell/TrayController.h"
 #include "mirelo/ui/dropwindow/DropWindow.h"
 #include "mirelo/ui/main/MainWindow.h"
@@ -77,6 +78,7 @@ void Application::terminate() {
 void Application::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    showRequests_.reset();
     dropWindow_.reset();
     if (tray_) tray_->stop();
     services_->quit();

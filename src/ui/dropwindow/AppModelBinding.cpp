@@ -58,10 +58,6 @@ TrayModelState AppModelBinding::trayState() const {
     state.clipboardEnabled = rule.enabled;
     state.clipboardIssue = model_.clipboardState().clipboardIssue();
     state.clipboardResult = model_.clipboardState().clipboardResult();
-    const Uuid current = model_.preset().id;
-    for (const auto& preset : model_.document().presets) {
-        state.presets.push_back({preferences_->presetName(preset), preset.id, preset.id == current});
-    }
     return state;
 }
 
@@ -93,8 +89,6 @@ void AppModelBinding::toggleClipboard() {
     }
 }
 
-void AppModelBinding::selectPreset(const Uuid& id) { model_.select(id); }
-
 DropPanelInputs AppModelBinding::panelInputs(const DragWindowController& controller) const {
     DropPanelInputs inputs;
     inputs.targeted = controller.targeted();
@@ -123,5 +117,9 @@ PopupMenuGroups AppModelBinding::presetGroups(std::function<void()> markActivity
 }
 
 void AppModelBinding::reveal(const std::filesystem::path& output) { model_.revealURL(output); }
+
+void AppModelBinding::cancelFolderScan() { model_.cancelFolderScan(); }
+
+RowTexts AppModelBinding::texts() const { return RowTexts::from(*preferences_); }
 
 }  // namespace mirelo::ui

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "mirelo/ui/dropwindow/DropFiles.h"
+
 namespace mirelo::ui {
 namespace {
 
@@ -127,7 +129,11 @@ void DragWindowController::updateDrag(bool mouseDown, double x, double y, bool e
         pasteboardChanged_ = true;
         draggingFiles_ = false;
     }
-    if (pasteboardChanged_ && !draggingFiles_) draggingFiles_ = env_.input->dragOffersFiles();
+    if (pasteboardChanged_ && !draggingFiles_) {
+        // The drop receiver's own rule: a drag of only unsupported files, packages or links never shows the panel.
+        const auto list = env_.input->draggedFileList();
+        draggingFiles_ = list && anyDroppable(filesInUriList(*list));
+    }
     const std::optional<DropRect> anchor = draggingFiles_ ? env_.anchor() : std::nullopt;
     if (anchor) {
         const auto screens = env_.screens();

@@ -2,6 +2,7 @@
 #include "mirelo/ui/dropwindow/DropFiles.h"
 
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 
 #include "mirelo/app/ImportExtensions.h"
@@ -39,6 +40,17 @@ bool anyDroppable(const std::vector<std::filesystem::path>& paths) {
         if (isDroppable(path)) return true;
     }
     return false;
+}
+
+std::vector<std::filesystem::path> filesInUriList(std::string_view list) {
+    std::vector<std::filesystem::path> paths;
+    const QStringList lines = QString::fromUtf8(list.data(), static_cast<qsizetype>(list.size())).split('\n');
+    for (const QString& line : lines) {
+        const QString url = line.trimmed();
+        if (url.isEmpty() || url.startsWith('#')) continue;
+        if (auto path = localFilePath(QUrl(url, QUrl::StrictMode))) paths.push_back(std::move(*path));
+    }
+    return paths;
 }
 
 }  // namespace mirelo::ui

@@ -25,7 +25,7 @@ DropPanelRow rowFor(const app::ImageJob& job, const RowTexts& texts) {
     row.name = job.source.filename().string();
     row.path = job.source.string();
     if (job.status == app::ImageJob::Status::completed) {
-        row.detail = fileSizeText(job.inputBytes) + " → " + fileSizeText(job.outputBytes());
+        row.detail = fileSizeText(job.inputBytes, texts) + " → " + fileSizeText(job.outputBytes(), texts);
     } else {
         row.detail = texts.readableError(job.error ? *job.error : statusKey(job.status));
     }
@@ -60,6 +60,7 @@ DropPanelContent makeDropPanelContent(const DropPanelInputs& inputs, const RowTe
     if (inputs.folderScanCount) {
         content.spinner = true;
         content.statusValue = scanProgress(texts.text("folder_scan_progress"), *inputs.folderScanCount);
+        content.scanCancel = texts.text("folder_scan_cancel");
     } else if (inputs.processing) {
         content.spinner = true;
         content.statusValue = texts.text("processing_now");

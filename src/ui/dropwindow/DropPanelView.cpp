@@ -2,9 +2,11 @@
 #include "mirelo/ui/dropwindow/DropPanelView.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QToolTip>
 
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Fonts.h"
@@ -24,6 +26,10 @@ constexpr int presetHeight = 34;
 constexpr int presetTop = DropPanelView::panelHeight - padding - presetHeight;
 constexpr int dividerY = presetTop - spacing;
 constexpr int rowHeight = 34;
+constexpr int statusHeight = 14;
+constexpr int rowsTop = jobTop + statusHeight + 8 + 4 + 8;
+constexpr int nameHeight = 14;
+constexpr int revealWidth = 22;
 
 // The preset control's label: the capsule, the text and the chevron, brighter while hovered.
 class PresetLabel : public QWidget {
@@ -84,6 +90,9 @@ HoverButton* symbolButton(const char* icon, int symbolSize, QWidget* parent) {
     return new HoverButton(label, HoverButton::clear(), HoverButton::clear(), 4, parent);
 }
 
+// Small enough to sit in the status line beside the count.
+ButtonLabel scanCancelLabel(const QString& text) { return {text, "", kitFont(11, QFont::Medium), 0, 7, 18}; }
+
 }  // namespace
 
 DropPanelView::DropPanelView(DropPanelActions actions, QWidget* parent)
@@ -94,6 +103,11 @@ DropPanelView::DropPanelView(DropPanelActions actions, QWidget* parent)
     closeButton_->setFixedSize(22, 22);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.close) actions_.close();
+    });
+    cancelScanButton_ = new HoverButton(scanCancelLabel({}), {Theme::selected, 0.6}, {Theme::selected, 1.0}, 5, this);
+    cancelScanButton_->hide();
+    connect(cancelScanButton_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.cancelScan) actions_.cancelScan();
     });
     for (std::size_t i = 0; i < revealButtons_.size(); ++i) {
         revealButtons_[i] = symbolButton("folder", 13, this);
@@ -139,7 +153,17 @@ void DropPanelView::placeChildren() {
     closeButton_->move(panelWidth - padding - 22, padding);
     closeButton_->setToolTip(QString::fromStdString(content_.closeHelp));
     closeButton_->setAccessibleName(QString::fromStdString(content_.closeHelp));
-    const int rowsTop = jobTop + 14 + 8 + 4 + 8;
+    cancelScanButton_->setVisible(content_.scanCancel.has_value());
+    if (content_.scanCancel) {
+        const QString stop = QString::fromStdString(*content_.scanCancel);
+        if (cancelScanButton_->accessibleName() != stop) {
+            cancelScanButton_->setLabel(scanCancelLabel(stop));
+            cancelScanButton_->setAccessibleName(stop);
+        }
+        cancelScanButton_->resize(cancelScanButton_->sizeHint());
+        cancelScanButton_->move(panelWidth - padding - cancelScanButton_->width(),
+                                jobTop + (statusHeight - cancelScanButton_->height()) / 2);
+    }
     for (std::size_t i = 0; i < revealButtons_.size(); ++i) {
         const bool shown = i < content_.rows.size() && content_.rows[i].revealTarget.has_value();
         revealButtons_[i]->setVisible(shown);
@@ -149,6 +173,29 @@ void DropPanelView::placeChildren() {
         revealButtons_[i]->setToolTip(help);
         revealButtons_[i]->setAccessibleName(help + " " + QString::fromStdString(content_.rows[i].name));
     }
+}
+
+QRect DropPanelView::nameBox(std::size_t index) const {
+    if (index >= content_.rows.size()) return {};
+    const int width = panelWidth - 2 * padding - (content_.rows[index].revealTarget ? revealWidth + 4 : 0);
+    const int height = static_cast<int>(QFontMetricsF(kitFont(11)).height());
+    return {padding, rowsTop + static_cast<int>(index) * (rowHeight + 8), width, std::max(height, nameHeight)};
+}
+
+bool DropPanelView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (std::size_t i = 0; i < content_.rows.size(); ++i) {
+            if (!nameBox(i).contains(help->pos())) continue;
+            // The name is cut in the middle to fit; the whole path is a hover away.
+            QToolTip::showText(help->globalPos(), QString::fromStdString(content_.rows[i].path), this, nameBox(i));
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void DropPanelView::paintEvent(QPaintEvent*) {
@@ -197,12 +244,14 @@ void DropPanelView::paintEvent(QPaintEvent*) {
     const QFontMetricsF smallMetrics(small);
     painter.setFont(small);
     painter.setPen(theme.color(Theme::secondary));
-    const QRectF statusRow(padding, jobTop, inner, 14);
+    const QRectF statusRow(padding, jobTop, inner, statusHeight);
     painter.drawText(statusRow, Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(content_.statusLabel));
+    // While scanning, the stop button ends the line and the count stands before it.
+    const QRectF valueRow = content_.scanCancel ? statusRow.adjusted(0, 0, -(cancelScanButton_->width() + 6), 0) : statusRow;
     const QString value = QString::fromStdString(content_.statusValue);
-    painter.drawText(statusRow, Qt::AlignVCenter | Qt::AlignRight, value);
+    painter.drawText(valueRow, Qt::AlignVCenter | Qt::AlignRight, value);
     if (content_.spinner) {
-        const double right = statusRow.right() - smallMetrics.horizontalAdvance(value) - 6;
+        const double right = valueRow.right() - smallMetrics.horizontalAdvance(value) - 6;
         const QRectF spin(right - 10, statusRow.center().y() - 5, 10, 10);
         painter.setPen(QPen(theme.color(Theme::secondary), 1.5, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
@@ -222,7 +271,7 @@ void DropPanelView::paintEvent(QPaintEvent*) {
         y += 4 + 8;
         for (std::size_t i = 0; i < content_.rows.size(); ++i) {
             const DropPanelRow& row = content_.rows[i];
-            const double textWidth = inner - (row.revealTarget ? 22 + 4 : 0);
+            const double textWidth = nameBox(i).width();
             painter.setFont(small);
             painter.setPen(theme.color(Theme::primary));
             const double line = smallMetrics.height();

@@ -130,6 +130,10 @@ DropPanelHost* DropWindow::panel() {
     };
     actions.presetGroups = [this] { return binding_.presetGroups([this] { controller_->markActivity(); }); };
     actions.presetMenuChanged = [this](bool open) { controller_->presetMenuChanged(open); };
+    actions.cancelScan = [this] {
+        controller_->markActivity();
+        binding_.cancelFolderScan();
+    };
     panel_ = std::make_unique<DropPanelWindow>(std::move(actions), input_->compositorRunning());
     DropReceiverCallbacks receiver;
     receiver.canReceive = [this] { return controller_->canReceive(); };
@@ -143,9 +147,7 @@ DropPanelHost* DropWindow::panel() {
 
 void DropWindow::refreshPanel() {
     if (!panel_ || !controller_) return;
-    panel_->view().setContent(makeDropPanelContent(
-        binding_.panelInputs(*controller_), {[this](std::string_view key) { return binding_.text(key); },
-                                             [this](std::string_view key) { return binding_.readableError(key); }}));
+    panel_->view().setContent(makeDropPanelContent(binding_.panelInputs(*controller_), binding_.texts()));
 }
 
 }  // namespace mirelo::ui

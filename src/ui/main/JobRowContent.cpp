@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "mirelo/app/AppPreferences.h"
+#include "mirelo/app/TextLookup.h"
 
 namespace mirelo::ui {
 namespace {
@@ -99,7 +100,13 @@ void fillButtons(JobRowContent& row, const app::ImageJob& job, const ProcessedOu
 
 RowTexts RowTexts::from(const app::AppPreferences& preferences) {
     return {[&preferences](std::string_view key) { return preferences.text(key); },
-            [&preferences](std::string_view message) { return preferences.readableError(message); }};
+            [&preferences](std::string_view message) { return preferences.readableError(message); },
+            [&preferences](std::string_view key, long long n) { return preferences.countText(key, n); }};
+}
+
+std::string RowTexts::counted(std::string_view key, long long n) const {
+    if (count) return count(key, n);
+    return app::formatCount(text(std::string(key) + "_other"), n);
 }
 
 std::string_view statusKey(const app::ImageJob& job) {
@@ -115,10 +122,10 @@ std::string_view statusKey(const app::ImageJob& job) {
     return "waiting";
 }
 
-std::string fileSizeText(std::int64_t bytes) {
+std::string fileSizeText(std::int64_t bytes, const RowTexts& texts) {
     if (bytes < 0) bytes = 0;
-    if (bytes == 1) return "1 byte";
-    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    // The unit of whole bytes is a word of the language; the larger units are written alike everywhere.
+    if (bytes < 1000) return texts.counted("byte_count", bytes);
     const double value = static_cast<double>(bytes);
     // Kilobytes whole, megabytes to one place and larger units to two, as file managers show sizes.
     if (std::nearbyint(value / 1e3) < 1000) return localNumber(std::nearbyint(value / 1e3), 0) + " KB";
@@ -140,14 +147,14 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts) {
     if (!job.sourceFormat.empty()) row.dimensions += dot + job.sourceFormat;
     if (job.clipboardFormat) row.clipboardLine = texts.text("clipboard_source");
 
-    row.sourceSize = fileSizeText(job.inputBytes);
+    row.sourceSize = fileSizeText(job.inputBytes, texts);
     const ProcessedOutput* output = firstOutput(job);
     const std::size_t outputCount = job.preset.outputs.size();
     if (outputCount >= 2) {
-        row.sizeLine =
-            fileSizeText(job.outputBytes()) + dot + std::to_string(outputCount) + " " + texts.text("outputs_count");
+        row.sizeLine = fileSizeText(job.outputBytes(), texts) + dot +
+                       texts.counted("outputs_count", static_cast<long long>(outputCount));
     } else {
-        row.sizeLine = output && !output->skipped ? fileSizeText(output->bytes) : emDash;
+        row.sizeLine = output && !output->skipped ? fileSizeText(output->bytes, texts) : emDash;
         if (const auto format = targetFormat(job, output); format && !format->empty()) row.sizeLine += dot + *format;
         row.saving = saving(job, output, texts);
     }
@@ -165,8 +172,8 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts) {
 std::string jobListSummary(const std::vector<app::ImageJob>& jobs, const RowTexts& texts) {
     std::size_t outputs = 0;
     for (const auto& job : jobs) outputs += job.preset.outputs.size();
-    return std::to_string(jobs.size()) + " " + texts.text("images") + dot + std::to_string(outputs) + " " +
-           texts.text("outputs_count");
+    return texts.counted("images_count", static_cast<long long>(jobs.size())) + dot +
+           texts.counted("outputs_count", static_cast<long long>(outputs));
 }
 
 }  // namespace mirelo::ui

@@ -50,8 +50,9 @@ JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFac
     texts.completed =
         preferences.text("completed") + " " + std::to_string(facts.completed) + " / " + std::to_string(jobs.size());
     texts.savedIsSuccess = facts.savedBytes >= 0;
-    texts.saved = texts.savedIsSuccess ? preferences.text("saved") + " " + fileSizeText(facts.savedBytes)
-                                       : preferences.text("increased") + " " + fileSizeText(-facts.savedBytes);
+    const RowTexts sizes = RowTexts::from(preferences);
+    texts.saved = texts.savedIsSuccess ? preferences.text("saved") + " " + fileSizeText(facts.savedBytes, sizes)
+                                       : preferences.text("increased") + " " + fileSizeText(-facts.savedBytes, sizes);
     using Status = app::ImageJob::Status;
     double ended = 0;
     for (const auto& job : jobs) ended += job.status != Status::waiting && job.status != Status::processing;

@@ -276,19 +276,22 @@ void MainWindow::presentWatchEditor() {
 }
 
 void MainWindow::showNotice() {
-    if (!model_.message() || noticeShown_) return;
-    noticeShown_ = true;
-    auto* box =
-        new QMessageBox(QMessageBox::Information, qt(preferences_.text("notice")),
-                        qt(preferences_.readableError(model_.message().value_or(""))), QMessageBox::NoButton, this);
+    if (!model_.message()) return;
+    const QString text = qt(preferences_.readableError(*model_.message()));
+    // A message that arrives while the notice is open replaces its text, so Done clears what was read.
+    if (notice_) {
+        notice_->setText(text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, qt(preferences_.text("notice")), text,
+                                QMessageBox::NoButton, this);
+    box->setObjectName("notice");
     box->addButton(qt(preferences_.text("done")), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     // Any way the notice closes clears the message.
-    connect(box, &QDialog::finished, this, [this] {
-        noticeShown_ = false;
-        model_.setMessage(std::nullopt);
-    });
+    connect(box, &QDialog::finished, this, [this] { model_.setMessage(std::nullopt); });
+    notice_ = box;
     keepOnScreen(*box);
     box->open();
 }

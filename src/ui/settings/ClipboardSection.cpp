@@ -7,6 +7,7 @@
 #include "SettingsParts.h"
 #include "mirelo/platform/Bookmark.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/FolderChooser.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/SettingRow.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -67,9 +68,7 @@ QWidget* clipboardSection(SettingsWindow& window) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setLabelText(QFileDialog::Accept, text(h.preferences(), "choose_folder"));
-        dialog->setWindowTitle(
-            title + " — " +
-            text(h.preferences(), enable ? "clipboard_folder_enable_prompt" : "clipboard_folder_change_prompt"));
+        showPrompt(*dialog, text(h.preferences(), enable ? "clipboard_folder_enable_prompt" : "clipboard_folder_change_prompt"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::fileSelected, &window,
                          [&window, logic, report, enable](const QString& f) {

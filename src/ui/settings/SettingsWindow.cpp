@@ -19,6 +19,7 @@
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/ScreenPlacement.h"
+#include "mirelo/ui/kit/WindowChrome.h"
 
 namespace mirelo::ui::settings {
 
@@ -103,9 +104,7 @@ SettingsWindow& SettingsWindow::show(SettingsHost& host, std::optional<app::Sett
     }
     if (page) host.setSettingsPage(*page);
     theWindow->refresh();
-    theWindow->QWidget::show();
-    theWindow->raise();
-    theWindow->activateWindow();
+    WindowChrome::bringToFront(*theWindow);
     return *theWindow;
 }
 

@@ -1,27 +1,60 @@
 // Builds the tray menu from its plan and keeps the tray icon shown while there is a tray.
 #include "mirelo/ui/tray/TrayIcon.h"
 
-#include <QActionGroup>
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "mirelo/ui/kit/Icons.h"
-#include "mirelo/ui/kit/Theme.h"
 
 namespace mirelo::ui {
 namespace {
 
+constexpr int traySizes[] = {16, 22, 24, 32, 48};
+
 QIcon symbolIcon(std::string_view name, const QColor& color) {
     QIcon icon;
-    for (const int size : {16, 22, 32, 48}) icon.addPixmap(Icons::installed().pixmap(name, size, color));
+    for (const int size : traySizes) icon.addPixmap(Icons::installed().pixmap(name, size, color));
+    return icon;
+}
+
+QIcon trayIcon() {
+    QIcon icon;
+    for (const int size : traySizes) icon.addPixmap(QPixmap::fromImage(TrayIcon::picture(size)));
     return icon;
 }
 
 }  // namespace
+
+QImage TrayIcon::picture(int size) {
+    // A panel may be light or dark and the tray does not say which: the dark drawing on a light tile reads on
+    // both, the drawing itself on a light panel and the tile's edge on a dark one.
+    const QColor ink(0x1C, 0x1C, 0x1E);
+    const QColor tile(0xF7, 0xF7, 0xF9);
+    const QImage drawing = Icons::installed().pixmap("mirelo.tray", size, ink).toImage();
+    QRect inked;
+    for (int y = 0; y < drawing.height(); ++y)
+        for (int x = 0; x < drawing.width(); ++x)
+            if (qAlpha(drawing.pixel(x, y)) > 0) inked |= QRect(x, y, 1, 1);
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double reach = std::max(1.0, size / 16.0);
+    const QRectF back = QRectF(inked).adjusted(-reach, -reach, reach, reach) & QRectF(0, 0, size, size);
+    const double radius = size * 0.18;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(back, radius, radius);
+    painter.drawImage(QPointF(0, 0), drawing);
+    return picture;
+}
 
 TrayIcon::TrayIcon(TrayActions actions, TrayModel* model, std::function<std::string(std::string_view)> text,
                    QObject* parent)
@@ -33,8 +66,7 @@ TrayIcon::TrayIcon(TrayActions actions, TrayModel* model, std::function<std::str
     updateMenu();
     if (!trayAvailable()) return;
     icon_ = new QSystemTrayIcon(this);
-    // Trays paint on light and dark panels alike; the desktop's text colour reads on its own panel.
-    icon_->setIcon(symbolIcon("mirelo.tray", Theme(true).color(Theme::primary)));
+    icon_->setIcon(trayIcon());
     icon_->setToolTip("Mirelo");
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -69,16 +101,6 @@ void TrayIcon::fill(QMenu& menu, const TrayMenuPlan& plan, const TrayActions& ac
                      run(actions.openSettings));
     if (plan.hasModel) {
         menu.addSeparator();
-        QMenu* presets = menu.addMenu(QString::fromStdString(plan.presetsTitle));
-        auto* group = new QActionGroup(presets);
-        for (const auto& preset : plan.presets) {
-            QAction* action = presets->addAction(QString::fromStdString(preset.title));
-            action->setCheckable(true);
-            action->setChecked(preset.current);
-            group->addAction(action);
-            const Uuid id = preset.id;
-            QObject::connect(action, &QAction::triggered, &menu, [model, id] { model->selectPreset(id); });
-        }
         QAction* clipboard = menu.addAction(QString::fromStdString(plan.clipboardTitle));
         clipboard->setCheckable(true);
         clipboard->setChecked(plan.clipboardChecked);
@@ -86,8 +108,6 @@ void TrayIcon::fill(QMenu& menu, const TrayMenuPlan& plan, const TrayActions& ac
         QObject::connect(clipboard, &QAction::triggered, &menu, [model] { model->toggleClipboard(); });
         if (plan.issueLine) menu.addAction(QString::fromStdString(*plan.issueLine))->setEnabled(false);
         if (plan.resultLine) menu.addAction(QString::fromStdString(*plan.resultLine))->setEnabled(false);
-        QObject::connect(menu.addAction(QString::fromStdString(plan.watchedFolders)), &QAction::triggered, &menu,
-                         run(actions.openWatchedFolders));
     }
     menu.addSeparator();
     QObject::connect(menu.addAction(QString::fromStdString(plan.quit)), &QAction::triggered, &menu, run(actions.quit));

@@ -61,13 +61,13 @@ WatchListContent watchListContent(const WatchFacts& facts, const app::AppPrefere
         const auto completed = std::count_if(facts.jobs.begin(), facts.jobs.end(), [&](const app::ImageJob& job) {
             return job.watchID == rule.id && job.status == Status::completed;
         });
-        row.completed = std::to_string(completed) + " " + preferences.text("completed");
+        row.completed = preferences.countText("completed_count", static_cast<long long>(completed));
         row.switchOn = rule.enabled && !facts.needsResume.count(rule.id) && !row.error;
         row.switchName = preferences.text("watch") + " " + rule.folderPath;
         row.divider = rule.id != watches.back().id;
         content.rows.push_back(std::move(row));
     }
-    content.footerCount = std::to_string(facts.ready.size()) + " " + preferences.text("folders_watching");
+    content.footerCount = preferences.countText("folders_watching", static_cast<long long>(facts.ready.size()));
     return content;
 }
 

@@ -115,6 +115,13 @@ TEST_F(ControlsTest, RevealSelectsAnExistingFileAndReportsAMissingOne) {
     model->revealURL(std::nullopt);
     EXPECT_EQ(model->message(), "output_missing");
     EXPECT_EQ(harness.files->revealed.size(), 1u);
+
+    // Nothing on the desktop could show it: said, not silent.
+    model->setMessage(std::nullopt);
+    harness.files->showable = false;
+    model->revealURL(present);
+    EXPECT_EQ(harness.files->revealed.size(), 2u);
+    EXPECT_EQ(model->message(), "reveal_failed");
 }
 
 TEST_F(ControlsTest, CancelThenQuitEndsWaitingJobsAndAnswersWhenTheRunningOneEnds) {

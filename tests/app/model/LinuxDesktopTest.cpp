@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <atomic>
@@ -45,9 +46,56 @@ TEST(LinuxDesktopTest, WithoutASessionBusNotificationsAreRefusedAndFoldersFailQu
     services.notifier->add({"ID", "Mirelo", "body"}, [&](bool answer) { delivered = answer; });
     ASSERT_TRUE(spinUntil([&] { return delivered.has_value(); }));
     EXPECT_FALSE(*delivered);
-    services.fileManager->openFolder("/tmp");
-    services.fileManager->revealFile("/tmp");
     EXPECT_GT(services.physicalMemory(), 0);
+
+    // No file manager can answer: the desktop's default handler gets the folder (the file's own folder for a
+    // reveal), and the answer is whether it started.
+    std::vector<std::filesystem::path> handed;
+    bool handlerWorks = true;
+    const auto manager = freedesktopFileManager([&](const std::filesystem::path& folder) {
+        handed.push_back(folder);
+        return handlerWorks;
+    });
+    std::vector<bool> answers;
+    manager->revealFile("/tmp/out/photo.webp", [&](bool shown) { answers.push_back(shown); });
+    manager->openFolder("/tmp/out", [&](bool shown) { answers.push_back(shown); });
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(handed, (std::vector<std::filesystem::path>{"/tmp/out", "/tmp/out"}));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    handlerWorks = false;
+    manager->revealFile("/tmp/out/photo.webp", [&](bool shown) { answers.push_back(shown); });
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 3; }));
+    EXPECT_FALSE(answers.back());
+    // Without a handler at all, the folder just is not shown; an empty answer is allowed.
+    const auto bare = freedesktopFileManager({});
+    bare->openFolder("/tmp/out", {});
+    bare->revealFile("/tmp/out/photo.webp", [&](bool shown) { answers.push_back(shown); });
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 4; }));
+    EXPECT_FALSE(answers.back());
+}
+
+// A session bus on which no file manager is registered: the call fails, and the same fallback applies.
+TEST(LinuxDesktopTest, ABusWithoutAFileManagerFallsBackToTheDefaultHandler) {
+    ensureCoreApplication();
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!bus.waitForStarted(10000)) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(spinUntil([&] { return bus.canReadLine(); }));
+    const QByteArray address = bus.readLine().trimmed();
+    // Must run before anything in this process opens the session bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+    std::vector<std::filesystem::path> handed;
+    const auto manager = freedesktopFileManager([&](const std::filesystem::path& folder) {
+        handed.push_back(folder);
+        return false;
+    });
+    std::optional<bool> shown;
+    manager->revealFile("/tmp/out/photo.webp", [&](bool answer) { shown = answer; });
+    ASSERT_TRUE(spinUntil([&] { return shown.has_value(); }));
+    EXPECT_FALSE(*shown);
+    EXPECT_EQ(handed, std::vector<std::filesystem::path>{"/tmp/out"});
+    bus.terminate();
+    bus.waitForFinished(5000);
 }
 
 TEST(LinuxDesktopTest, JobsRunOnThePoolThroughThePipelineAndLandInTheLedger) {

@@ -49,10 +49,17 @@ public:
 
 class FakeFileManager final : public FileManager {
 public:
-    void openFolder(const std::filesystem::path& folder) override { opened.push_back(folder); }
-    void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
+    void openFolder(const std::filesystem::path& folder, Answer shown) override {
+        opened.push_back(folder);
+        if (shown) shown(showable);
+    }
+    void revealFile(const std::filesystem::path& file, Answer shown) override {
+        revealed.push_back(file);
+        if (shown) shown(showable);
+    }
     std::vector<std::filesystem::path> opened;
     std::vector<std::filesystem::path> revealed;
+    bool showable = true;
 };
 
 class FakeSound final : public CompletionSound {

@@ -57,16 +57,24 @@ TEST_F(TextsTest, EveryLanguageHasATranslationOfEveryEnglishKey) {
     for (const char* code : {"zh-Hans", "zh-Hant", "ja"}) {
         SCOPED_TRACE(code);
         const auto table = json::parse(mirelo::testing::readText(shipped / (std::string(code) + ".json")));
+        // These languages have no singular: a count's one form is English's alone.
+        std::size_t singulars = 0;
         for (const auto& [key, text] : english.items()) {
+            if (key.ends_with("_one")) {
+                ++singulars;
+                EXPECT_FALSE(table.contains(key)) << key;
+                continue;
+            }
             ASSERT_TRUE(table.contains(key)) << key;
             EXPECT_FALSE(table[key].get<std::string>().empty()) << key;
         }
-        EXPECT_EQ(table.size(), english.size());
+        EXPECT_EQ(table.size() + singulars, english.size());
     }
     // The keys the model itself shows.
     for (const char* key : {"queue_storage_error", "preset_load_error", "watch_storage_error", "image_only",
                             "folder_unavailable", "output_missing", "batch_finished", "notification_denied",
-                            "folder_import_unreadable", "source_unavailable", "processing_failed"})
+                            "folder_import_unreadable_other", "source_unavailable", "processing_failed",
+                            "reveal_failed"})
         EXPECT_TRUE(english.contains(key)) << key;
 }
 
@@ -97,6 +105,72 @@ TEST_F(TextsTest, TableNamesMatchWithoutRegardToCaseAndDamagedTablesFallBack) {
     EXPECT_EQ(preferences->text("width"), "宽");
     preferences->setLanguage(AppLanguage::english);
     EXPECT_EQ(preferences->text("width"), "width");
+}
+
+// Every count is a whole sentence from the table, in the form the language gives that number.
+TEST_F(TextsTest, CountsTakeTheirLanguagesFormAsWholeSentences) {
+    struct Case {
+        AppLanguage language;
+        const char* key;
+        long long count;
+        const char* text;
+    };
+    const Case cases[] = {
+        {AppLanguage::english, "images_count", 1, "1 image"},
+        {AppLanguage::english, "images_count", 2, "2 images"},
+        {AppLanguage::english, "images_count", 0, "0 images"},
+        {AppLanguage::english, "outputs_count", 1, "1 output"},
+        {AppLanguage::english, "folders_watching", 1, "1 folder watching"},
+        {AppLanguage::english, "folders_watching", 3, "3 folders watching"},
+        {AppLanguage::english, "folder_import_unreadable", 1, "1 item or folder could not be read."},
+        {AppLanguage::english, "folder_import_unreadable", 4, "4 items or folders could not be read."},
+        {AppLanguage::english, "byte_count", 1, "1 byte"},
+        {AppLanguage::english, "byte_count", 12, "12 bytes"},
+        {AppLanguage::japanese, "images_count", 1, "1 枚の画像"},
+        {AppLanguage::japanese, "byte_count", 12, "12 バイト"},
+        {AppLanguage::japanese, "folders_watching", 1, "1 件のフォルダを監視中"},
+        {AppLanguage::simplifiedChinese, "outputs_count", 1, "1 个输出"},
+        {AppLanguage::simplifiedChinese, "byte_count", 12, "12 字节"},
+        {AppLanguage::traditionalChinese, "folders_watching", 2, "2 個資料夾監看中"},
+        {AppLanguage::traditionalChinese, "byte_count", 1, "1 位元組"},
+    };
+    for (const Case& c : cases) {
+        preferences->setLanguage(c.language);
+        EXPECT_EQ(preferences->countText(c.key, c.count), c.text) << c.key << " " << c.count;
+    }
+    // Which form a number takes: only English has a singular.
+    EXPECT_EQ(pluralForm("en", 1), "one");
+    EXPECT_EQ(pluralForm("en-GB", 1), "one");
+    EXPECT_EQ(pluralForm("en", 0), "other");
+    EXPECT_EQ(pluralForm("en", 21), "other");
+    for (const char* code : {"ja", "zh-Hans", "zh-Hant"}) EXPECT_EQ(pluralForm(code, 1), "other") << code;
+    // An unknown key reads as the key, as every other lookup does.
+    EXPECT_EQ(preferences->countText("no_such_count", 2), "no_such_count");
+
+    // No text of any table joins a number to a word the code adds: every count form holds its "%d".
+    for (const char* code : {"en", "ja", "zh-Hans", "zh-Hant"}) {
+        const auto table = json::parse(mirelo::testing::readText(shipped / (std::string(code) + ".json")));
+        for (const auto& [key, text] : table.items()) {
+            if (key.ends_with("_one") || key.ends_with("_other"))
+                EXPECT_NE(text.get<std::string>().find("%d"), std::string::npos) << code << " " << key;
+        }
+    }
+}
+
+// Traditional Chinese names each thing with one word: folder, watch and preset, and the default preset's label
+// does not repeat the word for preset.
+TEST_F(TextsTest, TraditionalChineseUsesOneWordPerThing) {
+    const auto table = json::parse(mirelo::testing::readText(shipped / "zh-Hant.json"));
+    for (const auto& [key, text] : table.items()) {
+        const std::string value = text.get<std::string>();
+        EXPECT_EQ(value.find("檔案夾"), std::string::npos) << key;
+        if (key != "clipboard_monitoring") EXPECT_EQ(value.find("監視"), std::string::npos) << key;
+    }
+    preferences->setLanguage(AppLanguage::traditionalChinese);
+    Preset base;
+    EXPECT_NE(preferences->text("preset"), preferences->presetName(base));
+    EXPECT_EQ(preferences->text("preset"), preferences->text("use_preset"));
+    EXPECT_EQ(preferences->text("presets"), preferences->text("preset"));
 }
 
 TEST_F(TextsTest, PresetNamesAndSummaries) {
@@ -177,7 +251,8 @@ TEST_F(TextsTest, SizeNamesAndReadableErrors) {
     EXPECT_EQ(preferences->readableError("The image is too large: 7 \u00D7 x pixels."),
               "The image is too large: 7 \u00D7 x pixels.");
     preferences->setLanguage(AppLanguage::english);
-    EXPECT_EQ(formatCount(preferences->text("folder_import_unreadable"), 3), "3 items or folders could not be read.");
+    EXPECT_EQ(formatCount(preferences->text("folder_import_unreadable_other"), 3),
+              "3 items or folders could not be read.");
     EXPECT_EQ(formatCount("%s %n %d", 3), "%s %n 3");
 }
 

@@ -110,7 +110,7 @@ protected:
         const auto pointer = input_->pointer();
         std::string text = "pointer " + std::to_string(pointer.x) + "," + std::to_string(pointer.y) +
                            (pointer.primaryDown ? " down" : " up") + ", files offered " +
-                           std::to_string(input_->dragOffersFiles()) + ", icon ";
+                           input_->draggedFileList().value_or("none") + ", icon ";
         text += anchor ? std::to_string(anchor->x) + "," + std::to_string(anchor->y) : std::string("none");
         return text + " (at the start " + std::to_string(anchor_.x) + "," + std::to_string(anchor_.y) + ")";
     }
@@ -254,18 +254,24 @@ TEST_F(DragToTray, EscapeDuringTheDragHidesThePanelUntilTheNextPress) {
     EXPECT_TRUE(drop_->controller().canReceive());
 }
 
-TEST_F(DragToTray, ThePanelRefusesADragOfFilesItCannotImport) {
-    // The offered types cannot tell a text file from a picture, so the panel shows; the drop target reads the
-    // list and refuses it.
+TEST_F(DragToTray, ADragOfOnlyFilesItCannotImportNeverShowsThePanel) {
+    // The offered types cannot tell a text file from a picture; the list read while the drag is held can.
     const auto text = folder_ / "notes.txt";
     std::ofstream(text) << "not a picture\n";
     DragSourceProcess drag(text);
     ASSERT_TRUE(drag.started());
-    ASSERT_NO_FATAL_FAILURE(dragIntoTheZone(drag));
-    EXPECT_EQ(drag.run(intoThePanel(10)), "ok " + std::to_string(panel()->winId()) + " 0");
-    EXPECT_FALSE(drop_->controller().targeted());
-    EXPECT_EQ(drag.run("drop"), "ok nodrop");
-    EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
+    ASSERT_EQ(drag.run("press 700 700"), "ok");
+    ASSERT_EQ(drag.run(zoneMove(30, 25)).substr(0, 2), "ok");
+    // The source has answered for its list, as it does for the drop window's own reading.
+    ASSERT_TRUE(waitFor([&] {
+        const auto list = input_->draggedFileList();
+        return list && list->find("notes.txt") != std::string::npos;
+    })) << seen();
+    // Several poll periods with the pointer in the hot zone.
+    ASSERT_EQ(drag.run(zoneMove(40, 10)).substr(0, 2), "ok");
+    testing::settle(500);
+    EXPECT_FALSE(panelShown()) << seen();
+    ASSERT_EQ(drag.run("release"), "ok");
     EXPECT_TRUE(model_.queueState().jobs().empty());
 }
 

@@ -1,6 +1,11 @@
 // The drop panel in each state, light and dark, drawn from content made the way the running panel makes it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/AppPreferences.h"
@@ -51,7 +56,11 @@ std::vector<Pose> poses() {
                         job("sunset.png", Status::completed, 1'800'000, 420'000)};
     done.inputs.jobs[1].error = "unsupported_input_format";
     done.inputs.presetLabel = label;
-    return {empty, targeted, processing, done};
+    Pose scanning{"scanning", {}};
+    scanning.inputs.folderScanCount = 1'284;
+    scanning.inputs.jobs = {job("beach.jpg", Status::completed, 4'200'000, 1'100'000)};
+    scanning.inputs.presetLabel = label;
+    return {empty, targeted, processing, done, scanning};
 }
 
 class DropWindowScreens : public ::testing::TestWithParam<bool> {};
@@ -69,6 +78,44 @@ TEST_P(DropWindowScreens, EveryState) {
         const QImage image = testing::saveScreenshot(view, std::string("drop-panel-") + pose.name, dark);
         EXPECT_EQ(image.size(), QSize(340, 380)) << pose.name;
     }
+}
+
+// A running folder scan can be stopped from the panel, and each job's name shows its full path on hover.
+TEST(DropWindowScreens, TheScanStopsFromThePanelAndNamesShowTheirPath) {
+    testing::useTheme(false);
+    mirelo::testing::TempDir folder;
+    app::AppPreferences preferences(platform::UserDefaults(folder / "defaults.json"));
+    preferences.setPreferredLanguages([] { return std::vector<std::string>{"en-US"}; });
+    int stops = 0;
+    DropPanelActions actions;
+    actions.cancelScan = [&] { ++stops; };
+    DropPanelView view(actions);
+    const Pose scanning = poses().back();
+    view.setContent(makeDropPanelContent(scanning.inputs, RowTexts::from(preferences)));
+    view.show();
+    testing::settle();
+    QAbstractButton* stop = nullptr;
+    for (auto* button : view.findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Stop") stop = button;
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(QString::fromStdString(preferences.text("folder_scan_cancel")), "Stop");
+    // It ends the status line, inside the panel, and is not covered by anything.
+    EXPECT_LE(stop->geometry().right(), DropPanelView::panelWidth - 16);
+    stop->click();
+    EXPECT_EQ(stops, 1);
+
+    // Without a scan there is no stop button.
+    view.setContent(makeDropPanelContent(poses()[2].inputs, RowTexts::from(preferences)));
+    EXPECT_FALSE(stop->isVisible());
+
+    // A hover on a job's name gives its whole path.
+    const QRect name = view.nameBox(0);
+    ASSERT_TRUE(name.isValid());
+    QHelpEvent help(QEvent::ToolTip, name.center(), view.mapToGlobal(name.center()));
+    QApplication::sendEvent(&view, &help);
+    EXPECT_TRUE(mirelo::testing::waitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text().toStdString(), "/home/ana/Pictures/Holiday/market.png");
+    QToolTip::hideText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, DropWindowScreens, ::testing::Values(false, true),

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -115,6 +117,36 @@ TEST(MainWindowDrop, WatchModeTakesOneFolderAndOtherwiseSaysSo) {
     ASSERT_TRUE(harness.window.takeDrop({folderURL}));
     EXPECT_EQ(begun, harness.folder.path());
     EXPECT_TRUE(harness.model.queueState().jobs().empty());
+}
+
+// A second message while the notice is open is shown, not dropped, and Done clears the one that was read.
+TEST(MainWindowDrop, TheNoticeShowsTheNewestMessageAndDoneClearsIt) {
+    DropHarness harness;
+    const auto notice = [&] { return harness.window.findChild<QMessageBox*>("notice"); };
+    harness.model.setMessage(std::string("output_missing"));
+    ASSERT_TRUE(waitFor([&] { return notice() && notice()->isVisible(); }));
+    EXPECT_EQ(notice()->text().toStdString(), harness.preferences.readableError("output_missing"));
+    QMessageBox* first = notice();
+
+    harness.model.setMessage(std::string("reveal_failed"));
+    mirelo::testing::settle();
+    EXPECT_EQ(notice(), first) << "one notice at a time";
+    EXPECT_EQ(notice()->text().toStdString(), harness.preferences.text("reveal_failed"));
+    EXPECT_NE(harness.preferences.text("reveal_failed"), "reveal_failed");
+    testing::saveScreenshot(*notice(), "main-notice-newest", false);
+    testing::useTheme(true);
+    testing::saveScreenshot(*notice(), "main-notice-newest", true);
+    testing::useTheme(false);
+
+    ASSERT_EQ(first->buttons().size(), 1);
+    click(first->buttons().front());
+    ASSERT_TRUE(waitFor([&] { return notice() == nullptr || !notice()->isVisible(); }));
+    EXPECT_FALSE(harness.model.message());
+
+    // The next message opens a fresh notice.
+    harness.model.setMessage(std::string("output_missing"));
+    ASSERT_TRUE(waitFor([&] { return notice() && notice()->isVisible(); }));
+    EXPECT_EQ(notice()->text().toStdString(), harness.preferences.readableError("output_missing"));
 }
 
 TEST(MainWindowDrop, APresetMadeInTheEditorNamesTheQueuesOutputsAsItsPreviewSaid) {

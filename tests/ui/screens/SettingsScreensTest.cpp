@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QMenu>
 #include <QScrollArea>
@@ -135,6 +137,34 @@ TEST(SettingsScreens, EveryPageInBothLanguagesAndAppearances) {
             }
         }
     }
+}
+
+// The clipboard's folder chooser says what it is for inside itself; its title keeps only its name.
+TEST(SettingsScreens, TheClipboardFolderChooserShowsItsPromptInside) {
+    FakeHost host;
+    host.doc.clipboard = ClipboardRule();
+    host.doc.clipboard->enabled = true;
+    host.clipboardFolder = "/home/ana/Pictures/Clipboard";
+    host.prefs->setLanguage(AppLanguage::english);
+    host.page = app::SettingsPage::processing;
+    useTheme(false);
+    SettingsWindow window(host);
+    window.show();
+    window.refresh();
+    settle(60);
+    QAbstractButton* choose = nullptr;
+    for (auto* button : window.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == "Choose Folder" || button->text() == "Choose Folder") choose = button;
+    ASSERT_NE(choose, nullptr);
+    choose->click();
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(testing::waitFor([&] { return (chooser = window.findChild<QFileDialog*>()) && chooser->isVisible(); }));
+    EXPECT_EQ(chooser->windowTitle().toStdString(), host.prefs->text("clipboard_folder_title"));
+    auto* prompt = chooser->findChild<QLabel*>("folderChooserPrompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text().toStdString(), host.prefs->text("clipboard_folder_change_prompt"));
+    EXPECT_TRUE(prompt->isVisible());
+    chooser->reject();
 }
 
 TEST(SettingsScreens, LanguageAndAppearanceFollowInEveryWindow) {

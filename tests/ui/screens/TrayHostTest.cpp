@@ -27,7 +27,7 @@ TEST(TrayHostTest, TheIconAppearsAnchorsTheDropWindowAndAnswersClicks) {
 
     std::vector<std::string> opened;
     TrayActions actions{[&] { opened.push_back("main"); }, [&] { opened.push_back("settings"); },
-                        [&] { opened.push_back("watched"); }, [&] { opened.push_back("quit"); }};
+                        [&] { opened.push_back("quit"); }};
     TrayIcon icon(actions, nullptr, [](std::string_view key) { return std::string(key); });
     ASSERT_TRUE(icon.available());
     icon.setVisible(true);

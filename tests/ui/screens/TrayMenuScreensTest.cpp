@@ -17,7 +17,6 @@ public:
     std::vector<std::string> calls;
     TrayModelState trayState() const override { return state; }
     void toggleClipboard() override { calls.push_back("toggle"); }
-    void selectPreset(const Uuid& id) override { calls.push_back("select " + id.string()); }
 };
 
 class TrayMenuScreens : public ::testing::TestWithParam<bool> {};
@@ -32,33 +31,41 @@ TEST_P(TrayMenuScreens, MenuWithAClipboardProblem) {
     model.state.clipboardEnabled = true;
     model.state.clipboardIssue = "clipboard_permission";
     model.state.clipboardResult = app::ClipboardResult{3, 4, "clipboard_copied"};
-    const Uuid web = Uuid::random();
-    model.state.presets = {{"Default", Uuid{}, false}, {"Web", web, true}};
     std::vector<std::string> opened;
     TrayActions actions{[&] { opened.push_back("main"); }, [&] { opened.push_back("settings"); },
-                        [&] { opened.push_back("watched"); }, [&] { opened.push_back("quit"); }};
+                        [&] { opened.push_back("quit"); }};
     QMenu menu;
     TrayIcon::fill(menu, makeTrayMenuPlan(model.state, [&](std::string_view key) { return preferences.text(key); }),
                    actions, &model);
     testing::saveScreenshot(menu, "tray-menu", dark);
 
-    QStringList titles;
+    // Exactly these entries, in this order: no submenu and nothing beyond the windows, the clipboard and quit.
+    QStringList entries;
+    QStringList disabled;
     for (QAction* action : menu.actions()) {
+        EXPECT_EQ(action->menu(), nullptr) << action->text().toStdString();
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         if (action->isSeparator()) continue;
-        titles << action->text();
-        if (action->isEnabled() && !action->menu()) action->trigger();
+        if (action->isEnabled())
+            action->trigger();
+        else
+            disabled << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Open Mirelo", "Settings", "Presets", "Clipboard Compression",
-                                   QString::fromStdString(preferences.text("clipboard_permission")),
-                                   QString::fromStdString(preferences.text("clipboard_copied")) + " · 3/4",
-                                   "Watched Folders", "Quit Mirelo"}));
-    EXPECT_EQ(opened, (std::vector<std::string>{"main", "settings", "watched", "quit"}));
-    EXPECT_EQ(model.calls.front(), "toggle");
-    QAction* presets = menu.actions()[3];
-    ASSERT_NE(presets->menu(), nullptr);
-    presets->menu()->actions()[1]->trigger();
-    EXPECT_EQ(model.calls.back(), "select " + web.string());
-    EXPECT_TRUE(presets->menu()->actions()[1]->isChecked());
+    const QString issue = QString::fromStdString(preferences.text("clipboard_permission"));
+    const QString result = QString::fromStdString(preferences.text("clipboard_copied")) + " · 3/4";
+    EXPECT_EQ(entries, (QStringList{"Open Mirelo", "Settings", "-", "Clipboard Compression", issue, result, "-",
+                                    "Quit Mirelo"}));
+    EXPECT_EQ(disabled, (QStringList{issue, result}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"main", "settings", "quit"}));
+    EXPECT_EQ(model.calls, std::vector<std::string>{"toggle"});
+
+    // Without a model only the windows and quit remain.
+    QMenu bare;
+    TrayIcon::fill(bare, makeTrayMenuPlan(std::nullopt, [&](std::string_view key) { return preferences.text(key); }),
+                   actions, nullptr);
+    QStringList bareEntries;
+    for (QAction* action : bare.actions()) bareEntries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(bareEntries, (QStringList{"Open Mirelo", "Settings", "-", "Quit Mirelo"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, TrayMenuScreens, ::testing::Values(false, true),

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,14 +22,16 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-// A stand-in drag source: a window that owns the drag selection and lists the types it offers.
+// A stand-in drag source: a window that owns the drag selection, lists the types it offers and gives its
+// file list.
 class DragSource {
 public:
     DragSource() : display_(XOpenDisplay(nullptr)) {
         window_ = XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 10, 10, 0, 0, 0);
     }
     // Without `listed`, the types are named only to TARGETS requests, as a source with few types may do.
-    void offer(const std::vector<const char*>& types, bool listed = true) {
+    void offer(const std::vector<const char*>& types, bool listed = true, std::string files = {}) {
+        files_ = std::move(files);
         atoms_.clear();
         for (const char* type : types) atoms_.push_back(XInternAtom(display_.get(), type, False));
         const Atom typeList = XInternAtom(display_.get(), "XdndTypeList", False);
@@ -40,7 +44,7 @@ public:
         XSetSelectionOwner(display_.get(), XInternAtom(display_.get(), "XdndSelection", False), window_, CurrentTime);
         XSync(display_.get(), False);
     }
-    // Answers TARGETS requests that arrived.
+    // Answers the TARGETS and file-list requests that arrived.
     void serve() {
         while (XPending(display_.get()) > 0) {
             XEvent event;
@@ -57,8 +61,14 @@ public:
                                 request.target,
                                 request.property,
                                 request.time};
-            XChangeProperty(display_.get(), request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(atoms_.data()), static_cast<int>(atoms_.size()));
+            const Atom uriList = XInternAtom(display_.get(), "text/uri-list", False);
+            if (request.target == uriList) {
+                XChangeProperty(display_.get(), request.requestor, request.property, uriList, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(files_.data()), static_cast<int>(files_.size()));
+            } else {
+                XChangeProperty(display_.get(), request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(atoms_.data()), static_cast<int>(atoms_.size()));
+            }
             XSendEvent(display_.get(), request.requestor, False, NoEventMask, &reply);
             XFlush(display_.get());
         }
@@ -72,21 +82,22 @@ private:
     std::unique_ptr<Display, DisplayCloser> display_;
     Window window_ = 0;
     std::vector<Atom> atoms_;
+    std::string files_;
 };
 
 // A deadline long enough for a machine busy with other work; the loops end as soon as the answer comes.
 constexpr auto answerDeadline = std::chrono::seconds(30);
 
-// Asks until the readings see files or the time is up, answering the source's requests meanwhile. A busy
-// machine can only make a refusal pass sooner, so a refusal is asked for over a short span.
-bool offersFilesAfterAsking(GlobalInput& input, DragSource& source,
-                            std::chrono::milliseconds span = answerDeadline) {
+// Asks until the readings have the file list or the time is up, answering the source's requests meanwhile.
+// A busy machine can only make a refusal pass sooner, so a refusal is asked for over a short span.
+std::optional<std::string> listAfterAsking(GlobalInput& input, DragSource& source,
+                                           std::chrono::milliseconds span = answerDeadline) {
     for (const auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;) {
-        if (input.dragOffersFiles()) return true;
+        if (auto list = input.draggedFileList()) return list;
         source.serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return std::nullopt;
 }
 
 // Waits for the server's notice of a new drag offer.
@@ -102,7 +113,7 @@ TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
     auto input = openX11GlobalInput();
     ASSERT_NE(input, nullptr);
     EXPECT_GE(input->eventDescriptor(), 0);
-    EXPECT_FALSE(input->dragOffersFiles());
+    EXPECT_FALSE(input->draggedFileList());
 
     DragSource source;
     source.warp(123, 45);
@@ -112,25 +123,35 @@ TEST(X11GlobalInputTest, ReadsThePointerAndTheDragOffersTypes) {
     EXPECT_FALSE(reading.primaryDown);
     EXPECT_FALSE(input->escapeDown());
 
+    // The list itself is read while the drag is held, once per offer: the drop panel judges the files.
     std::uint64_t before = input->dragChangeCount();
-    source.offer({"text/plain", "UTF8_STRING", "text/uri-list", "x-special/gnome-copied-files"});
+    const std::string notes = "file:///home/ana/notes.txt\r\n";
+    source.offer({"text/plain", "UTF8_STRING", "text/uri-list", "x-special/gnome-copied-files"}, true, notes);
     ASSERT_TRUE(noticed(*input, before));
-    EXPECT_TRUE(input->dragOffersFiles());
+    EXPECT_EQ(listAfterAsking(*input, source), notes);
 
+    // A new offer is asked again, not answered from the last one.
+    before = input->dragChangeCount();
+    const std::string pictures = "file:///home/ana/a.png\r\nfile:///home/ana/b%20c.jpg\r\n";
+    source.offer({"text/uri-list", "text/plain"}, true, pictures);
+    ASSERT_TRUE(noticed(*input, before));
+    EXPECT_EQ(listAfterAsking(*input, source), pictures);
+
+    // Without text/uri-list there is no list, and nothing is asked for it.
     before = input->dragChangeCount();
     source.offer({"text/plain", "UTF8_STRING", "TEXT", "STRING"});
     ASSERT_TRUE(noticed(*input, before));
-    EXPECT_FALSE(input->dragOffersFiles());
+    EXPECT_FALSE(listAfterAsking(*input, source, std::chrono::milliseconds(300)));
 
     // No type list: the answer to TARGETS decides, for each new offer.
     before = input->dragChangeCount();
-    source.offer({"text/uri-list"}, false);
+    source.offer({"text/uri-list"}, false, notes);
     ASSERT_TRUE(noticed(*input, before));
-    EXPECT_TRUE(offersFilesAfterAsking(*input, source));
+    EXPECT_EQ(listAfterAsking(*input, source), notes);
     before = input->dragChangeCount();
     source.offer({"text/plain", "UTF8_STRING"}, false);
     ASSERT_TRUE(noticed(*input, before));
-    EXPECT_FALSE(offersFilesAfterAsking(*input, source, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(listAfterAsking(*input, source, std::chrono::milliseconds(300)));
 }
 
 // The descriptor is what an event loop watches between drags: a notice must make it readable even when a

@@ -101,7 +101,7 @@ TEST(WatchListRows, EachStateShowsItsStatusSwitchAndLines) {
     EXPECT_TRUE(second.divider);
     EXPECT_FALSE(third.divider);
     // The footer counts ready marks, not rules.
-    EXPECT_EQ(content.footerCount, "2 " + list.preferences.text("folders_watching"));
+    EXPECT_EQ(content.footerCount, list.preferences.countText("folders_watching", 2));
 }
 
 TEST(WatchListRows, PresetLinesAndCompletedCount) {
@@ -133,8 +133,8 @@ TEST(WatchListRows, PresetLinesAndCompletedCount) {
     EXPECT_EQ(content.rows[2].presetLabel, defaultName);
     EXPECT_EQ(content.rows[3].presetLabel, "\u2014");
     EXPECT_EQ(content.rows[3].presetSummary, "\u2014");
-    EXPECT_EQ(content.rows[0].completed, "2 " + list.preferences.text("completed"));
-    EXPECT_EQ(content.rows[1].completed, "0 " + list.preferences.text("completed"));
+    EXPECT_EQ(content.rows[0].completed, list.preferences.countText("completed_count", 2));
+    EXPECT_EQ(content.rows[1].completed, list.preferences.countText("completed_count", 0));
 
     // A single rule has no divider.
     ListFixture single;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <QImage>
@@ -37,6 +38,8 @@ struct ApplicationHarness {
     mirelo::testing::TempDir folder;
     int exits = 0;
     std::unique_ptr<Application> application;
+    // Set before `start()` to listen for second starts there.
+    std::optional<std::filesystem::path> showSocket;
 
     explicit ApplicationHarness(app::JobProcessor processor = app::pipelineProcessor()) { start(std::move(processor)); }
     ~ApplicationHarness() { application.reset(); }
@@ -48,6 +51,7 @@ struct ApplicationHarness {
         setup.processor = std::move(processor);
         setup.exit = [this] { ++exits; };
         setup.reduceMotion = true;
+        setup.showSocket = showSocket;
         application = std::make_unique<Application>(std::move(setup));
         application->preferences().setLanguage(AppLanguage::english);
         mirelo::testing::useTheme(false);

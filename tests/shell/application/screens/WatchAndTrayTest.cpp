@@ -247,15 +247,28 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
                              QString::number(static_cast<int>(anchor.midY())), "click", "1"}));
         EXPECT_TRUE(waitFor([&] { return main.isVisible(); }, 10000));
 
+        // A minimised window comes back out of the task bar, not only raised behind it.
+        main.showMinimized();
+        ASSERT_TRUE(waitFor([&] { return main.isMinimized(); }));
+        actionTitled(menu, "Open Mirelo")->trigger();
+        EXPECT_TRUE(main.isVisible() && !main.isMinimized());
+
         actionTitled(menu, "Settings")->trigger();
         ASSERT_NE(ui::settings::SettingsWindow::existing(), nullptr);
-        EXPECT_TRUE(ui::settings::SettingsWindow::existing()->isVisible());
-        ui::settings::SettingsWindow::existing()->close();
+        ui::settings::SettingsWindow& settings = *ui::settings::SettingsWindow::existing();
+        EXPECT_TRUE(settings.isVisible());
+        settings.showMinimized();
+        ASSERT_TRUE(waitFor([&] { return settings.isMinimized(); }));
+        actionTitled(menu, "Settings")->trigger();
+        EXPECT_TRUE(settings.isVisible() && !settings.isMinimized());
+        // The main window's settings button asks the same way.
+        settings.showMinimized();
+        ASSERT_TRUE(waitFor([&] { return settings.isMinimized(); }));
+        main.openSettings();
+        EXPECT_EQ(ui::settings::SettingsWindow::existing(), &settings);
+        EXPECT_TRUE(settings.isVisible() && !settings.isMinimized());
+        settings.close();
         mirelo::testing::settle(50);
-
-        actionTitled(menu, "Watched Folders")->trigger();
-        EXPECT_TRUE(main.watchMode());
-        main.setWatchMode(false);
 
         // Clipboard compression without a usable output folder sends the user to the processing page.
         ASSERT_NE(actionTitled(menu, "Clipboard Compression"), nullptr);
@@ -264,33 +277,9 @@ TEST(Tray, TheIconKeepsTheProgramRunningAndItsMenuDoesWhatItSays) {
         ASSERT_NE(ui::settings::SettingsWindow::existing(), nullptr);
         EXPECT_FALSE(application.model().document().clipboard.value_or(ClipboardRule{}).enabled);
 
-        // Each preset of the submenu selects itself; the menu follows a new preset in the document.
         PresetDocument document = application.model().document();
-        Preset small = document.presets.front();
-        small.id = Uuid::random();
-        small.name = "Small";
-        document.presets.push_back(small);
-        application.model().commitDocument(document);
-        mirelo::testing::settle(50);
-        QMenu* presets = nullptr;
-        for (QAction* action : menu.actions())
-            if (action->menu()) presets = action->menu();
-        ASSERT_NE(presets, nullptr);
-        ASSERT_FALSE(presets->actions().isEmpty());
-        QAction* last = presets->actions().back();
-        const QString chosen = last->text();
-        EXPECT_EQ(chosen, "Small");
-        last->trigger();
-        mirelo::testing::settle(50);
-        EXPECT_EQ(application.model().preset().id, small.id);
-        for (QAction* action : tray->icon()->menu()->actions()) {
-            if (!action->menu()) continue;
-            for (QAction* preset : action->menu()->actions()) EXPECT_EQ(preset->isChecked(), preset->text() == chosen);
-        }
-
         // Compression switched on (here straight in the document) without an output folder: the running
         // watcher reports it, and the menu puts a warning on the item and the problem's line under it.
-        document = application.model().document();
         ClipboardRule enabled;
         enabled.enabled = true;
         document.clipboard = enabled;

@@ -203,6 +203,7 @@ private:
     ImageJob* findJob(const Uuid& id);
     void quitCheck();
     std::string text(std::string_view key, std::string_view fallback) const;
+    std::string countText(std::string_view key, long long count, std::string_view fallback) const;
 
     void submitImport(FolderImport import, const Preset& preset, const ProcessingOptions& options, const Uuid& batchID);
     void finishFolderScan(std::optional<FolderImport> result, bool failed, std::int64_t generation,

@@ -76,6 +76,8 @@ public:
     std::string languageCode() const;
     // The current language's text for the key; the key itself when there is none.
     std::string text(std::string_view key) const;
+    // The current language's sentence for `count` things (TextTables::lookupCount).
+    std::string countText(std::string_view key, long long count) const;
     std::string presetName(const Preset& preset) const;
     // Output formats and quality on one line, for example "WEBP · Balanced".
     std::string summary(const Preset& preset) const;

@@ -16,10 +16,20 @@ namespace mirelo::app {
 // Opening an output folder and selecting a file in the desktop's file manager; never through a shell.
 class FileManager {
 public:
+    // Answered later on the main thread: false when nothing on the desktop could show it. May be empty.
+    using Answer = std::function<void(bool shown)>;
+
     virtual ~FileManager() = default;
-    virtual void openFolder(const std::filesystem::path& folder) = 0;
-    virtual void revealFile(const std::filesystem::path& file) = 0;
+    virtual void openFolder(const std::filesystem::path& folder, Answer shown) = 0;
+    virtual void revealFile(const std::filesystem::path& file, Answer shown) = 0;
 };
+
+// The desktop's default handler for a folder, for when no file manager answers on the session bus; false
+// when it could not be started.
+using DefaultFolderOpener = std::function<bool(const std::filesystem::path& folder)>;
+
+// org.freedesktop.FileManager1, then `fallback` (none: nothing more) with the folder, or the file's folder.
+std::shared_ptr<FileManager> freedesktopFileManager(DefaultFolderOpener fallback);
 
 // The desktop's "complete" event sound.
 class CompletionSound {
@@ -63,9 +73,9 @@ struct DesktopServices {
     std::shared_ptr<FilePicker> picker;  // absent until the windows install theirs
     std::function<std::int64_t()> physicalMemory;
 
-    // The Linux set: the global thread pool, Qt timers, org.freedesktop.FileManager1 and
-    // org.freedesktop.Notifications on the session bus, libcanberra's "complete" event, sysconf.
-    static DesktopServices linuxDesktop();
+    // The Linux set: the global thread pool, Qt timers, org.freedesktop.FileManager1 (then `folderOpener`)
+    // and org.freedesktop.Notifications on the session bus, libcanberra's "complete" event, sysconf.
+    static DesktopServices linuxDesktop(DefaultFolderOpener folderOpener = {});
 };
 
 }  // namespace mirelo::app

@@ -37,6 +37,10 @@ public:
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
     // The text for `key` in the table whose name matches `code` without regard to case; the key itself otherwise.
     std::string lookup(std::string_view code, std::string_view key) const;
+    // A whole sentence for `count` things: the table's "<key>_one" or "<key>_other" form for the language,
+    // with "%d" replaced by the count. A language without a singular has only the other form; a missing one
+    // form falls back to the other, a missing other form to the key.
+    std::string lookupCount(std::string_view code, std::string_view key, long long count) const;
 
 private:
     const std::map<std::string, std::string>* table(std::string_view code) const;
@@ -49,5 +53,9 @@ private:
 
 // Replaces the first "%d" of a table's text with the number; the text is never used as a printf format.
 std::string formatCount(std::string_view format, long long count);
+
+// The plural form a count takes in a language: "one" or "other". English has both; Japanese and Chinese
+// have only "other".
+std::string_view pluralForm(std::string_view code, long long count);
 
 }  // namespace mirelo::app

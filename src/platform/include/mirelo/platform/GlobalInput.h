@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace mirelo::platform {
 
@@ -32,8 +33,9 @@ public:
     virtual bool escapeDown() = 0;
     // Grows by one each time a drag offer starts (the drag selection gets a new owner).
     virtual std::uint64_t dragChangeCount() = 0;
-    // Whether the drag selection's owner offers a file list.
-    virtual bool dragOffersFiles() = 0;
+    // The file list (text/uri-list) the drag's owner gives for the current offer, once it has given it. None
+    // while no offer lists files, while the answer is on its way (ask again later), or when it was refused.
+    virtual std::optional<std::string> draggedFileList() = 0;
     // Whether a compositing manager runs, so translucent windows show as such.
     virtual bool compositorRunning() = 0;
     // Where a window really is; a tray reparents its icons, so a toolkit's own idea of it may be stale.

@@ -23,6 +23,7 @@ namespace mirelo::ui {
 class AppModelBinding;
 class DropWindow;
 class MainWindow;
+class QtTranslations;
 }  // namespace mirelo::ui
 
 namespace mirelo::shell {
@@ -30,6 +31,7 @@ namespace mirelo::shell {
 class AppCommands;
 class BackgroundServices;
 class ShellSettingsHost;
+class ShowRequests;
 class TrayController;
 class UpdateVersionFeed;
 
@@ -46,6 +48,8 @@ struct ApplicationSetup {
     bool reduceMotion = false;
     // Ends the event loop once the quit is decided; none: QCoreApplication::exit.
     std::function<void()> exit;
+    // Where a second start asks this window to come to the front; only the instance lock's holder sets it.
+    std::optional<std::filesystem::path> showSocket;
 };
 
 class Application : public QObject {
@@ -59,7 +63,6 @@ public:
     void openMain();
     // Shows the one settings window, on `page` when one is given.
     void openSettings(std::optional<app::SettingsPage> page = std::nullopt);
-    void openWatchedFolders();
     // Quits at once when nothing is under way; otherwise asks first.
     void requestQuit();
 
@@ -70,6 +73,8 @@ public:
     AppCommands& commands() { return *commands_; }
     BackgroundServices& services() { return *services_; }
     ShellSettingsHost& settingsHost() { return *settingsHost_; }
+    // Null without a show socket, or when it could not be opened.
+    ShowRequests* showRequests() const { return showRequests_.get(); }
     // Null until the main window was first shown, and where the desktop has no tray.
     TrayController* tray() const { return tray_.get(); }
     ui::DropWindow* dropWindow() const { return dropWindow_.get(); }
@@ -100,6 +105,8 @@ private:
     std::unique_ptr<ui::MainWindow> mainWindow_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<ui::DropWindow> dropWindow_;
+    std::unique_ptr<ShowRequests> showRequests_;
+    std::unique_ptr<ui::QtTranslations> qtTexts_;
     QPointer<QMessageBox> quitQuestion_;
     bool servicesStarted_ = false;
     bool shutDown_ = false;

@@ -32,13 +32,15 @@ public:
 
     TrayModelState trayState() const override;
     void toggleClipboard() override;
-    void selectPreset(const Uuid& id) override;
 
     DropSettings settings() const;
     // The panel's inputs for the jobs the controller collected.
     DropPanelInputs panelInputs(const DragWindowController& controller) const;
     PopupMenuGroups presetGroups(std::function<void()> markActivity) const;
     void reveal(const std::filesystem::path& output);
+    void cancelFolderScan();
+    // The lookups the panel's content is made with.
+    RowTexts texts() const;
     std::string text(std::string_view key) const;
     std::string readableError(std::string_view message) const;
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QMimeData;
@@ -20,5 +21,8 @@ bool isDroppable(const std::filesystem::path& path);
 std::vector<std::filesystem::path> draggedFiles(const QMimeData& data);
 
 bool anyDroppable(const std::vector<std::filesystem::path>& paths);
+
+// Every local file path of a text/uri-list, in its order: one URL a line, "#" lines are comments.
+std::vector<std::filesystem::path> filesInUriList(std::string_view list);
 
 }  // namespace mirelo::ui

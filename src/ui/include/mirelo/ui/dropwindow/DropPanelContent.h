@@ -27,6 +27,8 @@ struct DropPanelContent {
     std::string note;
     std::string statusLabel;
     std::string statusValue;
+    // While a dropped folder is scanned: the text of the button that stops the scan.
+    std::optional<std::string> scanCancel;
     bool spinner = false;
     bool progress = false;
     int finished = 0;

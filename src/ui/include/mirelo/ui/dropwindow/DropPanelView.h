@@ -22,6 +22,7 @@ struct DropPanelActions {
     std::function<void(const std::filesystem::path&)> reveal;
     std::function<PopupMenuGroups()> presetGroups;
     std::function<void(bool)> presetMenuChanged;
+    std::function<void()> cancelScan;
 };
 
 class DropPanelView : public QWidget {
@@ -37,7 +38,11 @@ public:
     void setRounded(bool rounded);
     QSize sizeHint() const override { return {panelWidth, panelHeight}; }
 
+    // Where job row `index` shows its file name; its tooltip is the full path.
+    QRect nameBox(std::size_t index) const;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -49,6 +54,7 @@ private:
     int spinnerAngle_ = 0;
     QTimer* spinnerTimer_ = nullptr;
     HoverButton* closeButton_ = nullptr;
+    HoverButton* cancelScanButton_ = nullptr;
     std::array<HoverButton*, 2> revealButtons_{};
     QWidget* presetLabel_ = nullptr;
     PopupMenuControl* presetControl_ = nullptr;

@@ -14,4 +14,8 @@ namespace mirelo::ui {
 // happens when the chooser is cancelled. The chooser deletes itself when it closes.
 QFileDialog* openFolderChooser(QWidget& over, std::function<void(const QString& folder)> chosen);
 
+// Puts `prompt` inside the chooser, above everything else, where a long text is not cut as a title is. The
+// chooser becomes Qt's own, since a desktop's dialog takes no text of ours.
+void showPrompt(QFileDialog& chooser, const QString& prompt);
+
 }  // namespace mirelo::ui

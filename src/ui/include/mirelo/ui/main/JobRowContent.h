@@ -21,7 +21,10 @@ namespace mirelo::ui {
 struct RowTexts {
     std::function<std::string(std::string_view)> text;
     std::function<std::string(std::string_view)> readableError;
+    // The sentence for a count (AppPreferences::countText); none: the key's other form.
+    std::function<std::string(std::string_view, long long)> count;
 
+    std::string counted(std::string_view key, long long n) const;
     static RowTexts from(const app::AppPreferences& preferences);
 };
 
@@ -73,7 +76,7 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts);
 std::string_view statusKey(const app::ImageJob& job);
 
 // A byte count in decimal units (1 KB = 1,000 bytes), as a file manager writes a file's size.
-std::string fileSizeText(std::int64_t bytes);
+std::string fileSizeText(std::int64_t bytes, const RowTexts& texts);
 
 // The job list's summary line: "N images · M outputs", counting each job's preset outputs.
 std::string jobListSummary(const std::vector<app::ImageJob>& jobs, const RowTexts& texts);

@@ -13,6 +13,7 @@
 
 #include "mirelo/ui/main/MainPresenter.h"
 
+class QMessageBox;
 class QStackedWidget;
 class QProgressBar;
 
@@ -102,7 +103,6 @@ private:
     bool watch_ = false;
     bool dragOver_ = false;
     bool readingDrop_ = false;
-    bool noticeShown_ = false;
     MainLayout layout_;
     std::vector<PresetPick> picks_;
 
@@ -123,6 +123,7 @@ private:
     QProgressBar* watchEmptyProgress_ = nullptr;
     watch::WatchListView* watchList_ = nullptr;
     QPointer<watch::WatchEditorSheet> watchSheet_;
+    QPointer<QMessageBox> notice_;
     QWidget* presetBar_ = nullptr;
     PopupMenuControl* presetPicker_ = nullptr;
     TextLabel* presetLabel_ = nullptr;

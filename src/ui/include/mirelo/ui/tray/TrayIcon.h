@@ -1,10 +1,11 @@
-// The tray icon and its menu: open, presets, clipboard compression, watched folders, settings and quit.
+// The tray icon and its menu: open, settings, clipboard compression with its problem and result, and quit.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QObject>
 
 #include "mirelo/platform/GlobalInput.h"
@@ -22,13 +23,11 @@ public:
     virtual ~TrayModel() = default;
     virtual TrayModelState trayState() const = 0;
     virtual void toggleClipboard() = 0;
-    virtual void selectPreset(const Uuid& id) = 0;
 };
 
 struct TrayActions {
     std::function<void()> openMain;
     std::function<void()> openSettings;
-    std::function<void()> openWatchedFolders;
     std::function<void()> quit;
 };
 
@@ -40,6 +39,8 @@ public:
     ~TrayIcon() override;
 
     static bool trayAvailable();
+    // The icon as the tray shows it, `size` pixels square.
+    static QImage picture(int size);
     bool available() const { return icon_ != nullptr; }
     void setVisible(bool visible);
     // Rebuilds the menu from the current state; call after a language, clipboard or preset change.

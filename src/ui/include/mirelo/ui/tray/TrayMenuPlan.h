@@ -3,40 +3,27 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "mirelo/app/ClipboardBridge.h"
-#include "mirelo/core/Uuid.h"
 
 namespace mirelo::ui {
-
-struct TrayPresetItem {
-    std::string title;
-    Uuid id;
-    bool current = false;
-    bool operator==(const TrayPresetItem&) const = default;
-};
 
 // The model's side of the menu; absent when no model is reachable.
 struct TrayModelState {
     bool clipboardEnabled = false;
     std::optional<std::string> clipboardIssue;  // a text key
     std::optional<app::ClipboardResult> clipboardResult;
-    std::vector<TrayPresetItem> presets;
 };
 
 struct TrayMenuPlan {
     std::string openMain;
     std::string settings;
     bool hasModel = false;
-    std::vector<TrayPresetItem> presets;
-    std::string presetsTitle;
     std::string clipboardTitle;
     bool clipboardChecked = false;
     bool clipboardWarning = false;  // the watcher reports a problem
     std::optional<std::string> issueLine;
     std::optional<std::string> resultLine;
-    std::string watchedFolders;
     std::string quit;
 };
 
@@ -46,11 +33,8 @@ TrayMenuPlan makeTrayMenuPlan(const std::optional<TrayModelState>& model, const 
     plan.openMain = text("open_main");
     plan.settings = text("settings");
     plan.quit = text("quit");
-    plan.watchedFolders = text("watched_folders");
-    plan.presetsTitle = text("presets");
     if (!model) return plan;
     plan.hasModel = true;
-    plan.presets = model->presets;
     plan.clipboardTitle = text("clipboard_compression");
     plan.clipboardChecked = model->clipboardEnabled;
     plan.clipboardWarning = model->clipboardEnabled && model->clipboardIssue.has_value();
