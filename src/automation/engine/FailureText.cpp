@@ -18,7 +18,7 @@ AutomationIssue issueFor(const std::exception_ptr& failure, const AutomationIssu
     const FailureDescription description = describeFailure(failure);
     if (description.cancelled) return issues::cancelled();
     if (description.unknown) return fallback;
-    return {fallback.code(), description.text};
+    return {fallback.code(), englishText(description.text)};
 }
 
 AutomationIssue toolIssueFor(const std::exception_ptr& failure, std::string_view code) {
@@ -28,13 +28,11 @@ AutomationIssue toolIssueFor(const std::exception_ptr& failure, std::string_view
 std::string fileFailureText(const std::exception_ptr& failure, const std::filesystem::path& source) {
     const FailureDescription description = describeFailure(failure, {FailureSite::Step::source, source});
     if (description.unknown) return "Unknown processing failure";
-    if (description.detail.empty()) return description.text;
+    if (description.detail.empty()) return englishText(description.text);
     return englishText(description.text) + " (" + description.detail + ")";
 }
 
-std::string resultFailureText(const std::string& error) {
-    if (error == "output_write_failed") return englishText(error);
-    return error;
-}
+// Results keep the stable code ("pdf_invalid", "animation_output_required"); people read its sentence.
+std::string resultFailureText(const std::string& error) { return englishText(error); }
 
 }  // namespace mirelo::automation
