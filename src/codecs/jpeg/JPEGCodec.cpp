@@ -100,14 +100,17 @@ namespace {
 std::optional<ByteString> neutralGreys(const Bitmap& canvas, const ColorSpace& space) {
     if (!(space == ColorSpace::sRGB())) return std::nullopt;
     const std::int64_t w = canvas.width(), h = canvas.height();
+    // A colour image usually shows itself within its first rows, before anything is allocated.
+    for (std::int64_t y = 0; y < h; ++y) {
+        const std::uint8_t* p = canvas.row(y);
+        for (std::int64_t x = 0; x < w; ++x, p += 4)
+            if (p[0] != p[1] || p[1] != p[2]) return std::nullopt;
+    }
     ByteString grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* p = canvas.row(y);
         std::uint8_t* out = grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        for (std::int64_t x = 0; x < w; ++x, p += 4) {
-            if (p[0] != p[1] || p[1] != p[2]) return std::nullopt;
-            out[x] = p[0];
-        }
+        for (std::int64_t x = 0; x < w; ++x, p += 4) out[x] = p[0];
     }
     return grey;
 }

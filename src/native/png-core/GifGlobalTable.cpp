@@ -9,11 +9,12 @@
 namespace mirelo::pngcore::gif {
 namespace {
 
-// One frame without a local table, as found in a rewritten file.
+// One frame without a local table, as found in a rewritten file. Its indices are decoded again when it is
+// rewritten, so that only one frame is held at a time.
 struct GlobalFrame {
     std::size_t codeSizeAt;   // its LZW minimum code size byte
     std::size_t streamEnd;    // just after its sub-blocks' terminator
-    Bytes indices;
+    std::size_t pixels;
     bool transparent;
     std::uint8_t transparentIndex;
     std::optional<std::size_t> transparentIndexAt;  // in the file
@@ -31,8 +32,19 @@ std::optional<std::size_t> controlIndexPosition(ByteView data, std::size_t first
     return std::nullopt;
 }
 
-// The frames that draw on the global table, or nothing when the file is not one this pass can rewrite safely.
-std::optional<std::vector<GlobalFrame>> globalFrames(ByteView data, std::size_t headerEnd) {
+// A frame's indices, or nothing when its stream does not decode to exactly its pixels.
+std::optional<Bytes> frameIndices(ByteView data, const GlobalFrame& frame) {
+    const auto stream = subblocks(data, frame.codeSizeAt + 1);
+    if (!stream) return std::nullopt;
+    auto decoded = lzwDecode(stream->payload, data[frame.codeSizeAt], frame.pixels + 1);
+    if (!decoded || decoded->indices.size() != frame.pixels) return std::nullopt;
+    return std::move(decoded->indices);
+}
+
+// The frames that draw on the global table, with every entry they use marked, or nothing when the file is not
+// one this pass can rewrite safely.
+std::optional<std::vector<GlobalFrame>> globalFrames(ByteView data, std::size_t headerEnd,
+                                                     std::array<bool, 256>& used) {
     std::vector<GlobalFrame> frames;
     bool transparent = false, standardControl = true;
     std::uint8_t transparentIndex = 0;
@@ -63,10 +75,13 @@ std::optional<std::vector<GlobalFrame>> globalFrames(ByteView data, std::size_t 
             // A transparent index that cannot be rewritten would point at another entry once the table moves.
             if (transparent && !indexAt) return std::nullopt;
             const std::size_t pixels = std::size_t(data[p + 5] | data[p + 6] << 8) * (data[p + 7] | data[p + 8] << 8);
-            auto decoded = lzwDecode(stream->payload, data[codeSizeAt], pixels + 1);
-            if (!decoded || decoded->indices.size() != pixels) return std::nullopt;
-            frames.push_back({codeSizeAt, stream->end, std::move(decoded->indices), transparent, transparentIndex,
-                              indexAt});
+            const GlobalFrame frame{codeSizeAt, stream->end, pixels, transparent, transparentIndex, indexAt};
+            const auto indices = frameIndices(data, frame);
+            if (!indices) return std::nullopt;
+            // Every index a frame holds stays, transparent ones included.
+            for (std::uint8_t index : *indices) used[index] = true;
+            if (transparent) used[transparentIndex] = true;
+            frames.push_back(frame);
         }
         transparent = false;
         standardControl = true;
@@ -83,16 +98,11 @@ Bytes trimGlobalTable(Bytes gif) {
     const std::size_t entries = std::size_t(2) << (gif[10] & 0x07);
     const std::size_t headerEnd = 13 + 3 * entries;
     if (gif.size() < headerEnd) return gif;
-    auto frames = globalFrames(gif, headerEnd);
-    if (!frames) return gif;
-
-    // Every index a frame holds stays, transparent ones included, and so does the background entry.
     std::array<bool, 256> used{};
+    const auto frames = globalFrames(gif, headerEnd, used);
+    if (!frames) return gif;
+    // The background entry stays too.
     if (gif[11] < entries) used[gif[11]] = true;
-    for (const GlobalFrame& frame : *frames) {
-        for (std::uint8_t index : frame.indices) used[index] = true;
-        if (frame.transparent) used[frame.transparentIndex] = true;
-    }
     for (std::size_t i = entries; i < used.size(); ++i)
         if (used[i]) return gif;  // an index past the table: leave such a file as it is
     std::array<std::uint8_t, 256> map{};
@@ -113,14 +123,18 @@ Bytes trimGlobalTable(Bytes gif) {
     out.resize(13 + 3 * newEntries, 0);
 
     std::size_t copiedTo = headerEnd;
-    for (GlobalFrame& frame : *frames) {
-        if (frame.transparent) gif[*frame.transparentIndexAt] = map[frame.transparentIndex];
+    for (const GlobalFrame& frame : *frames) {
+        auto indices = frameIndices(gif, frame);
+        if (!indices) return gif;
+        const std::size_t copiedAt = out.size();
         out.insert(out.end(), gif.begin() + copiedTo, gif.begin() + frame.codeSizeAt);
+        // The frame's control block lies in the part just copied.
+        if (frame.transparent) out[copiedAt + *frame.transparentIndexAt - copiedTo] = map[frame.transparentIndex];
         std::uint8_t largest = 0;
-        for (std::uint8_t& index : frame.indices) largest = std::max(largest, index = map[index]);
+        for (std::uint8_t& index : *indices) largest = std::max(largest, index = map[index]);
         const int minCodeSize = std::max(2, bitsFor(largest));
         out.push_back(std::uint8_t(minCodeSize));
-        appendSubblocks(out, lzwEncode(frame.indices, minCodeSize));
+        appendSubblocks(out, lzwEncode(*indices, minCodeSize));
         copiedTo = frame.streamEnd;
     }
     out.insert(out.end(), gif.begin() + copiedTo, gif.end());
