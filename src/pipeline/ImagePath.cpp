@@ -93,9 +93,10 @@ private:
         ByteString bytes = resized || last ? ImageCodec::encodeFrame(std::move(image), request)
                                            : ImageCodec::encodeFrame(std::as_const(image), request);
         EncodedOutput encoded{std::move(bytes), outWidth, outHeight, kept};
-        // A re-encoding that is not smaller than an untouched JPEG source only loses quality and metadata.
-        if (request.target == ImageFormat::jpeg && sourceFormat == ImageFormat::jpeg && request.keepMetadata &&
-            sourceUntouched && encoded.bytes.size() >= run_.bytes.size())
+        // A re-encoding into the source's own format that is not smaller than the untouched source only loses
+        // quality and metadata.
+        if (request.target == sourceFormat && request.keepMetadata && sourceUntouched &&
+            encoded.bytes.size() >= run_.bytes.size())
             encoded.bytes = run_.bytes;
         return encoded;
     }

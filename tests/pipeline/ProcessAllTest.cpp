@@ -96,25 +96,43 @@ TEST_F(ProcessAll, CancellingDuringTheSecondOutputCancelsTheRest) {
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"photo.jpg", "photo_1.jpg"}));
 }
 
-TEST_F(ProcessAll, KeepsAnUprightJPEGSourceWhenReencodingIsNotSmaller) {
-    // A low-quality source: re-encoding at the highest level only grows it.
-    const fixtures::Bytes small = quadrantJPEG(64, 64, 1, 20);
-    const auto file = source(small);
-    Preset preset = presetWith({output(OutputFormat::jpeg, "_out")});
-    preset.quality = Quality::highest;
+TEST_F(ProcessAll, KeepsAnUntouchedStillSourceWhenReencodingInItsOwnFormatIsNotSmaller) {
+    struct Case {
+        const char* name;
+        fixtures::Bytes bytes;
+        OutputFormat format;
+        const char* written;
+    };
+    // Sources that re-encoding at the highest level only grows: a low-quality JPEG, and a flat lossless WebP
+    // that the lossy encoder writes several times larger.
+    const Case cases[] = {
+        {"photo.jpg", quadrantJPEG(64, 64, 1, 20), OutputFormat::jpeg, "photo_out.jpg"},
+        {"flat.webp", fixtures::webp(64, 64, [](int, int) { return fixtures::RGBA{40, 90, 160, 255}; }),
+         OutputFormat::original, "flat_out.webp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = source(c.bytes, c.name);
+        Preset preset = presetWith({output(c.format, "_out")});
+        preset.quality = Quality::highest;
 
-    options.keepMetadata = true;
-    auto kept = run(file, preset);
-    ASSERT_EQ(kept[0].status, Status::completed);
-    EXPECT_EQ(testing::readFile(dir / "photo_out.jpg"), small);
-    EXPECT_EQ(kept[0].output->bytes, static_cast<std::int64_t>(small.size()));
+        options.keepMetadata = true;
+        auto kept = run(file, preset);
+        ASSERT_EQ(kept[0].status, Status::completed) << kept[0].error.value_or("");
+        EXPECT_EQ(testing::readFile(dir / c.written), c.bytes);
+        EXPECT_EQ(kept[0].output->bytes, static_cast<std::int64_t>(c.bytes.size()));
 
-    options.keepMetadata = false;
-    auto reencoded = run(file, preset);
-    ASSERT_EQ(reencoded[0].status, Status::completed);
-    EXPECT_EQ(reencoded[0].output->url, dir / "photo_out_1.jpg");
-    EXPECT_NE(testing::readFile(dir / "photo_out_1.jpg"), small);
-    EXPECT_GT(reencoded[0].output->bytes, static_cast<std::int64_t>(small.size()));
+        // Without metadata kept the source would carry what the user asked to drop; resized, it is another image.
+        options.keepMetadata = false;
+        auto reencoded = run(file, preset);
+        ASSERT_EQ(reencoded[0].status, Status::completed);
+        EXPECT_NE(testing::readFile(*reencoded[0].output->url), c.bytes);
+        EXPECT_GT(reencoded[0].output->bytes, static_cast<std::int64_t>(c.bytes.size()));
+        options.keepMetadata = true;
+        auto resized = run(file, presetWith({output(c.format, "_half", scale(50))}));
+        ASSERT_EQ(resized[0].status, Status::completed);
+        EXPECT_NE(testing::readFile(*resized[0].output->url), c.bytes);
+    }
 }
 
 TEST_F(ProcessAll, RotatedSourcesComeOutUpright) {

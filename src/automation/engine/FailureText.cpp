@@ -18,7 +18,7 @@ AutomationIssue issueFor(const std::exception_ptr& failure, const AutomationIssu
     const FailureDescription description = describeFailure(failure);
     if (description.cancelled) return issues::cancelled();
     if (description.unknown) return fallback;
-    return {fallback.code(), description.text};
+    return {fallback.code(), englishText(description.text)};
 }
 
 AutomationIssue toolIssueFor(const std::exception_ptr& failure, std::string_view code) {
@@ -28,14 +28,12 @@ AutomationIssue toolIssueFor(const std::exception_ptr& failure, std::string_view
 std::string fileFailureText(const std::exception_ptr& failure, const std::filesystem::path& source) {
     const FailureDescription description = describeFailure(failure, {FailureSite::Step::source, source});
     if (description.unknown) return "Unknown processing failure";
-    if (description.detail.empty()) return description.text;
+    if (description.detail.empty()) return englishText(description.text);
     return wordedFailure(failureMessage(description), englishText);
 }
 
-std::string resultFailureText(const std::string& error) {
-    return wordedFailure(error, [](std::string_view text) {
-        return text == "output_write_failed" ? englishText(text) : std::string(text);
-    });
-}
+// Results keep the stable code ("pdf_invalid", "animation_output_required") and the system's reason after
+// it; people read the code's sentence with the reason in parentheses.
+std::string resultFailureText(const std::string& error) { return wordedFailure(error, englishText); }
 
 }  // namespace mirelo::automation

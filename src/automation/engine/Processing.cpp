@@ -143,7 +143,7 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
             const std::vector<OutputResult> results = ahead.process(index);
             if (results.empty()) {
                 entry.status = Status::failed;
-                entry.issue = issues::processingFailed(ProcessingError::invalidOutput().errorDescription());
+                entry.issue = issues::processingFailed(resultFailureText(ProcessingError::invalidOutput().errorDescription()));
             } else {
                 fillFromResults(entry, results);
             }

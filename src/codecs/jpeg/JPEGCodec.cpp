@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "mirelo/codecs/JpegliEncoder.h"
@@ -93,6 +94,27 @@ ByteString JPEGCodec::withMetadata(std::span<const std::uint8_t> jpeg, const Pro
 
 namespace {
 
+// The grey samples of an opaque canvas in sRGB whose every pixel is neutral, or nothing. Such an image is written
+// as one component: a third of the samples, and no colour that was not there. Other RGB spaces stay RGB, since
+// their neutral greys need not follow sRGB's curve, which is how readers take a grey JPEG without a profile.
+std::optional<ByteString> neutralGreys(const Bitmap& canvas, const ColorSpace& space) {
+    if (!(space == ColorSpace::sRGB())) return std::nullopt;
+    const std::int64_t w = canvas.width(), h = canvas.height();
+    // A colour image usually shows itself within its first rows, before anything is allocated.
+    for (std::int64_t y = 0; y < h; ++y) {
+        const std::uint8_t* p = canvas.row(y);
+        for (std::int64_t x = 0; x < w; ++x, p += 4)
+            if (p[0] != p[1] || p[1] != p[2]) return std::nullopt;
+    }
+    ByteString grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (std::int64_t y = 0; y < h; ++y) {
+        const std::uint8_t* p = canvas.row(y);
+        std::uint8_t* out = grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (std::int64_t x = 0; x < w; ++x, p += 4) out[x] = p[0];
+    }
+    return grey;
+}
+
 // `owned` is the caller's image when it may be consumed: its pixels are then reused or freed once converted.
 ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality quality, bool keepMetadata,
                        std::string_view matteHex, std::optional<std::int64_t> encoderQuality) {
@@ -111,8 +133,14 @@ ByteString encodeImage(const DecodedImage& image, DecodedImage* owned, Quality q
     flattenOnMatte(canvas.mutableData().data(), canvas.width(), canvas.height(), canvas.bytesPerRow(),
                    MatteColor::parse(matteHex).inSpace(space));
 
-    const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
-    ByteString jpeg = JpegliEncoder::encode(pixels, q, *icc);
+    ByteString jpeg;
+    if (const auto grey = neutralGreys(canvas, space)) {
+        jpeg = JpegliEncoder::encodeGrey(*grey, canvas.width(), canvas.height(),
+                                         static_cast<std::size_t>(canvas.width()), q);
+    } else {
+        const RgbxPixels pixels{canvas.data().data(), canvas.width(), canvas.height(), canvas.bytesPerRow()};
+        jpeg = JpegliEncoder::encode(pixels, q, *icc);
+    }
     if (!keepMetadata) return jpeg;
     return JPEGCodec::withMetadata(jpeg, upright.properties, canvas.width(), canvas.height());
 }

@@ -7,6 +7,7 @@
 #include "mirelo/imaging/Drawing.h"
 #include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/Orientation.h"
+#include "mirelo/imaging/OutputProperties.h"
 
 #include <cstring>
 #include <optional>
@@ -103,6 +104,9 @@ ByteString JXLPixelEncoder::encode(const DecodedImage& image, std::span<const st
             canvas.bitsPerSample = resized.bitsPerComponent() > 8 ? 16 : 8;
             if (resized.colorSpace().model() == ColorSpace::Model::rgb) canvas.space = resized.colorSpace();
             canvas.referenceProperties = frame.properties;
+            // The EXIF pixel size the source carried describes the source, not this canvas.
+            if (canvas.referenceProperties.contains(property::exifDictionary))
+                setExifPixelSize(canvas.referenceProperties, canvas.width, canvas.height);
             checkImageSize(canvas.width, canvas.height, MIRL_JXL_MAX_PIXELS, MIRL_JXL_MAX_PIXELS);
         }
         if (resized.width() != canvas.width || resized.height() != canvas.height) throw CodecError::invalidSize();

@@ -99,34 +99,41 @@ void checkReferences(xmlDoc* doc, const std::set<std::string, std::less<>>& ids,
     }
 }
 
-std::string styleText(xmlDoc* doc) {
-    std::string joined;
-    const auto append = [&joined](const std::string& text) {
-        if (!joined.empty()) joined.push_back('\n');
-        joined += text;
-    };
-    const auto elements = elementsInOrder(doc);
-    for (xmlNode* element : elements) {
-        for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-            if (contains(styleReferenceAttributes, localName(attribute))) append(attributeText(attribute));
-        }
-    }
-    for (xmlNode* element : elements) {
-        if (localName(element) == "style") append(elementText(element));
-    }
-    return joined;
-}
+// Paint servers are the one kind of reference that renderers skip when it names nothing: the shape is drawn
+// without that paint, as with "none".
+bool isPaintProperty(std::string_view property) { return property == "fill" || property == "stroke"; }
 
-void checkStyles(xmlDoc* doc, const std::set<std::string, std::less<>>& ids) {
-    const std::string text = styleText(doc);
-    for (const std::string& reference : styleURLReferences(text)) {
+void checkStyleReferences(std::string_view text, std::string_view attribute,
+                          const std::set<std::string, std::less<>>& ids) {
+    for (const StyleReference& found : styleURLReferences(text)) {
+        const std::string_view reference = found.reference;
         if (reference.starts_with('#')) {
-            if (!ids.contains(std::string_view(reference).substr(1))) {
+            const std::string_view property = found.property.empty() ? attribute : std::string_view(found.property);
+            if (!ids.contains(reference.substr(1)) && !isPaintProperty(property)) {
                 throw CodecError::encodingFailed("SVG referenced resource is missing");
             }
         } else if (!startsWithNoCase(reference, "data:")) {
             throw CodecError::encodingFailed("SVG external style resource is unavailable");
         }
+    }
+}
+
+void checkStyles(xmlDoc* doc, const std::set<std::string, std::less<>>& ids) {
+    std::string text;
+    const auto check = [&](const std::string& source, std::string_view attribute) {
+        checkStyleReferences(source, attribute, ids);
+        if (!text.empty()) text.push_back('\n');
+        text += source;
+    };
+    const auto elements = elementsInOrder(doc);
+    for (xmlNode* element : elements) {
+        for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+            const std::string_view name = localName(attribute);
+            if (contains(styleReferenceAttributes, name)) check(attributeText(attribute), name);
+        }
+    }
+    for (xmlNode* element : elements) {
+        if (localName(element) == "style") check(elementText(element), {});
     }
     bool stylesheet = asciiLowered(text).find("@import") != std::string::npos;
     for (xmlNode* node = doc->children; node != nullptr && !stylesheet; node = node->next) {

@@ -66,10 +66,25 @@ std::optional<Match> matchAfterOpening(std::string_view text, std::size_t open, 
     return matchGroupAt(text, spaces, runEnds.from(spaces));
 }
 
+bool isPropertyNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The name before the ":" that the value starting at `at` follows, when there is one.
+std::string propertyBefore(std::string_view text, std::size_t at) {
+    while (at > 0 && isPatternSpace(text[at - 1])) --at;
+    if (at == 0 || text[at - 1] != ':') return {};
+    --at;
+    while (at > 0 && isPatternSpace(text[at - 1])) --at;
+    const std::size_t end = at;
+    while (at > 0 && isPropertyNameCharacter(text[at - 1])) --at;
+    return asciiLowered(text.substr(at, end - at));
+}
+
 }  // namespace
 
-std::vector<std::string> styleURLReferences(std::string_view text) {
-    std::vector<std::string> references;
+std::vector<StyleReference> styleURLReferences(std::string_view text) {
+    std::vector<StyleReference> references;
     RunEnds runEnds(text);
     std::size_t pos = 0;
     while (pos + 4 <= text.size()) {
@@ -79,7 +94,7 @@ std::vector<std::string> styleURLReferences(std::string_view text) {
         }
         if (auto match = matchAfterOpening(text, pos + 4, runEnds)) {
             const std::string_view group = text.substr(match->groupBegin, match->groupEnd - match->groupBegin);
-            references.emplace_back(trimmedWhitespaceView(group));
+            references.push_back({std::string(trimmedWhitespaceView(group)), propertyBefore(text, pos)});
             pos = match->end;
         } else {
             ++pos;

@@ -7,8 +7,13 @@
 
 namespace mirelo::svg {
 
+struct StyleReference {
+    std::string reference;  // what url() names, trimmed
+    std::string property;   // the CSS property whose value it begins ("fill: url(#a)"), lower-cased; else empty
+};
+
 // Each url( ... ) in order, matched case-insensitively as url\(\s*['"]?([^)'"]+)['"]?\s*\) would be,
 // with the captured reference trimmed. A linear scan: no backtracking blow-up on long style text.
-std::vector<std::string> styleURLReferences(std::string_view text);
+std::vector<StyleReference> styleURLReferences(std::string_view text);
 
 }  // namespace mirelo::svg

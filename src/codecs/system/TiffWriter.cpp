@@ -36,14 +36,32 @@ struct PageLayout {
     bool grey = false;
 };
 
+// Whether every pixel of an RGB image has equal red, green and blue samples.
+bool isNeutral(const Bitmap& image) {
+    const bool wide = image.layout() == PixelLayout::rgba16Premultiplied;
+    const std::size_t step = image.bytesPerPixel(), sample = wide ? 2 : 1;
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        const std::uint8_t* p = image.row(y);
+        for (std::int64_t x = 0; x < image.width(); ++x, p += step)
+            if (std::memcmp(p, p + sample, sample) != 0 || std::memcmp(p, p + 2 * sample, sample) != 0) return false;
+    }
+    return true;
+}
+
+// An opaque sRGB page of neutral pixels (a grey source, read as RGB) is stored as grey at its depth: grey without
+// a profile is read as sRGB's greys, so nothing changes but the size. Other RGB spaces keep their profile.
 PageLayout layoutOf(const Bitmap& image) {
+    const auto opaqueLayout = [&](std::uint16_t bits) {
+        const bool grey = image.colorSpace() == ColorSpace::sRGB() && isNeutral(image);
+        return grey ? PageLayout{1, bits, false, true} : PageLayout{3, bits, false, false};
+    };
     switch (image.layout()) {
         case PixelLayout::grey8: return {1, 8, false, true};
-        case PixelLayout::rgbx8: return {3, 8, false, false};
+        case PixelLayout::rgbx8: return opaqueLayout(8);
         case PixelLayout::rgba8Premultiplied:
-            return hasNonOpaquePixel(image) ? PageLayout{4, 8, true, false} : PageLayout{3, 8, false, false};
+            return hasNonOpaquePixel(image) ? PageLayout{4, 8, true, false} : opaqueLayout(8);
         case PixelLayout::rgba16Premultiplied:
-            return hasNonOpaquePixel(image) ? PageLayout{4, 16, true, false} : PageLayout{3, 16, false, false};
+            return hasNonOpaquePixel(image) ? PageLayout{4, 16, true, false} : opaqueLayout(16);
     }
     return {};
 }
@@ -91,7 +109,9 @@ void writeTags(TIFF* tiff, const Bitmap& image, const PageLayout& layout, const 
         set(TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, dpi->unit));
     }
     for (const auto& [tag, text] : tiffTexts(properties)) set(TIFFSetField(tiff, tag, text.c_str()));
-    const auto icc = image.colorSpace().iccData();
+    // A grey page takes only a grey profile: an RGB one would not describe its single sample.
+    const bool profileFits = !layout.grey || image.colorSpace().model() == ColorSpace::Model::monochrome;
+    const auto icc = profileFits ? image.colorSpace().iccData() : std::nullopt;
     if (icc && !icc->empty() && icc->size() <= std::numeric_limits<std::uint32_t>::max())
         set(TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data()));
     writeCarriedMetadata(tiff, image, properties);
@@ -116,8 +136,8 @@ void writePixels(TIFF* tiff, const Bitmap& image, const PageLayout& layout) {
                 std::memcpy(d, s, rowBytes);
                 continue;
             }
-            // Four samples in memory, three in the file.
-            const std::size_t keep = 3 * sampleBytes;
+            // Four samples in memory, three (or, for neutral pixels, one) in the file.
+            const std::size_t keep = layout.samples * sampleBytes;
             for (std::int64_t x = 0; x < image.width(); ++x, s += pixelBytes, d += keep) std::memcpy(d, s, keep);
         }
         if (TIFFWriteEncodedStrip(tiff, stripIndex, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)

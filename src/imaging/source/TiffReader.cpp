@@ -105,8 +105,7 @@ public:
         setPixelSize(p, page.width, page.height);
         p[std::string(property::depth)] = std::int64_t{page.bitsPerSample};
         p[std::string(property::hasAlpha)] = page.associatedAlpha || page.unassociatedAlpha;
-        const bool grey = page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE;
-        p[std::string(property::colorModel)] = grey ? "Gray" : page.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "RGB";
+        p[std::string(property::colorModel)] = isGrey(page) ? "Gray" : page.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "RGB";
         p[std::string(property::orientation)] = std::int64_t{page.orientation};
         PropertyMap tiff;
         tiff[std::string(property::tiffOrientation)] = std::int64_t{page.orientation};
@@ -136,14 +135,40 @@ public:
         if (!opened || !TIFFSetDirectory(opened->tiff.get(), static_cast<tdir_t>(index))) throw CodecError::invalidInput();
         std::optional<ColorSpace> space = ColorSpace::fromICC(page.icc);
         if (!space || space->model() != ColorSpace::Model::rgb) space = ColorSpace::sRGB();
-        const bool rgbContig16 = page.bitsPerSample == 16 && page.sampleFormat == SAMPLEFORMAT_UINT &&
-                                 page.planar == PLANARCONFIG_CONTIG && page.photometric == PHOTOMETRIC_RGB &&
-                                 (page.samplesPerPixel == 3 || page.samplesPerPixel == 4);
-        if (rgbContig16) return read16(opened->tiff.get(), page, *space);
+        if (isContig16(page)) return read16(opened->tiff.get(), page, *space);
         return read8(opened->tiff.get(), page, *space);
     }
 
 private:
+    static bool isGrey(const PageInfo& page) {
+        return page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE;
+    }
+
+    // 16-bit RGB and grey pages keep their depth; libtiff's RGBA reader would cut them to 8 bits.
+    static bool isContig16(const PageInfo& page) {
+        if (page.bitsPerSample != 16 || page.sampleFormat != SAMPLEFORMAT_UINT || page.planar != PLANARCONFIG_CONTIG)
+            return false;
+        if (page.photometric == PHOTOMETRIC_RGB) return page.samplesPerPixel == 3 || page.samplesPerPixel == 4;
+        return isGrey(page) && (page.samplesPerPixel == 1 || page.samplesPerPixel == 2);
+    }
+
+    // One 16-bit pixel of the page (its samples at `px`) as R, G, B and A: grey spreads to R, G and B, and
+    // white-is-zero grey is turned round.
+    static void put16(const PageInfo& page, const std::uint16_t* px, std::uint16_t* d) {
+        const std::size_t spp = page.samplesPerPixel;
+        const bool grey = isGrey(page);
+        if (grey) {
+            const std::uint16_t v = page.photometric == PHOTOMETRIC_MINISWHITE ? 65535 - px[0] : px[0];
+            d[0] = d[1] = d[2] = v;
+        } else {
+            for (std::size_t c = 0; c < 3; ++c) d[c] = px[c];
+        }
+        const bool alpha = spp == (grey ? 2u : 4u);
+        d[3] = alpha ? px[spp - 1] : 65535;
+    }
+
+    static bool hasAlphaSample(const PageInfo& page) { return page.samplesPerPixel == (isGrey(page) ? 2 : 4); }
+
     // Every other layout goes through libtiff's RGBA reader, asked to keep the stored row order.
     static Bitmap read8(TIFF* tiff, const PageInfo& page, const ColorSpace& space) {
         char message[1024] = {};
@@ -173,12 +198,9 @@ private:
         for (std::uint32_t y = 0; y < page.height; ++y) {
             if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) throw CodecError::invalidInput();
             auto* d = reinterpret_cast<std::uint16_t*>(bitmap.row(y));
-            for (std::uint32_t x = 0; x < page.width; ++x) {
-                for (std::size_t c = 0; c < 3; ++c) d[4 * x + c] = line[x * spp + c];
-                d[4 * x + 3] = spp == 4 ? line[x * spp + 3] : 65535;
-            }
+            for (std::uint32_t x = 0; x < page.width; ++x) put16(page, line.data() + x * spp, d + 4 * x);
         }
-        if (spp == 4 && !page.associatedAlpha) premultiply(bitmap);
+        if (hasAlphaSample(page) && !page.associatedAlpha) premultiply(bitmap);
         return bitmap;
     }
 
@@ -197,14 +219,11 @@ private:
                 for (std::uint32_t y = ty; y < std::min(ty + th, page.height); ++y) {
                     auto* d = reinterpret_cast<std::uint16_t*>(bitmap.row(y));
                     const std::uint16_t* s = tile.data() + static_cast<std::size_t>(y - ty) * tw * spp;
-                    for (std::uint32_t x = tx; x < std::min(tx + tw, page.width); ++x) {
-                        const std::uint16_t* px = s + static_cast<std::size_t>(x - tx) * spp;
-                        for (std::size_t c = 0; c < 3; ++c) d[4 * x + c] = px[c];
-                        d[4 * x + 3] = spp == 4 ? px[3] : 65535;
-                    }
+                    for (std::uint32_t x = tx; x < std::min(tx + tw, page.width); ++x)
+                        put16(page, s + static_cast<std::size_t>(x - tx) * spp, d + 4 * x);
                 }
             }
-        if (spp == 4 && !page.associatedAlpha) premultiply(bitmap);
+        if (hasAlphaSample(page) && !page.associatedAlpha) premultiply(bitmap);
         return std::move(bitmap);
     }
 

@@ -69,7 +69,6 @@ std::uint8_t* optimise(const std::uint8_t* data, std::size_t length, std::int32_
         reencodeImages(*pdf, survey.usage, protectedSet, imageCallback, run);
     }
 
-    if (pdf->anyWarnings()) run.fail(MIRL_PDF_INVALID);
     if (!keepMetadata) {
         pdf->getTrailer().removeKey("/Info");
         pdf->getRoot().removeKey("/Metadata");
@@ -79,7 +78,8 @@ std::uint8_t* optimise(const std::uint8_t* data, std::size_t length, std::int32_
     const std::size_t sourcePages = pageCount(*pdf);
     std::shared_ptr<Buffer> output = writeOptimised(*pdf, run);
     run.pollCancellation();
-    if (pdf->anyWarnings()) run.fail(MIRL_PDF_INVALID);
+    // Warnings while decoding or writing the source's streams are qpdf keeping data it could not re-encode as
+    // it stood; only the output has to be clean.
     verifyReadBack(*output, sourcePages);
 
     auto* block = static_cast<std::uint8_t*>(std::malloc(output->getSize() > 0 ? output->getSize() : 1));

@@ -122,7 +122,10 @@ void reencodeOne(QPDFObjectHandle image, const Usage& usage, mirl_pdf_image_fn c
     if (isSoleDCT(dictionary.getKey("/Filter")) && !jpegFrameMatches(image, *shape)) return;
 
     const auto expected = static_cast<std::size_t>(shape->width * shape->height * shape->colour.components);
-    ImageBuffer pixels(expected, run);
+    // Stored without a filter, the data is what /Length says, and some writers count the end of line before
+    // "endstream" in it.
+    const bool unfiltered = dictionary.getKey("/Filter").isNull();
+    ImageBuffer pixels(expected, unfiltered, run);
     bool attempted = false;
     const bool decoded = image.pipeStreamData(&pixels, &attempted, 0, qpdf_dl_all, false, false);
     run.rethrowPending();

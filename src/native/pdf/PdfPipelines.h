@@ -7,25 +7,28 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace mirelo::native::pdf {
 
-// Receives one decoded image; more bytes than its dimensions allow end the run as damaged.
+// Receives one decoded image; more bytes than its dimensions allow end the run as damaged. With
+// `allowEndOfLine`, one end-of-line marker past the pixels (CR, LF or CR LF, which some writers count in the
+// /Length of an unfiltered stream) is taken off instead.
 class ImageBuffer final : public Pipeline {
 public:
-    ImageBuffer(std::size_t expectedBytes, RunState& run);
+    ImageBuffer(std::size_t expectedBytes, bool allowEndOfLine, RunState& run);
     ~ImageBuffer() final = default;
     void write(unsigned char const* data, size_t length) final;
     void finish() final {}
 
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    // The pixels: at most the expected count, with an allowed end-of-line marker taken off.
+    const std::vector<std::uint8_t>& bytes();
     std::size_t expectedBytes() const { return expected_; }
 
 private:
     std::vector<std::uint8_t> bytes_;
     std::size_t expected_;
+    std::size_t slack_;
     RunState& run_;
 };
 
@@ -57,27 +60,6 @@ public:
 private:
     std::uint64_t limit_;
     std::uint64_t seen_ = 0;
-    RunState& run_;
-};
-
-// Searches a decoded stream for byte patterns as it flows, holding only a short overlap; the run ends as damaged
-// past the limit.
-class PatternScanner final : public Pipeline {
-public:
-    PatternScanner(std::vector<std::string_view> patterns, std::uint64_t limit, RunState& run);
-    ~PatternScanner() final = default;
-    void write(unsigned char const* data, size_t length) final;
-    void finish() final {}
-
-    bool found() const { return found_; }
-
-private:
-    std::vector<std::string_view> patterns_;
-    std::size_t overlap_ = 0;
-    std::string window_;
-    std::uint64_t limit_;
-    std::uint64_t seen_ = 0;
-    bool found_ = false;
     RunState& run_;
 };
 

@@ -1,19 +1,14 @@
-// Refusals of encrypted, signed, portfolio, XFA, PDF/A, PDF/X, damaged and page-less documents.
+// Refusals of encrypted, signed, portfolio, XFA, PDF/A, PDF/X and page-less documents.
 #include "PdfRefusals.h"
 
 #include "PdfLimits.h"
 #include "PdfPipelines.h"
+#include "XmpConformance.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <string_view>
-
 namespace mirelo::native::pdf {
 namespace {
-
-constexpr std::string_view pdfaIdentificationSchema = "http://www.aiim.org/pdfa/ns/id/";
-constexpr std::string_view pdfxIdentificationSchema = "http://www.npes.org/pdfx/ns/id/";
-constexpr std::string_view pdfxVersionKey = "GTS_PDFXVersion";
 
 bool isName(QPDFObjectHandle object, const char* name) { return object.isName() && object.getName() == name; }
 
@@ -23,15 +18,14 @@ bool isSignature(QPDFObjectHandle dictionary) {
     return dictionary.hasKey("/ByteRange") && dictionary.hasKey("/Contents");
 }
 
-bool namesArchivalOrPrepressSchema(QPDFObjectHandle stream, RunState& run) {
-    PatternScanner scanner({pdfaIdentificationSchema, pdfxIdentificationSchema, pdfxVersionKey}, maxMetadataBytes,
-                           run);
+bool claimsArchivalOrPrepressConformance(QPDFObjectHandle stream, RunState& run) {
+    BoundedBytes packet(maxMetadataBytes);
     bool attempted = false;
-    const bool decoded = stream.pipeStreamData(&scanner, &attempted, 0, qpdf_dl_generalized, false, false);
+    const bool decoded = stream.pipeStreamData(&packet, &attempted, 0, qpdf_dl_generalized, false, false);
     run.rethrowPending();
     // Metadata we cannot read could hide a PDF/A claim.
-    if (!decoded || !attempted) run.fail(MIRL_PDF_INVALID);
-    return scanner.found();
+    if (!decoded || !attempted || packet.overflowed()) run.fail(MIRL_PDF_INVALID);
+    return xmpClaimsConformance(packet.bytes());
 }
 
 void refuseKind(QPDF& pdf, RunState& run) {
@@ -51,7 +45,7 @@ void refuseSignedOrArchival(QPDF& pdf, RunState& run) {
         QPDFObjectHandle dictionary = stream ? object.getDict() : object;
         if (!dictionary.isDictionary()) continue;
         if (isSignature(dictionary)) run.fail(MIRL_PDF_SIGNED);
-        if (stream && isName(dictionary.getKey("/Type"), "/Metadata") && namesArchivalOrPrepressSchema(object, run))
+        if (stream && isName(dictionary.getKey("/Type"), "/Metadata") && claimsArchivalOrPrepressConformance(object, run))
             run.fail(MIRL_PDF_UNSUPPORTED);
     }
 }
@@ -62,7 +56,8 @@ void refuseUnwritable(QPDF& pdf, RunState& run) {
     if (pdf.isEncrypted()) run.fail(MIRL_PDF_ENCRYPTED);
     refuseKind(pdf, run);
     refuseSignedOrArchival(pdf, run);
-    if (pdf.anyWarnings()) run.fail(MIRL_PDF_INVALID);
+    // qpdf's warnings on reading (a key given twice, an object at offset 0) name repairs it makes the same way
+    // every time; what it cannot read throws instead. The written output must read back without any.
     if (QPDFPageDocumentHelper(pdf).getAllPages().empty()) run.fail(MIRL_PDF_INVALID);
 }
 

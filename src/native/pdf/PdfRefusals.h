@@ -8,7 +8,7 @@
 namespace mirelo::native::pdf {
 
 // Throws Failure with the first refusal that applies: encrypted, portfolio or XFA, PDF/X by its information
-// dictionary, a signature, PDF/A or PDF/X metadata, recorded warnings, no pages.
+// dictionary, a signature, a PDF/A or PDF/X claim in metadata, no pages.
 void refuseUnwritable(QPDF& pdf, RunState& run);
 
 }  // namespace mirelo::native::pdf

@@ -13,15 +13,6 @@ constexpr std::uint64_t maxFramePixels = 268'435'456;
 
 inline std::uint16_t readLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-void appendSubblocks(Bytes& out, ByteView payload) {
-    for (std::size_t offset = 0; offset < payload.size(); offset += 255) {
-        const std::size_t n = std::min<std::size_t>(255, payload.size() - offset);
-        out.push_back(std::uint8_t(n));
-        out.insert(out.end(), payload.begin() + offset, payload.begin() + offset + n);
-    }
-    out.push_back(0);
-}
-
 bool keptApplication(const Bytes& payload) {
     if (payload.size() < 11) return false;
     for (const char* id : {"NETSCAPE2.0", "ANIMEXTS1.0", "ICCRGBG1012"})
@@ -244,8 +235,19 @@ private:
 
 }  // namespace
 
+void appendSubblocks(Bytes& out, ByteView payload) {
+    for (std::size_t offset = 0; offset < payload.size(); offset += 255) {
+        const std::size_t n = std::min<std::size_t>(255, payload.size() - offset);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), payload.begin() + offset, payload.begin() + offset + n);
+    }
+    out.push_back(0);
+}
+
 std::optional<Bytes> optimise(ByteView data, bool keepMetadata, int level) {
-    return Rewriter(data, keepMetadata, level).run();
+    auto rewritten = Rewriter(data, keepMetadata, level).run();
+    if (!rewritten) return std::nullopt;
+    return trimGlobalTable(std::move(*rewritten));
 }
 
 }  // namespace mirelo::pngcore::gif

@@ -15,6 +15,10 @@ using ByteView = std::span<const std::uint8_t>;
 // The rewritten file, or nothing when the file does not parse completely.
 std::optional<Bytes> optimise(ByteView data, bool keepMetadata, int level);
 
+// A rewritten file with its global colour table cut to the entries its frames use (and their code sizes with
+// it), the pixels unchanged; the file itself when that gains nothing or cannot be done safely.
+Bytes trimGlobalTable(Bytes gif);
+
 // Colour tables as 3 bytes per entry.
 Bytes quantizePalette(ByteView table, int level);
 
@@ -23,6 +27,8 @@ struct SubBlocks {
     std::size_t end = 0;  // just after the zero terminator
 };
 std::optional<SubBlocks> subblocks(ByteView data, std::size_t position);
+// The payload as sub-blocks of at most 255 bytes, then the zero terminator.
+void appendSubblocks(Bytes& out, ByteView payload);
 
 struct FramePixels {
     Bytes indices;

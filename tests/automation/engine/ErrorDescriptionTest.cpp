@@ -35,6 +35,47 @@ Doors doorsFor(const std::exception_ptr& failure) {
     return {app::failureText(failure), fileFailureText(failure, source), toolIssueFor(failure, "processing_failed")};
 }
 
+// The job row keeps a text key, which the window looks up in the user's language; the command line and the
+// MCP server give its English sentence, never the bare code.
+TEST(ErrorDescription, CodesReachPeopleAsTheirSentences) {
+    struct Case {
+        std::exception_ptr failure;
+        std::string key;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {std::make_exception_ptr(ProcessingError::invalidPreset("output_path_conflict")), "output_path_conflict",
+         "Two outputs would be written to the same file."},
+        {std::make_exception_ptr(ProcessingError::invalidOutput()), "invalid_output",
+         "The output could not be verified."},
+        {std::make_exception_ptr(CodecError::unsupportedFrames()), "animation_output_required",
+         "This animation can only be saved in a format that keeps its frames."},
+        {std::make_exception_ptr(PDFCompressionError::invalid()), "pdf_invalid", "The PDF is damaged or not a PDF."},
+        {std::make_exception_ptr(PDFCompressionError::unsupported()), "pdf_unsupported", "This PDF is not supported."},
+        {std::make_exception_ptr(PDFCompressionError::signedDocument()), "pdf_signed",
+         "Signed PDFs are left unchanged."},
+        {std::make_exception_ptr(PDFCompressionError::encrypted()), "pdf_encrypted",
+         "Encrypted PDFs cannot be processed."},
+        // A bookmark that no longer resolves is an unavailable folder; the reason stays in what().
+        {std::make_exception_ptr(platform::BookmarkError("truncated bookmark")), "folder_unavailable",
+         "The folder is no longer available."},
+        // A PDF made through the single-output call fails with the result's code as its preset code.
+        {std::make_exception_ptr(ProcessingError::invalidPreset("pdf_invalid")), "pdf_invalid",
+         "The PDF is damaged or not a PDF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Doors doors = doorsFor(c.failure);
+        EXPECT_EQ(doors.job, c.key);
+        EXPECT_EQ(doors.commandLine, c.sentence);
+        EXPECT_EQ(doors.tool, (AutomationIssue{"processing_failed", c.sentence}));
+        EXPECT_EQ(AutomationCLI::issueFor(c.failure), doors.tool);
+        // An output's result carries the code; the report reads it as the sentence.
+        EXPECT_EQ(resultFailureText(c.key), c.sentence);
+    }
+    EXPECT_EQ(resultFailureText("Encoding failed: libwebp"), "Encoding failed: libwebp");
+}
+
 TEST(ErrorDescription, EachKindReadsAlikeAtEveryDoor) {
     struct Case {
         std::exception_ptr failure;
@@ -42,24 +83,15 @@ TEST(ErrorDescription, EachKindReadsAlikeAtEveryDoor) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {std::make_exception_ptr(ProcessingError::invalidPreset("output_path_conflict")), "output_path_conflict",
-         "output_path_conflict"},
-        {std::make_exception_ptr(ProcessingError::invalidOutput()), "invalid_output", "invalid_output"},
         {std::make_exception_ptr(CodecError::invalidInput()), "invalid_input", "Invalid or incomplete image"},
         {std::make_exception_ptr(CodecError::tooLarge(70000, 80000)), "too_large",
          "The image is too large: 70000 \u00D7 80000 pixels."},
-        {std::make_exception_ptr(CodecError::unsupportedFrames()), "animation_output_required",
-         "animation_output_required"},
-        {std::make_exception_ptr(PDFCompressionError::encrypted()), "pdf_encrypted", "pdf_encrypted"},
         // A malformed SVG reads in libxml2's words everywhere, the job row included.
         {std::make_exception_ptr(XMLError("Opening and ending tag mismatch: svg line 1 and g")), "invalid_xml",
          "Opening and ending tag mismatch: svg line 1 and g"},
         {std::make_exception_ptr(png::ChunkError("truncated chunk")), "invalid_png_chunks", "truncated chunk"},
         {std::make_exception_ptr(json::DecodeError("missing key \"id\"")), "record_unreadable", "missing key \"id\""},
         {std::make_exception_ptr(app::JournalError("another schema")), "journal_unreadable", "another schema"},
-        // A bookmark that no longer resolves is an unavailable folder; the reason stays in what().
-        {std::make_exception_ptr(platform::BookmarkError("truncated bookmark")), "bookmark_invalid",
-         "folder_unavailable"},
         {std::make_exception_ptr(issues::presetNotFound()), "preset_not_found", issues::presetNotFound().message()},
         {std::make_exception_ptr(std::runtime_error("disk full")), "processing_failed", "disk full"},
         {std::make_exception_ptr(std::bad_alloc()), "out_of_memory", std::bad_alloc().what()},
@@ -103,7 +135,7 @@ TEST(ErrorDescription, SiteDependentKindsShareTheirKey) {
          {"output_write_failed (" + broken.message() + ")",
           englishText("output_write_failed") + " (" + broken.message() + ")",
           {"processing_failed", write.what()}}},
-        {std::make_exception_ptr(CancellationError()), {"cancelled", "cancelled", issues::cancelled()}},
+        {std::make_exception_ptr(CancellationError()), {"cancelled", englishText("cancelled"), issues::cancelled()}},
         {std::make_exception_ptr(42),
          {"processing_failed", "Unknown processing failure", {"processing_failed", "An unknown error occurred."}}},
     };

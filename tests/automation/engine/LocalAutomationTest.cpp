@@ -235,7 +235,7 @@ TEST_F(EngineTest, FailuresStayWithTheirFileAndSequencesKeepPositions) {
     EXPECT_EQ(report.files[0].issue->code(), "processing_failed");
     EXPECT_EQ(report.files[0].issue->message(), CodecError::invalidInput().errorDescription());
     EXPECT_FALSE(report.files[0].outputPath);
-    EXPECT_EQ(report.files[1].issue->message(), "invalid_output");
+    EXPECT_EQ(report.files[1].issue->message(), "The output could not be verified.");
     EXPECT_EQ(report.files[2].status, Status::completed);
     EXPECT_EQ(report.files[2].inputBytes, 5);
 }

@@ -99,6 +99,25 @@ TEST(DocumentCodec, ThreePageTIFFResizedKeepsItsPagesWithLZW) {
     EXPECT_NEAR(result.image(2).row(6)[2], 200, 3);
 }
 
+// Grey pages stay grey at their own depth, sample for sample; a 16-bit page cut to 8 bits would change them.
+TEST(DocumentCodec, GreyTIFFPagesKeepTheirDepthAndModel) {
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        const ByteString tiff = testing::makeGreyTIFF(40, 30, 3, bits);
+        const ByteString out = encode(tiff, ImageFormat::tiff, original(), false);
+        ASSERT_NE(out, tiff);
+        const auto source = testing::storedPages(tiff);
+        const auto written = testing::storedPages(out);
+        ASSERT_EQ(written.size(), 3u);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            EXPECT_EQ(written[i].bits, bits);
+            EXPECT_EQ(written[i].samplesPerPixel, 1);
+            EXPECT_EQ(written[i].photometric, PHOTOMETRIC_MINISBLACK);
+            EXPECT_EQ(written[i].samples, source[i].samples) << "page " << i;
+        }
+    }
+}
+
 TEST(DocumentCodec, GIFStaysGIFUnresizedAndResized) {
     const ByteString gif = testing::makeGIF(24, 16, threeFrames, 0);
     const ByteString same = encode(gif, ImageFormat::gif, original(), false);

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace mirelo::testing {
@@ -125,6 +126,72 @@ Bytes makeTIFF(int width, int height, const std::vector<FixtureFrame>& pages, in
     }
     TIFFClose(tiff);
     return readFile(path);
+}
+
+Bytes makeGreyTIFF(int width, int height, int pages, int bits) {
+    TempDir dir;
+    const auto path = dir / "grey.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    require(tiff, "TIFFOpen");
+    for (int page = 0; page < pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * bits / 8);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // Values whose low byte differs from their high byte, which an 8-bit pass would lose.
+                const unsigned value = (static_cast<unsigned>(y * width + x) * 2654435761u >> 7) + page * 997u;
+                if (bits == 16) {
+                    const std::uint16_t v = static_cast<std::uint16_t>(value);
+                    std::memcpy(&row[static_cast<std::size_t>(x) * 2], &v, 2);
+                } else {
+                    row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
+                }
+            }
+            require(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1, "scanline");
+        }
+        require(TIFFWriteDirectory(tiff) == 1, "directory");
+    }
+    TIFFClose(tiff);
+    return readFile(path);
+}
+
+std::vector<StoredPage> storedPages(const Bytes& bytes) {
+    TempDir dir;
+    const auto path = dir.write("read.tif", bytes);
+    std::vector<StoredPage> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    require(tiff, "TIFFOpen");
+    do {
+        StoredPage page;
+        std::uint32_t width = 0, height = 0;
+        std::uint16_t bits = 0, spp = 0, photometric = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        page.bits = bits, page.samplesPerPixel = spp, page.photometric = photometric;
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            require(TIFFReadScanline(tiff, line.data(), y, 0) == 1, "read scanline");
+            for (std::size_t i = 0; i < static_cast<std::size_t>(width) * spp; ++i) {
+                std::uint16_t v = line[i];
+                if (bits == 16) std::memcpy(&v, &line[2 * i], 2);
+                page.samples.push_back(v);
+            }
+        }
+        pages.push_back(std::move(page));
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
 }
 
 }  // namespace mirelo::testing

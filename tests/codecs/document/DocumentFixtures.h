@@ -23,4 +23,13 @@ Bytes makeAPNG(int width, int height, const std::vector<FixtureFrame>& frames, i
 // A TIFF with one RGB page per frame, all width × height, compressed as asked (libtiff's codes).
 Bytes makeTIFF(int width, int height, const std::vector<FixtureFrame>& pages, int compression);
 
+// A grey TIFF (black is zero) of `pages` pages at 8 or 16 bits, its samples varied in both bytes.
+Bytes makeGreyTIFF(int width, int height, int pages, int bits);
+// The samples of a TIFF's page as stored, with its bits, samples per pixel and photometric interpretation.
+struct StoredPage {
+    int bits = 0, samplesPerPixel = 0, photometric = -1;
+    std::vector<std::uint16_t> samples;
+};
+std::vector<StoredPage> storedPages(const Bytes& tiff);
+
 }  // namespace mirelo::testing

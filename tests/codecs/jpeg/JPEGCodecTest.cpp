@@ -96,6 +96,46 @@ TEST(JPEGCodec, MatteIsAnSRGBColourWhateverTheWorkingSpace) {
     EXPECT_GT(converted(stored, PixelLayout::rgba8Premultiplied, stored.colorSpace()).row(8)[28 * 4], 100);
 }
 
+// Components of the first frame header, 0 when there is none.
+int componentCount(const ByteString& jpeg) {
+    for (std::size_t p = 2; p + 10 <= jpeg.size() && jpeg[p] == 0xFF;) {
+        const std::uint8_t marker = jpeg[p + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return jpeg[p + 9];
+        p += 2 + ((std::size_t{jpeg[p + 2]} << 8) | jpeg[p + 3]);
+    }
+    return 0;
+}
+
+DecodedImage greyRamp(std::int64_t width, std::int64_t height) {
+    Bitmap bitmap(width, height, PixelLayout::grey8, ColorSpace::deviceGray());
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) bitmap.row(y)[x] = static_cast<std::uint8_t>(x * 7 + y);
+    return DecodedImage{std::move(bitmap), {}, ImageFormat::jpeg, 1, std::nullopt};
+}
+
+// A grey image stays one component, whether it comes as grey samples, as neutral RGB (a grey source resized
+// in sRGB) or with transparency on a grey matte; a colour matte or colour pixels make it three.
+TEST(JPEGCodec, GreyImagesStayOneComponent) {
+    const ByteString grey = JPEGCodec::encode(greyRamp(40, 24), Quality::balanced, true, "FFFFFF");
+    EXPECT_EQ(componentCount(grey), 1);
+    const auto read = ImageSource::create(grey);
+    ASSERT_TRUE(read);
+    const Bitmap back = read->image(0);
+    EXPECT_EQ(back.layout(), PixelLayout::grey8);
+    EXPECT_NEAR(back.row(10)[20], 20 * 7 + 10, 3);
+
+    Bitmap neutral(16, 16, PixelLayout::rgba8Premultiplied, ColorSpace::sRGB());
+    for (std::int64_t y = 0; y < 16; ++y)
+        for (std::int64_t x = 0; x < 16; ++x) {
+            std::uint8_t* p = neutral.row(y) + 4 * x;
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(16 * x), p[3] = x < 8 ? 255 : 0;
+        }
+    const DecodedImage neutralImage{neutral, {}, ImageFormat::png, 1, std::nullopt};
+    EXPECT_EQ(componentCount(JPEGCodec::encode(neutralImage, Quality::balanced, false, "808080")), 1);
+    EXPECT_EQ(componentCount(JPEGCodec::encode(neutralImage, Quality::balanced, false, "FF0000")), 3);
+    EXPECT_EQ(componentCount(JPEGCodec::encode(halfTransparent(32, 16), Quality::balanced, false, "FFFFFF")), 3);
+}
+
 TEST(JPEGCodec, ProfileAlwaysAndExifOnlyWithMetadata) {
     DecodedImage image = halfTransparent(24, 12);
     image.properties[std::string(property::dpiWidth)] = 300.0;

@@ -4,6 +4,8 @@
 #include "mirelo/codecs/JXLCodec.h"
 #include "mirelo/codecs/JXLPixelEncoder.h"
 #include "mirelo/imaging/Drawing.h"
+#include "mirelo/imaging/Exif.h"
+#include "mirelo/imaging/ImageProcessor.h"
 #include "mirelo/imaging/Normalize.h"
 
 #include <gif_lib.h>
@@ -156,6 +158,34 @@ TEST(JXLPixelEncoder, MetadataBoxesOnlyWithKeepMetadataAndProfileAlways) {
     ASSERT_GT(payload.size(), 8u);
     EXPECT_EQ(ByteString(payload.begin(), payload.begin() + 6), (ByteString{0, 0, 0, 0, 'I', 'I'}));
     EXPECT_TRUE(hasBox(kept, "xml "));
+}
+
+TEST(JXLPixelEncoder, ResizedOutputsCarryTheirOwnExifPixelSize) {
+    PropertyMap properties;
+    properties[std::string(property::exifDictionary)] =
+        PropertyMap{{std::string(property::exifPixelXDimension), std::int64_t{12}},
+                    {std::string(property::exifPixelYDimension), std::int64_t{8}},
+                    {"DateTimeOriginal", "2024:05:01 10:00:00"}};
+    const DecodedImage image = still(pattern(12, 8), properties);
+    ResizeSpec rule;
+    rule.mode = ResizeMode::scale;
+    rule.value = 50;
+    const JXLFrameResizer half = [&rule](const DecodedImage& frame) {
+        return ImageProcessor::resize(frame, rule, ResizeFit::contain, false).image.image;
+    };
+    CancellationFlag flag;
+    const ByteString kept =
+        JXLPixelEncoder::encode(image, {}, Quality::balanced, true, rule, ResizeFit::contain, half, flag);
+    const Box* exif = nullptr;
+    const std::vector<Box> boxes = parseBoxes(kept);
+    for (const Box& box : boxes)
+        if (box.type == "Exif") exif = &box;
+    ASSERT_TRUE(exif);
+    // The box: its 8-byte header, four zero bytes, then the TIFF-structured block.
+    const PropertyMap read = exif::read(std::span(exif->bytes).subspan(12));
+    const PropertyMap group = subDictionary(read, property::exifDictionary);
+    EXPECT_EQ(numberAt(group, property::exifPixelXDimension), 6.0);
+    EXPECT_EQ(numberAt(group, property::exifPixelYDimension), 4.0);
 }
 
 // The pattern's pixels made fully opaque, in a layout that still has an alpha channel.

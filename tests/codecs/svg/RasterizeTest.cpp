@@ -38,6 +38,20 @@ bool everyPixelIs(const Bitmap& bitmap, std::array<int, 4> rgba) {
     return true;
 }
 
+// A paint server that names nothing (as drawing programs leave behind in CSS classes) paints nothing: the shape
+// goes without that paint, whether the reference sits in a class, a style or a fill attribute.
+TEST(SVGRasterize, MissingPaintServerPaintsNothing) {
+    const std::string svg = svgDocument(
+        "<style>.gone{fill:url(#SVGID_1_)} .solid{fill:#00ff00}</style>"
+        "<rect class='gone' width='5' height='10'/>"
+        "<rect style='stroke: url(#nowhere); fill: url(#nowhere)' x='5' width='5' height='5'/>"
+        "<rect class='solid' x='5' y='5' width='5' height='5'/>");
+    const SVGRaster raster = rasterAtOwnSize(svg);
+    EXPECT_EQ(pixelAt(raster.image.image, 2, 5), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(raster.image.image, 7, 2), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(raster.image.image, 7, 7), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
 // A TCP listener on the loopback interface that can tell whether anyone tried to connect.
 class Listener {
 public:

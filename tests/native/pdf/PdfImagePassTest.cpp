@@ -347,6 +347,39 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An unfiltered 256 x 256 grey image whose stored data is its pixels followed by `tail`.
+Bytes unfilteredGreyImage(const std::string& tail) {
+    PdfBuilder builder;
+    QPDFObjectHandle image = builder.addImage(4, 4, 1);
+    std::string data(256 * 256, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 31) ^ (i >> 5));
+    image.replaceStreamData(data + tail, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    setKey(image, "/Width", "256");
+    setKey(image, "/Height", "256");
+    setKey(image, "/ColorSpace", "/DeviceGray");
+    builder.addPage("q 72 0 0 72 0 0 cm /Im0 Do Q", PdfBuilder::xobjectResources({{"/Im0", image}}));
+    return builder.bytes(false);
+}
+
+// Some writers count the end of line before "endstream" in the /Length of an unfiltered image: 65,537 bytes for
+// 65,536 pixels. That one marker is no damage; anything else past the pixels still is.
+TEST(ImagePass, UnfilteredImageWithItsEndOfLineCountedIsReencoded) {
+    for (const std::string tail : {"\n", "\r\n", "\r"}) {
+        const Bytes source = unfilteredGreyImage(tail);
+        ASSERT_NE(asString(source).find("/Length " + std::to_string(65536 + tail.size())), std::string::npos);
+        for (std::int32_t level : {1, 4}) {
+            RecordingCallbacks callbacks;
+            const Compressed result = compress(source, level, false, callbacks);
+            ASSERT_EQ(result.status, 0) << "level " << level << ", tail of " << tail.size();
+            ASSERT_EQ(callbacks.calls.size(), 1u);
+            EXPECT_EQ(callbacks.calls[0].pixelBytes, 65536u);
+        }
+    }
+    RecordingCallbacks callbacks;
+    EXPECT_EQ(compress(unfilteredGreyImage("x"), 3, false, callbacks).status, 1);
+    EXPECT_EQ(compress(unfilteredGreyImage("\n\n"), 3, false, callbacks).status, 1);
+}
+
 TEST(ImagePass, CallbackFailuresEndTheRun) {
     const Bytes source = singleImagePage(20, 20, "q 72 0 0 72 0 0 cm /Im0 Do Q");
     for (auto [answer, status] : {std::pair{-5, 5}, std::pair{-6, 6}, std::pair{-1, 6}}) {

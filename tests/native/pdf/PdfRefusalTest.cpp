@@ -2,7 +2,11 @@
 #include "PdfFixtures.h"
 #include "PdfTestCallbacks.h"
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <functional>
 
@@ -33,6 +37,13 @@ QPDFObjectHandle metadataStream(PdfBuilder& builder, const std::string& xmp) {
 std::string xmpNaming(const std::string& namespaceUri) {
     return "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description xmlns:id=\"" +
            namespaceUri + "\" id:part=\"2\"/></rdf:RDF></x:xmpmeta>";
+}
+
+// A packet whose description carries `attributes` and `content`.
+std::string xmpWith(const std::string& attributes, const std::string& content) {
+    return "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" " +
+           attributes + ">" + content + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
 struct RefusalCase {
@@ -104,12 +115,50 @@ INSTANTIATE_TEST_SUITE_P(
                                                    metadataStream(b, xmpNaming("http://www.aiim.org/pdfa/ns/id/")));
                     },
                     4},
-        RefusalCase{"pdfxMetadata",
+        // The PDF/X schema has no "part"; only its version claims conformance.
+        RefusalCase{"pdfxNamespaceWithoutAVersion",
                     [](PdfBuilder& b) {
                         b.pdf().getRoot().replaceKey("/Metadata",
                                                      metadataStream(b, xmpNaming("http://www.npes.org/pdfx/ns/id/")));
                     },
+                    0},
+        RefusalCase{"pdfaPartAsAnElement",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey(
+                            "/Metadata", metadataStream(b, xmpWith("xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'",
+                                                                   "<pdfaid:part>1</pdfaid:part>")));
+                    },
                     4},
+        RefusalCase{"pdfxVersionInMetadata",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey(
+                            "/Metadata",
+                            metadataStream(b, xmpWith("xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\" "
+                                                      "pdfxid:GTS_PDFXVersion=\"PDF/X-4\"",
+                                                      "")));
+                    },
+                    4},
+        // hyperref declares the PDF/A namespace in every packet, and its extension schemas describe the PDF/X
+        // keys by name: neither claims anything.
+        RefusalCase{"pdfaNamespaceDeclaredOnly",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey(
+                            "/Metadata", metadataStream(b, xmpWith("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                                                                   "<dc:format>application/pdf</dc:format>")));
+                    },
+                    0},
+        RefusalCase{"pdfxKeysNamedInAnExtensionSchema",
+                    [](PdfBuilder& b) {
+                        b.pdf().getRoot().replaceKey(
+                            "/Metadata",
+                            metadataStream(
+                                b, xmpWith("xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+                                           "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\"",
+                                           "<pdfaSchema:namespaceURI>http://www.npes.org/pdfx/ns/id/"
+                                           "</pdfaSchema:namespaceURI><pdfaProperty:name>GTS_PDFXVersion"
+                                           "</pdfaProperty:name><pdfaProperty:name>pdfaid:part</pdfaProperty:name>")));
+                    },
+                    0},
         RefusalCase{"ordinaryMetadata",
                     [](PdfBuilder& b) {
                         b.pdf().getRoot().replaceKey("/Metadata",
@@ -123,6 +172,56 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+void replaceOnce(Bytes& bytes, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());  // the cross-reference offsets must stay right
+    const std::string text = asString(bytes);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    std::copy(to.begin(), to.end(), bytes.begin() + static_cast<long>(at));
+}
+
+// What qpdf repairs the same way every time is accepted once the written output reads back clean: a key given
+// twice in a dictionary (pdfTeX and hyperref both write /Author into the Info dictionary), and a cross-reference
+// entry that points at offset 0 (the object reads as null, as it does for every reader).
+TEST(RefusalsOfDamage, RepairsQpdfMakesAlikeEveryTimeAreAccepted) {
+    PdfBuilder duplicated;
+    duplicated.addPage("BT /F1 12 Tf 72 700 Td (Hello) Tj ET", PdfBuilder::textResources());
+    duplicated.pdf().getTrailer().replaceKey(
+        "/Info", duplicated.pdf().makeIndirectObject(QPDFObjectHandle::parse("<< /Author (A) /Title (x) >>")));
+    Bytes twice = duplicated.bytes();
+    replaceOnce(twice, "/Title (x)", "/Author(x)");
+
+    PdfBuilder dangling;
+    dangling.addPage("BT /F1 12 Tf 72 700 Td (Hello) Tj ET", PdfBuilder::textResources());
+    keep(dangling, QPDFObjectHandle::parse("<< /Marker 1 >>"));
+    Bytes zeroOffset = dangling.bytes();
+    {
+        auto opened = readPdf(zeroOffset);
+        std::string entry;
+        for (const auto& [key, xref] : opened->pdf.getXRefTable()) {
+            if (opened->pdf.getObjectByObjGen(key).isDictionary() &&
+                opened->pdf.getObjectByObjGen(key).hasKey("/Marker")) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%010lld 00000 n", static_cast<long long>(xref.getOffset()));
+                entry = line;
+            }
+        }
+        ASSERT_FALSE(entry.empty());
+        replaceOnce(zeroOffset, entry, "0000000000 00000 n");
+    }
+
+    for (const Bytes* source : {&twice, &zeroOffset}) {
+        for (std::int32_t level : {1, 3, 5}) {
+            RecordingCallbacks callbacks;
+            const Compressed result = compress(*source, level, true, callbacks);
+            ASSERT_EQ(result.status, 0) << "level " << level;
+            auto reread = readPdf(result.bytes);
+            EXPECT_EQ(QPDFPageDocumentHelper(reread->pdf).getAllPages().size(), 1u);
+            EXPECT_FALSE(reread->pdf.anyWarnings());
+        }
+    }
+}
 
 TEST(RefusalsOfEncryption, EmptyAndRealUserPasswordsAreEncrypted) {
     for (const std::string password : {"", "secret"}) {

@@ -205,6 +205,44 @@ TEST(GifCompress, LevelFiveStillMergesDuplicatesAndDropsUnusedLocalEntries) {
     EXPECT_EQ((*out)[13 + 8 + 9] & 0x87, 0x80);
 }
 
+// Frames that use five entries of a 256-entry global table (one of them only as the transparent index): the
+// table shrinks to eight entries, the codes start at 3 bits, and every pixel stays what it was.
+TEST(GifCompress, GlobalTableShrinksToTheEntriesTheFramesUse) {
+    GifSpec rule;
+    rule.width = 40;
+    rule.height = 30;
+    rule.loop = true;
+    for (int i = 0; i < 256; ++i) rule.globalPalette.push_back({std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i)});
+    const std::uint8_t first[] = {3, 77, 200}, second[] = {77, 250};
+    for (int f = 0; f < 2; ++f) {
+        GifFrame frame{0, 0, 40, 30, {}, {}, 10, f == 1 ? 9 : -1, 1};
+        for (int i = 0; i < 40 * 30; ++i)
+            frame.indices.push_back(f == 0 ? first[(i / 7) % 3] : i % 11 == 0 ? 9 : second[(i / 5) % 2]);
+        rule.frames.push_back(frame);
+    }
+    const Bytes file = writeGif(rule);
+    const auto source = decodeGif(file);
+    ASSERT_TRUE(source);
+    for (int level : {1, 5}) {
+        SCOPED_TRACE(level);
+        const auto out = compressGif(file, level, false);
+        ASSERT_TRUE(out);
+        EXPECT_EQ((*out)[10] & 0x87, 0x82);  // a global table of 2^(2+1) entries
+        EXPECT_LT(out->size(), file.size() - 3 * (256 - 8));
+        const auto decoded = decodeGif(*out);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->frames.size(), 2u);
+        for (std::size_t f = 0; f < 2; ++f) {
+            EXPECT_FALSE(decoded->frames[f].hasLocalTable);
+            // Level 1 may move an entry onto a near colour; level 5 changes none.
+            if (level == 5) {
+                EXPECT_EQ(decoded->frames[f].pixels, source->frames[f].pixels) << "frame " << f;
+            }
+            EXPECT_LT(*std::max_element(decoded->frames[f].indices.begin(), decoded->frames[f].indices.end()), 8);
+        }
+    }
+}
+
 // Random palettes and indices leave the optimiser nothing to gain, and giflib's own coding of smooth
 // content little; the output must never be larger either way.
 TEST(GifCompress, NeverGrowsOnRandomOrSmoothFiles) {

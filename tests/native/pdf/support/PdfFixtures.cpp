@@ -130,10 +130,11 @@ QPDFObjectHandle PdfBuilder::textResources(const std::vector<std::pair<std::stri
     return resources;
 }
 
-Bytes PdfBuilder::bytes() {
+Bytes PdfBuilder::bytes(bool compressStreams) {
     QPDFWriter writer(pdf_);
     writer.setOutputMemory();
     writer.setStaticID(true);
+    writer.setCompressStreams(compressStreams);
     writer.write();
     return toBytes(*writer.getBufferSharedPointer());
 }

@@ -36,7 +36,8 @@ public:
     // Resources with the Helvetica font as /F1 (and XObjects when given).
     static QPDFObjectHandle textResources(const std::vector<std::pair<std::string, QPDFObjectHandle>>& xobjects = {});
 
-    Bytes bytes();
+    // Streams are Flate-compressed unless told otherwise; uncompressed, their data stands as given.
+    Bytes bytes(bool compressStreams = true);
     // Written with AES-256 encryption and the given user password.
     Bytes encryptedBytes(const std::string& userPassword);
 

@@ -14,16 +14,19 @@ namespace mirelo::automation {
 std::string englishText(std::string_view key);
 
 // The failure as an issue: issues unchanged, cancellation as "cancelled", any other failure with
-// `fallback`'s code and describeFailure's text; `fallback` itself when nothing is known of the failure.
+// `fallback`'s code and describeFailure's text in English (a text key as its sentence); `fallback` itself
+// when nothing is known of the failure.
 AutomationIssue issueFor(const std::exception_ptr& failure, const AutomationIssue& fallback);
 // The MCP server's tool issue: issueFor with `code` and "An unknown error occurred.".
 AutomationIssue toolIssueFor(const std::exception_ptr& failure, std::string_view code);
 
 // How the failure of processing `source` reads for a person, or nothing when it is a cancellation: a file
 // system failure in the product's words (the source could not be read, the output folder could not be
-// made) with the library's words and the path it names in parentheses; otherwise describeFailure's text.
+// made) with the library's words and the path it names in parentheses; otherwise describeFailure's text,
+// a text key as its English sentence.
 std::string fileFailureText(const std::exception_ptr& failure, const std::filesystem::path& source);
-// The processing core's result texts that are new keys, in English.
+// A result's error text as people read it: a text key (an error code) as its English sentence, any other
+// text as it is.
 std::string resultFailureText(const std::string& error);
 
 }  // namespace mirelo::automation

@@ -26,6 +26,11 @@ public:
     static std::vector<std::uint8_t> encode(const RgbxPixels& pixels, std::int64_t quality,
                                             std::span<const std::uint8_t> icc);
 
+    // A one-component JPEG of one byte per pixel, rows `stride` bytes apart, with the same failures; grey JPEG
+    // carries no profile, and readers take its samples as sRGB greys.
+    static std::vector<std::uint8_t> encodeGrey(std::span<const std::uint8_t> samples, std::int64_t width,
+                                                std::int64_t height, std::size_t stride, std::int64_t quality);
+
     // The level's quality: 55, 70, 80, 86 and 94 for levels 1 to 5.
     static std::vector<std::uint8_t> encode(const RgbxPixels& pixels, Quality quality,
                                             std::span<const std::uint8_t> icc) {
