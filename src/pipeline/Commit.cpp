@@ -33,18 +33,29 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    void markCreated() { created_ = true; }
+    void markCreated(const struct stat& facts) {
+        created_ = true;
+        facts_ = facts;
+    }
+    const struct stat& facts() const { return facts_; }
     void markMoved() { created_ = false; }
 
 private:
     std::filesystem::path path_;
     bool created_ = false;
+    struct stat facts_ {};
 };
 
 void writeNewFile(TemporaryFile& file, std::span<const std::uint8_t> data) {
     FileDescriptor fd(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) throw posixError(errno);
-    file.markCreated();
+    struct stat facts {};
+    if (::fstat(fd.get(), &facts) != 0) {
+        const int error = errno;
+        ::unlink(file.path().c_str());
+        throw posixError(error);
+    }
+    file.markCreated(facts);
     std::size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
@@ -123,11 +134,15 @@ int renameWithoutReplacing(const std::filesystem::path& from, const std::filesys
 std::optional<std::filesystem::path> commit(std::span<const std::uint8_t> data,
                                             const std::filesystem::path& destination, ImageFormat format,
                                             bool overwrite, CollisionPolicy collision,
-                                            const CancellationFlag& cancellation) {
+                                            const CancellationFlag& cancellation,
+                                            const std::function<void(const PendingCommit&)>& beforeClaim) {
     TemporaryFile temporary(destination.parent_path() / (".mirelo-" + Uuid::random().string() + ".tmp"));
     writeNewFile(temporary, data);
     verify(data, readBack(temporary.path(), data.size()), format);
     cancellation.check();
+    if (beforeClaim)
+        beforeClaim({temporary.path(), destination, static_cast<std::uint64_t>(temporary.facts().st_dev),
+                     static_cast<std::uint64_t>(temporary.facts().st_ino), static_cast<std::int64_t>(data.size())});
 
     if (overwrite) {
         if (::rename(temporary.path().c_str(), destination.c_str()) != 0) throw posixError(errno);
