@@ -3,6 +3,9 @@
 
 #include <exception>
 
+#include <fcntl.h>
+
+#include "mirelo/app/CommitLog.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/platform/DataDirectory.h"
@@ -46,6 +49,7 @@ AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopSe
 }
 
 AppModel::~AppModel() {
+    flushJournal();
     // Running work finds no model when it reports back; make it stop early.
     for (auto& [id, running] : flags_) running.flag->cancel();
     if (folderScan_) folderScan_->cancel();
@@ -75,6 +79,14 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
             message_ = "queue_storage_error";
         }
     }
+    // Outputs committed after the journal's last write; their notes go once a journal holds them.
+    if (!queueStorageFailed_) commitNotes_ = CommitLog::fold(jobs_, dataDirectory);
+
+    if (const auto drop = dataDirectory / pendingDropFileName; itemExists(drop)) {
+        if (!message_) message_ = "last_drop_not_saved";
+        std::error_code ignored;
+        std::filesystem::remove(drop, ignored);
+    }
 
     const auto ledgerFile = dataDirectory / WatchLedger::fileName;
     ledgerStore_.emplace(ledgerFile);
@@ -98,8 +110,9 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
     jobs_ = std::move(jobs);
+    journalHoldsEveryJob_ = false;
     emit queue_.jobsChanged();
-    if (ready_) persistQueue();
+    if (ready_) journalChanged();
 }
 
 void AppModel::setSettingsPage(SettingsPage value) {
@@ -128,7 +141,7 @@ bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& c
     if (!job) return false;
     change(*job);
     emit queue_.jobsChanged();
-    if (ready_) persistQueue();
+    if (ready_) journalChanged();
     return true;
 }
 
@@ -181,14 +194,69 @@ std::string AppModel::text(std::string_view key, std::string_view fallback) cons
 // ---- journal ----
 
 void AppModel::persistQueue() {
+    if (journalTask_) journalTask_->cancel();
+    journalTask_.reset();
+    journalDirty_ = false;
     if (queueStorageFailed_) return;
     try {
         QueueJournal::write(dataDirectory() / QueueJournal::fileName, jobs_);
     } catch (...) {
         queueStorageFailed_ = true;
         queue_.setPaused(true);
-        setMessage("queue_storage_error");
+        // The jobs stay in memory only: the notice says they will not come back after a restart.
+        setMessage("queue_not_saved");
+        return;
     }
+    journalHoldsEveryJob_ = true;
+    discardCommitNotes();
+}
+
+void AppModel::flushJournal() {
+    if (ready_ && journalDirty_) persistQueue();
+}
+
+void AppModel::journalChanged() {
+    journalDirty_ = true;
+    if (journalTask_) return;
+    if (!services_.timer) return persistQueue();
+    QPointer<AppModel> self(this);
+    journalTask_ = services_.timer->after(journalInterval, [self] {
+        if (!self) return;
+        self->journalTask_.reset();
+        self->flushJournal();
+    });
+}
+
+void AppModel::discardCommitNotes() {
+    // A job that no longer runs has its noted results in the list that was just written.
+    for (auto it = commitNotes_.begin(); it != commitNotes_.end();) {
+        if (flags_.count(*it) != 0) {
+            ++it;
+            continue;
+        }
+        CommitLog::discard(dataDirectory(), *it);
+        it = commitNotes_.erase(it);
+    }
+}
+
+// ---- the drop not yet journalled ----
+
+void AppModel::notePendingDrop() {
+    if (dropPending_) return;
+    const auto file = dataDirectory() / pendingDropFileName;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    platform::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    dropPending_ = fd.valid();
+}
+
+void AppModel::setImporting(bool value) {
+    queue_.setImporting(value);
+    if (value || !dropPending_) return;
+    // The import has ended: its jobs are journalled, or there are none to lose.
+    dropPending_ = false;
+    std::error_code ignored;
+    std::filesystem::remove(dataDirectory() / pendingDropFileName, ignored);
 }
 
 // ---- ledger ----
@@ -213,6 +281,7 @@ void AppModel::quitCheck() {
 void AppModel::answerTermination() {
     if (terminationAnswered_) return;
     terminationAnswered_ = true;
+    flushJournal();
     if (terminationReply_) terminationReply_();
 }
 

@@ -66,7 +66,8 @@ TEST_F(TextsTest, EveryLanguageHasATranslationOfEveryEnglishKey) {
     // The keys the model itself shows.
     for (const char* key : {"queue_storage_error", "preset_load_error", "watch_storage_error", "image_only",
                             "folder_unavailable", "output_missing", "batch_finished", "notification_denied",
-                            "folder_import_unreadable", "source_unavailable", "processing_failed"})
+                            "folder_import_unreadable", "source_unavailable", "processing_failed", "queue_not_saved",
+                            "last_drop_not_saved"})
         EXPECT_TRUE(english.contains(key)) << key;
 }
 
