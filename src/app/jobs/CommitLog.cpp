@@ -128,7 +128,6 @@ bool Writer::note(const ImageProcessor::PendingCommit& pending, const OutputResu
         writer.endObject();
         const std::string line = writer.take() + "\n";
 
-        const std::lock_guard lock(mutex_);
         if (!fd_.valid()) {
             std::filesystem::create_directories(file_.parent_path());
             fd_ = platform::FileDescriptor(::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));

@@ -33,6 +33,21 @@ struct Gate {
     }
 };
 
+// The real application over `root`'s data folder and settings, its main window open, in English and light.
+inline std::unique_ptr<Application> startApplication(const std::filesystem::path& root, app::JobProcessor processor,
+                                                     std::function<void()> exit) {
+    ApplicationSetup setup(root / "data", platform::UserDefaults(root / "defaults.json"));
+    setup.processor = std::move(processor);
+    setup.exit = std::move(exit);
+    setup.reduceMotion = true;
+    auto application = std::make_unique<Application>(std::move(setup));
+    application->preferences().setLanguage(AppLanguage::english);
+    mirelo::testing::useTheme(false);
+    application->openMain();
+    mirelo::testing::settle();
+    return application;
+}
+
 struct ApplicationHarness {
     mirelo::testing::TempDir folder;
     int exits = 0;
@@ -44,15 +59,7 @@ struct ApplicationHarness {
     // A fresh application object over the same data folder and settings, as after a restart.
     void start(app::JobProcessor processor = app::pipelineProcessor()) {
         application.reset();
-        ApplicationSetup setup(folder / "data", platform::UserDefaults(folder / "defaults.json"));
-        setup.processor = std::move(processor);
-        setup.exit = [this] { ++exits; };
-        setup.reduceMotion = true;
-        application = std::make_unique<Application>(std::move(setup));
-        application->preferences().setLanguage(AppLanguage::english);
-        mirelo::testing::useTheme(false);
-        application->openMain();
-        mirelo::testing::settle();
+        application = startApplication(folder.path(), std::move(processor), [this] { ++exits; });
     }
 
     std::filesystem::path picture(const std::filesystem::path& path) {

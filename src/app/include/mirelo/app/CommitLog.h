@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace mirelo::app::CommitLog {
 inline constexpr const char* folderName = "pending-commits";
 std::filesystem::path fileFor(const std::filesystem::path& dataDirectory, const Uuid& jobID);
 
-// One job's notes, written from the job's background task; the file is made at the first note.
+// One job's notes, written from the job's one background task; the file is made at the first note.
 class Writer {
 public:
     explicit Writer(std::filesystem::path file) : file_(std::move(file)) {}
@@ -27,7 +26,6 @@ public:
 
 private:
     std::filesystem::path file_;
-    std::mutex mutex_;
     platform::FileDescriptor fd_;
 };
 
