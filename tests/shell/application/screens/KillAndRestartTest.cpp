@@ -1,10 +1,11 @@
-// SIGKILL to the running windowed program in the middle of a dropped batch, then a start over what it left:
-// every job that had not finished is resumed, no committed output is made again, and no name is taken twice.
+// The windowed program's queue against crashes and a full data folder: SIGKILL in the middle of a dropped batch
+// or just after the drop, then a start over what it left; and a journal that cannot be written.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include "ApplicationHarness.h"
 #include "ByteFixtures.h"
 #include "ChildProcess.h"
+#include "mirelo/app/QueueJournal.h"
 #include "mirelo/ui/main/MainWindow.h"
 
 namespace mirelo::shell::testing {
@@ -151,6 +153,37 @@ TEST(KillMidBatch, AKillJustAfterTheDropIsToldAtTheNextStart) {
     // Told once: the start after that has nothing to say.
     application = startApplication(root.path(), app::pipelineProcessor(), [] {});
     EXPECT_EQ(application->model().message(), std::nullopt);
+}
+
+// A data folder that takes no journal (full): the dropped batch is listed, the queue is paused with every job
+// still able to start, so the title reads "Processing images" above "Queue paused", and the notice says that
+// the batch will not come back after a restart.
+TEST(UnsavedQueue, TheListStaysAtWorkAndTheNoticeSaysARestartLosesTheBatch) {
+    ApplicationHarness harness;
+    Application& application = *harness.application;
+    fs::create_directories(harness.folder / "data" / app::QueueJournal::fileName / "taken");
+    QList<QUrl> urls;
+    for (int i = 0; i < batchSize; ++i) {
+        const auto picture = harness.picture(harness.folder / "in" / ("img" + std::to_string(i) + ".png"));
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(picture.string())));
+    }
+    ASSERT_TRUE(application.mainWindow().takeDrop(urls));
+    ASSERT_TRUE(waitFor([&] { return application.model().jobs().size() == static_cast<std::size_t>(batchSize); }));
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (notice = application.mainWindow().findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(notice->text(), "The queue could not be saved. These images will not come back after a restart, and "
+                              "nothing new will start until then.");
+    EXPECT_TRUE(application.model().queueState().paused());
+    EXPECT_EQ(application.model().runningCount(), 0u);
+    mirelo::testing::settle(100);
+    QStringList texts;
+    for (const QLabel* label : application.mainWindow().findChildren<QLabel*>())
+        if (label->isVisibleTo(&application.mainWindow())) texts << label->text();
+    EXPECT_TRUE(texts.contains("Processing images")) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains("Batch finished")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Queue paused")) << texts.join(" | ").toStdString();
+    mirelo::testing::saveScreenshot(application.mainWindow(), "main-unsaved-queue", false);
+    mirelo::testing::saveScreenshot(*notice, "notice-queue-not-saved", false);
 }
 
 }  // namespace
