@@ -35,14 +35,14 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
     if (folders.empty()) {
         if (loose.size() < urls.size()) setMessage("unsupported_input_format");
         if (loose.empty()) return;
-        notePendingDrop();
+        notePendingDrop(batchID);
         FolderImport import;
         import.files = loose;
         submitImport(std::move(import), batchPreset, options, batchID);
         return;
     }
 
-    notePendingDrop();
+    notePendingDrop(batchID);
     setImporting(true);
     queue_.setFolderScanCount(0);
     const std::int64_t generation = queueGeneration_;

@@ -1,13 +1,13 @@
 // The model's start-up load, its published state, derived values, the journal writer and the ledger update.
 #include "mirelo/app/AppModel.h"
 
+#include <algorithm>
 #include <exception>
-
-#include <fcntl.h>
 
 #include "mirelo/app/CommitLog.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
+#include "mirelo/platform/AtomicFile.h"
 #include "mirelo/platform/DataDirectory.h"
 #include "Publish.h"
 
@@ -83,7 +83,14 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
     if (!queueStorageFailed_) commitNotes_ = CommitLog::fold(jobs_, dataDirectory);
 
     if (const auto drop = dataDirectory / pendingDropFileName; itemExists(drop)) {
-        if (!message_) message_ = "last_drop_not_saved";
+        std::optional<Uuid> batch;
+        try {
+            batch = Uuid::parse(platform::readTextFile(drop));
+        } catch (...) {
+        }
+        const bool journalled = batch && std::any_of(jobs_.begin(), jobs_.end(),
+                                                     [&](const ImageJob& job) { return job.batchID == *batch; });
+        if (!journalled && !message_) message_ = "last_drop_not_saved";
         std::error_code ignored;
         std::filesystem::remove(drop, ignored);
     }
@@ -241,13 +248,16 @@ void AppModel::discardCommitNotes() {
 
 // ---- the drop not yet journalled ----
 
-void AppModel::notePendingDrop() {
+void AppModel::notePendingDrop(const Uuid& batchID) {
     if (dropPending_) return;
     const auto file = dataDirectory() / pendingDropFileName;
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    platform::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    dropPending_ = fd.valid();
+    try {
+        std::filesystem::create_directories(file.parent_path());
+        platform::writeFileAtomically(file, batchID.string());
+        dropPending_ = true;
+    } catch (const std::exception&) {
+        // A data folder that takes no marker takes no journal either; that failure is told when it comes.
+    }
 }
 
 void AppModel::setImporting(bool value) {

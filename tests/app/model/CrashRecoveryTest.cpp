@@ -213,6 +213,15 @@ TEST(PendingDropTest, AKillBeforeTheDropIsJournalledIsToldAtTheNextStart) {
         harness.runner->runAll();
     }
     EXPECT_EQ(harness.makeModel()->message(), std::nullopt);
+
+    // Killed once the batch was journalled but before the marker went: the jobs are back, nothing to say.
+    const ImageJob journalled = waitingJob(photo, Uuid::random());
+    harness.makeModel()->setJobs({journalled});
+    std::ofstream(marker) << journalled.batchID.string();
+    auto model = harness.makeModel();
+    EXPECT_EQ(model->jobs().size(), 1u);
+    EXPECT_EQ(model->message(), std::nullopt);
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 // A full data folder: the batch stays in memory only, the queue pauses with every job still able to start,

@@ -156,8 +156,8 @@ public:
     void persistQueue();
     // Writes the journal now when a change is still waiting for the interval.
     void flushJournal();
-    // Written while dropped or chosen files are being scanned and built, before they are journalled; the
-    // next start finds it after a crash in that time and says the drop was not saved.
+    // Holds the batch id of dropped or chosen files while they are scanned and built, before they are
+    // journalled; a start that finds it and no job of that batch says that the drop was not saved.
     static constexpr const char* pendingDropFileName = "pending-drop";
 
     // ---- preset document operations (throw ProcessingError or the save's error) ----
@@ -216,7 +216,7 @@ private:
     // Forgets the commit notes of jobs that are not running, once a journal holds what they say.
     void discardCommitNotes();
     void setImporting(bool value);
-    void notePendingDrop();
+    void notePendingDrop(const Uuid& batchID);
     ImageJob* findJob(const Uuid& id);
     void quitCheck();
     std::string text(std::string_view key, std::string_view fallback) const;
