@@ -123,12 +123,16 @@ int renameWithoutReplacing(const std::filesystem::path& from, const std::filesys
 std::optional<std::filesystem::path> commit(std::span<const std::uint8_t> data,
                                             const std::filesystem::path& destination, ImageFormat format,
                                             bool overwrite, CollisionPolicy collision,
-                                            const CancellationFlag& cancellation) {
+                                            const CancellationFlag& cancellation,
+                                            const std::function<void(const PendingCommit&)>& beforeClaim) {
     sweepOnce(destination.parent_path());
     pipeline::TemporaryOutput temporary(destination.parent_path());
     temporary.write(data);
     verify(data, readBack(temporary.path(), data.size()), format);
     cancellation.check();
+    if (beforeClaim)
+        beforeClaim({temporary.path(), destination, temporary.device(), temporary.inode(),
+                     static_cast<std::int64_t>(data.size())});
 
     if (overwrite) {
         if (::rename(temporary.path().c_str(), destination.c_str()) != 0) throw posixError(errno);

@@ -170,11 +170,13 @@ private:
         const std::filesystem::path destination = run_.baseFolder / name;
         if (conflictCheck_ && claimed_.contains(claimKey(destination)))
             throw ProcessingError::invalidPreset("output_path_conflict");
+        const ProcessedOutput written{std::nullopt, target, 0, encoded.width, encoded.height, encoded.kept, false};
+        const auto bytes = static_cast<std::int64_t>(encoded.bytes.size());
         const auto url = ImageProcessor::commit(encoded.bytes, destination, target, run_.preset.overwrite,
-                                                run_.options.collision, run_.cancellation);
+                                                run_.options.collision, run_.cancellation,
+                                                run_.commitNotice(output.id, written, bytes));
         if (url && conflictCheck_) claimed_.insert(claimKey(*url));
-        ProcessedOutput written{std::nullopt, target, 0, encoded.width, encoded.height, encoded.kept, false};
-        return committedResult(output.id, url, written, static_cast<std::int64_t>(encoded.bytes.size()));
+        return committedResult(output.id, url, written, bytes);
     }
 
     const SourceRun& run_;

@@ -20,10 +20,12 @@ OutputResult compressAndCommit(const SourceRun& run, const Uuid& id) {
 
     const std::filesystem::path destination = run.baseFolder / (run.sourceName + ".pdf");
     std::filesystem::create_directories(run.baseFolder);
-    const auto url = ImageProcessor::commit(compressed, destination, ImageFormat::pdf, run.preset.overwrite,
-                                            run.options.collision, run.cancellation);
     const ProcessedOutput written{std::nullopt, ImageFormat::pdf, 0, info.width, info.height, false, false};
-    return committedResult(id, url, written, static_cast<std::int64_t>(compressed.size()));
+    const auto bytes = static_cast<std::int64_t>(compressed.size());
+    const auto url = ImageProcessor::commit(compressed, destination, ImageFormat::pdf, run.preset.overwrite,
+                                            run.options.collision, run.cancellation,
+                                            run.commitNotice(id, written, bytes));
+    return committedResult(id, url, written, bytes);
 }
 
 }  // namespace

@@ -79,6 +79,15 @@ std::optional<OutputResult> SourceRun::reusable(const Uuid& id) const {
     return std::nullopt;
 }
 
+std::function<void(const ImageProcessor::PendingCommit&)> SourceRun::commitNotice(const Uuid& id,
+                                                                                 const ProcessedOutput& output,
+                                                                                 std::int64_t bytes) const {
+    if (!extras.beforeCommit) return {};
+    return [this, id, output, bytes](const ImageProcessor::PendingCommit& pending) {
+        extras.beforeCommit(pending, committedResult(id, pending.destination, output, bytes));
+    };
+}
+
 OutputResult committedResult(const Uuid& id, const std::optional<std::filesystem::path>& url, ProcessedOutput output,
                              std::int64_t bytes) {
     output.url = url;

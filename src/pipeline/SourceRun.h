@@ -26,6 +26,9 @@ struct SourceRun {
     }
     // The first earlier result for the output when it is completed or skipped.
     std::optional<OutputResult> reusable(const Uuid& id) const;
+    // What commit tells the caller's recorder of the output before claiming its name; empty without one.
+    std::function<void(const ImageProcessor::PendingCommit&)> commitNotice(const Uuid& id, const ProcessedOutput& output,
+                                                                           std::int64_t bytes) const;
 };
 
 // Settles the output folder of the source (the run's base folder) just before its first write.

@@ -33,10 +33,17 @@ TemporaryOutput::TemporaryOutput(const std::filesystem::path& folder) {
         fd_ = platform::FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd_.valid()) throw posixError(errno);
         // A volume without locks cannot be swept safely; its sweeps never get a lock either.
-        if (lockExclusive(fd_.get(), true) != 0) return;
-        // A sweep may have taken the new file for a stale one between the creation and the lock.
+        const bool locked = lockExclusive(fd_.get(), true) == 0;
         struct stat info {};
-        if (::fstat(fd_.get(), &info) == 0 && info.st_nlink > 0) return;
+        if (::fstat(fd_.get(), &info) != 0) {
+            const int error = errno;
+            ::unlink(path_.c_str());
+            throw posixError(error);
+        }
+        device_ = static_cast<std::uint64_t>(info.st_dev);
+        inode_ = static_cast<std::uint64_t>(info.st_ino);
+        // A sweep may have taken the new file for a stale one between the creation and the lock.
+        if (!locked || info.st_nlink > 0) return;
         fd_.reset();
     }
 }

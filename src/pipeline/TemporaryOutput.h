@@ -21,6 +21,9 @@ public:
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The file's identity, which its rename keeps: a record of it finds the output under whatever name.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
     // Writes all of `data` and flushes it to the volume.
     void write(std::span<const std::uint8_t> data);
     // The file now has its final name; nothing is removed when this object goes.
@@ -30,6 +33,8 @@ private:
     std::filesystem::path path_;
     platform::FileDescriptor fd_;
     bool moved_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 // True for a name of the form ".mirelo-<UUID>.tmp".

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,22 @@ TEST(Commit, ClaimsTheNameThePolicyAllows) {
             else dir.write(name, "old");
         }
         const CancellationFlag flag;
-        const auto url = ImageProcessor::commit(jpeg, dir / "a.jpg", ImageFormat::jpeg, c.overwrite, c.collision, flag);
+        // The caller hears of the verified temporary file before any rename, and it is the file that gets the name.
+        std::optional<ImageProcessor::PendingCommit> told;
+        const auto url = ImageProcessor::commit(jpeg, dir / "a.jpg", ImageFormat::jpeg, c.overwrite, c.collision, flag,
+                                                [&](const ImageProcessor::PendingCommit& pending) {
+                                                    EXPECT_EQ(testing::readFile(pending.temporary), jpeg);
+                                                    told = pending;
+                                                });
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->destination, dir / "a.jpg");
+        EXPECT_EQ(told->bytes, static_cast<std::int64_t>(jpeg.size()));
+        if (url) {
+            struct stat facts {};
+            ASSERT_EQ(::stat(url->c_str(), &facts), 0);
+            EXPECT_EQ(static_cast<std::uint64_t>(facts.st_ino), told->inode);
+            EXPECT_EQ(static_cast<std::uint64_t>(facts.st_dev), told->device);
+        }
         if (!c.committedAs) {
             EXPECT_FALSE(url);
             EXPECT_EQ(testing::readText(dir / "a.jpg"), "old");

@@ -15,6 +15,7 @@ JobProcessor pipelineProcessor() {
         extras.expectedInputFormat = request.expectedInputFormat;
         extras.outputDirectoryParts = request.outputDirectoryParts;
         extras.onResult = onResult;
+        extras.beforeCommit = request.beforeCommit;
         return ImageProcessor::processAll(request.source, request.preset, request.options, request.rootOverride,
                                           request.cancellation ? *request.cancellation : unset, request.naming,
                                           extras);

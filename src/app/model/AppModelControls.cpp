@@ -44,7 +44,7 @@ void AppModel::remove(const Uuid& jobID) {
     }
     std::erase_if(jobs_, [&](const ImageJob& job) { return job.id == jobID; });
     emit queue_.jobsChanged();
-    if (ready_) persistQueue();
+    if (ready_) journalChanged();
     finishBatches();
     clipboard().collectUnusedInputs();
 }

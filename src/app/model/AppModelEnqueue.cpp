@@ -11,7 +11,7 @@ void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> don
     const auto& submission = enqueued.clipboard;
     const auto& watchID = enqueued.watchID;
     const bool hasClipboard = submission.has_value();
-    if (!hasClipboard) queue_.setImporting(true);
+    if (!hasClipboard) setImporting(true);
     const std::int64_t generation = queueGeneration_;
 
     BuildRequest request{enqueued,
@@ -45,7 +45,7 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& 
     const auto& folderImport = request.folderImport;
     const Uuid& batchID = request.batchID;
     if (generation != queueGeneration_) {
-        if (!hasClipboard) queue_.setImporting(false);
+        if (!hasClipboard) setImporting(false);
         quitCheck();
         return;
     }
@@ -60,7 +60,7 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& 
         });
         if (built.empty()) {
             setMessage("folder_import_already_queued");
-            queue_.setImporting(false);
+            setImporting(false);
             quitCheck();
             return;
         }
@@ -74,7 +74,7 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& 
     }
     emit queue_.jobsChanged();
     if (ready_) persistQueue();
-    if (!hasClipboard) queue_.setImporting(false);
+    if (!hasClipboard) setImporting(false);
     schedule();
     finishBatches();
     quitCheck();

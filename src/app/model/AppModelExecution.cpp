@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "mirelo/app/CommitLog.h"
 #include "mirelo/platform/Bookmark.h"
 
 namespace mirelo::app {
@@ -21,7 +22,8 @@ std::optional<std::filesystem::path> resolveFolder(const std::optional<Bytes>& b
 }
 
 Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProcessor& processor,
-               const std::function<void(const OutputResult&)>& onResult, const std::function<Date()>& now) {
+               const std::function<void(const OutputResult&)>& onResult, const std::function<Date()>& now,
+               CommitLog::Writer& notes) {
     Outcome outcome;
     try {
         std::optional<platform::ScopedAccess> watchAccess;
@@ -52,6 +54,9 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
         request.previous = job.results;
         request.expectedInputFormat = job.clipboardFormat;
         request.outputDirectoryParts = job.outputDirectoryParts;
+        request.beforeCommit = [&notes](const ImageProcessor::PendingCommit& pending, const OutputResult& committed) {
+            notes.note(pending, committed);
+        };
         if (!processor) throw std::runtime_error("no processor");
         outcome.results = processor(request, onResult);
     } catch (const CancellationError&) {
@@ -68,15 +73,17 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
 void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag) {
     // Held weakly by the work, so queued work never keeps its own runner alive.
     std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
-    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_,
-                          now = now_]() -> BackgroundTasks::Continuation {
+    commitNotes_.insert(job.id);
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_, now = now_,
+                          notesFile = CommitLog::fileFor(dataDirectory(), job.id)]() -> BackgroundTasks::Continuation {
         const Uuid id = job.id;
         auto onResult = [model, tasks, id](const OutputResult& result) {
             if (const auto live = tasks.lock()) live->post([model, id, result] {
                 if (model) model->mergeResult(id, result);
             });
         };
-        Outcome outcome = runJob(job, *flag, processor, onResult, now);
+        CommitLog::Writer notes(notesFile);
+        Outcome outcome = runJob(job, *flag, processor, onResult, now, notes);
         return [model, job, outcome = std::move(outcome)]() mutable {
             if (model)
                 model->completeJob(job, std::move(outcome.results), std::move(outcome.errorText), outcome.cancelled);

@@ -35,13 +35,15 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
     if (folders.empty()) {
         if (loose.size() < urls.size()) setMessage("unsupported_input_format");
         if (loose.empty()) return;
+        notePendingDrop(batchID);
         FolderImport import;
         import.files = loose;
         submitImport(std::move(import), batchPreset, options, batchID);
         return;
     }
 
-    queue_.setImporting(true);
+    notePendingDrop(batchID);
+    setImporting(true);
     queue_.setFolderScanCount(0);
     const std::int64_t generation = queueGeneration_;
     auto flag = std::make_shared<CancellationFlag>();
@@ -84,14 +86,14 @@ void AppModel::finishFolderScan(std::optional<FolderImport> result, bool failed,
         submitImport(std::move(*result), batchPreset, options, batchID);
         return;
     }
-    queue_.setImporting(false);
+    setImporting(false);
     quitCheck();
 }
 
 void AppModel::submitImport(FolderImport import, const Preset& givenPreset, const ProcessingOptions& options,
                             const Uuid& batchID) {
     auto endWithoutHandOver = [this] {
-        queue_.setImporting(false);
+        setImporting(false);
         quitCheck();
     };
 
@@ -142,7 +144,7 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
         return;
     }
 
-    queue_.setImporting(true);
+    setImporting(true);
     const std::int64_t generation = queueGeneration_;
     if (!services_.picker) return endWithoutHandOver();
     QPointer<AppModel> self(this);
@@ -152,18 +154,18 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
             if (!self) return;
             if (!folder || generation != self->queueGeneration_ || self->cancelOnQuit_ || self->storageError_ ||
                 self->queueStorageFailed_) {
-                self->queue_.setImporting(false);
+                self->setImporting(false);
                 self->quitCheck();
                 return;
             }
             import.excludeOutput(*folder, batchPreset);
             if (import.files.empty()) {
                 self->setMessage("folder_import_empty");
-                self->queue_.setImporting(false);
+                self->setImporting(false);
                 self->quitCheck();
                 return;
             }
-            self->queue_.setImporting(true);
+            self->setImporting(true);
             self->enqueue({.urls = import.files,
                            .preset = batchPreset,
                            .options = options,

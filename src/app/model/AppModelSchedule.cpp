@@ -16,6 +16,11 @@ void AppModel::schedule() {
         for (const auto& [id, job] : flags_) running.push_back(job.work);
         const auto index = nextAdmission(jobs_, running, limit, memoryBudget(physical));
         if (!index) return;
+        // A job starts only once the journal holds it, so whatever it commits belongs to a restorable job.
+        if (!journalHoldsEveryJob_) {
+            flushJournal();
+            if (queueStorageFailed_) return;
+        }
         const Uuid id = jobs_[*index].id;
         const RunningWork work = runningWork(jobs_[*index]);
         changeJob(id, [](ImageJob& job) { job.status = ImageJob::Status::processing; });

@@ -1,11 +1,14 @@
 // The model's start-up load, its published state, derived values, the journal writer and the ledger update.
 #include "mirelo/app/AppModel.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "mirelo/app/CommitLog.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/app/TextLookup.h"
+#include "mirelo/platform/AtomicFile.h"
 #include "mirelo/platform/DataDirectory.h"
 #include "Publish.h"
 
@@ -47,6 +50,7 @@ AppModel::AppModel(std::optional<std::filesystem::path> dataDirectory, DesktopSe
 }
 
 AppModel::~AppModel() {
+    flushJournal();
     // Running work finds no model when it reports back; make it stop early.
     for (auto& [id, running] : flags_) running.flag->cancel();
     if (folderScan_) folderScan_->cancel();
@@ -76,6 +80,21 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
             message_ = "queue_storage_error";
         }
     }
+    // Outputs committed after the journal's last write; their notes go once a journal holds them.
+    if (!queueStorageFailed_) commitNotes_ = CommitLog::fold(jobs_, dataDirectory);
+
+    if (const auto drop = dataDirectory / pendingDropFileName; itemExists(drop)) {
+        std::optional<Uuid> batch;
+        try {
+            batch = Uuid::parse(platform::readTextFile(drop));
+        } catch (...) {
+        }
+        const bool journalled = batch && std::any_of(jobs_.begin(), jobs_.end(),
+                                                     [&](const ImageJob& job) { return job.batchID == *batch; });
+        if (!journalled && !message_) message_ = "last_drop_not_saved";
+        std::error_code ignored;
+        std::filesystem::remove(drop, ignored);
+    }
 
     const auto ledgerFile = dataDirectory / WatchLedger::fileName;
     ledgerStore_.emplace(ledgerFile);
@@ -99,8 +118,9 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
     jobs_ = std::move(jobs);
+    journalHoldsEveryJob_ = false;
     emit queue_.jobsChanged();
-    if (ready_) persistQueue();
+    if (ready_) journalChanged();
 }
 
 void AppModel::setSettingsPage(SettingsPage value) {
@@ -129,7 +149,7 @@ bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& c
     if (!job) return false;
     change(*job);
     emit queue_.jobsChanged();
-    if (ready_) persistQueue();
+    if (ready_) journalChanged();
     return true;
 }
 
@@ -187,14 +207,72 @@ std::string AppModel::countText(std::string_view key, long long count, std::stri
 // ---- journal ----
 
 void AppModel::persistQueue() {
+    if (journalTask_) journalTask_->cancel();
+    journalTask_.reset();
+    journalDirty_ = false;
     if (queueStorageFailed_) return;
     try {
         QueueJournal::write(dataDirectory() / QueueJournal::fileName, jobs_);
     } catch (...) {
         queueStorageFailed_ = true;
         queue_.setPaused(true);
-        setMessage("queue_storage_error");
+        // The jobs stay in memory only: the notice says they will not come back after a restart.
+        setMessage("queue_not_saved");
+        return;
     }
+    journalHoldsEveryJob_ = true;
+    discardCommitNotes();
+}
+
+void AppModel::flushJournal() {
+    if (ready_ && journalDirty_) persistQueue();
+}
+
+void AppModel::journalChanged() {
+    journalDirty_ = true;
+    if (journalTask_) return;
+    if (!services_.timer) return persistQueue();
+    QPointer<AppModel> self(this);
+    journalTask_ = services_.timer->after(journalInterval, [self] {
+        if (!self) return;
+        self->journalTask_.reset();
+        self->flushJournal();
+    });
+}
+
+void AppModel::discardCommitNotes() {
+    // A job that no longer runs has its noted results in the list that was just written.
+    for (auto it = commitNotes_.begin(); it != commitNotes_.end();) {
+        if (flags_.count(*it) != 0) {
+            ++it;
+            continue;
+        }
+        CommitLog::discard(dataDirectory(), *it);
+        it = commitNotes_.erase(it);
+    }
+}
+
+// ---- the drop not yet journalled ----
+
+void AppModel::notePendingDrop(const Uuid& batchID) {
+    if (dropPending_) return;
+    const auto file = dataDirectory() / pendingDropFileName;
+    try {
+        std::filesystem::create_directories(file.parent_path());
+        platform::writeFileAtomically(file, batchID.string());
+        dropPending_ = true;
+    } catch (const std::exception&) {
+        // A data folder that takes no marker takes no journal either; that failure is told when it comes.
+    }
+}
+
+void AppModel::setImporting(bool value) {
+    queue_.setImporting(value);
+    if (value || !dropPending_) return;
+    // The import has ended: its jobs are journalled, or there are none to lose.
+    dropPending_ = false;
+    std::error_code ignored;
+    std::filesystem::remove(dataDirectory() / pendingDropFileName, ignored);
 }
 
 // ---- ledger ----
@@ -219,6 +297,7 @@ void AppModel::quitCheck() {
 void AppModel::answerTermination() {
     if (terminationAnswered_) return;
     terminationAnswered_ = true;
+    flushJournal();
     if (terminationReply_) terminationReply_();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/main/JobRowContent.h"
 
@@ -41,8 +43,15 @@ std::vector<PresetPick> presetPicks(const PresetDocument& document, const app::A
 
 JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFacts& facts,
                           const app::AppPreferences& preferences) {
+    using Status = app::ImageJob::Status;
     JobListTexts texts;
-    texts.titleKey = facts.busy ? "processing_images" : facts.waitingForResume ? "awaiting_resume" : "batch_finished";
+    // A paused queue that holds jobs able to start is still at work on them, whatever keeps it paused.
+    const bool startable = facts.paused && std::any_of(jobs.begin(), jobs.end(), [](const app::ImageJob& job) {
+        return job.status == Status::waiting && !job.needsResume;
+    });
+    texts.titleKey = facts.busy || startable ? "processing_images"
+                     : facts.waitingForResume ? "awaiting_resume"
+                                              : "batch_finished";
     texts.footerKey = facts.paused             ? "queue_paused"
                       : facts.busy             ? "queue_running"
                       : facts.waitingForResume ? "awaiting_resume"
@@ -53,7 +62,6 @@ JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFac
     const RowTexts sizes = RowTexts::from(preferences);
     texts.saved = texts.savedIsSuccess ? preferences.text("saved") + " " + fileSizeText(facts.savedBytes, sizes)
                                        : preferences.text("increased") + " " + fileSizeText(-facts.savedBytes, sizes);
-    using Status = app::ImageJob::Status;
     double ended = 0;
     for (const auto& job : jobs) ended += job.status != Status::waiting && job.status != Status::processing;
     texts.progressValue = ended;

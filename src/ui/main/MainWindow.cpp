@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "mirelo/app/AppModel.h"
@@ -117,6 +118,9 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     refreshPresets();
     refreshUpdate();
     refresh();
+    // What the start-up found (an unreadable journal, a drop the last run did not save) is told once the
+    // window is up.
+    if (model_.message()) QTimer::singleShot(0, this, &MainWindow::showNotice);
 }
 
 MainWindow::~MainWindow() = default;

@@ -98,6 +98,7 @@ TEST_F(ControlsTest, ClearEmptiesEverythingAndRunningJobsEndWithoutAStatus) {
     EXPECT_TRUE(model->jobs().empty());
     EXPECT_TRUE(model->queueState().batches().empty());
     EXPECT_EQ(model->queueGeneration(), generation + 1);
+    harness.timers->advance(1);
     EXPECT_EQ(mirelo::testing::readText(harness.journal()), R"({"schemaVersion":2,"jobs":[]})");
     harness.runner->runAll();
     EXPECT_TRUE(model->jobs().empty());

@@ -124,6 +124,7 @@ TEST_F(JournalStartUpTest, RepairsProcessingJobsMarksAllForResumeAndLeavesTheFil
     EXPECT_EQ(model->runningCount(), 0u);
 
     model->remove(Uuid::random());
+    harness.timers->advance(1);
     const auto rewritten = json::parse(mirelo::testing::readText(harness.journal()));
     EXPECT_EQ(rewritten["jobs"].size(), 2u);
     EXPECT_EQ(rewritten["jobs"][0]["needsResume"], true);
@@ -182,9 +183,10 @@ TEST_F(JournalStartUpTest, AFailedWritePausesForGoodAndWaitThenQuitStillEnds) {
     writeText(harness.data(), "not a folder");
     const Uuid batch = Uuid::random();
     model->setJobs({waitingJob(harness.dir / "a.jpg", batch), waitingJob(harness.dir / "b.jpg", batch)});
+    harness.timers->advance(1);
     EXPECT_TRUE(model->queueStorageFailed());
     EXPECT_TRUE(model->queueState().paused());
-    EXPECT_EQ(model->message(), "queue_storage_error");
+    EXPECT_EQ(model->message(), "queue_not_saved");
 
     std::filesystem::remove(harness.data());
     model->resumePending();

@@ -250,6 +250,7 @@ TEST_F(ExecutionTest, ResultsMergeWhileRunningAndTheReturnedListReplacesThem) {
     EXPECT_EQ(model->jobs()[0].status, Status::completed);
     ASSERT_EQ(model->jobs()[0].results.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(model->jobs()[0].results[i].id, three.outputs[i].id);
+    harness.timers->advance(1);
     const auto journal = json::parse(mirelo::testing::readText(harness.journal()));
     EXPECT_TRUE(journal["jobs"].empty());  // completed jobs are not journalled
 }

@@ -74,7 +74,7 @@ TEST_F(TextsTest, EveryLanguageHasATranslationOfEveryEnglishKey) {
     for (const char* key : {"queue_storage_error", "preset_load_error", "watch_storage_error", "image_only",
                             "folder_unavailable", "output_missing", "batch_finished", "notification_denied",
                             "folder_import_unreadable_other", "source_unavailable", "processing_failed",
-                            "reveal_failed"})
+                            "reveal_failed", "queue_not_saved", "last_drop_not_saved"})
         EXPECT_TRUE(english.contains(key)) << key;
 }
 

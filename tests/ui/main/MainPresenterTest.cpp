@@ -116,6 +116,8 @@ TEST(JobListTextsTest, TitleAndFooterRules) {
     };
     const Case cases[] = {
         {{.paused = true, .busy = true}, "processing_images", "queue_paused"},
+        // After a failed journal write the model is not busy, yet its waiting job could start.
+        {{.paused = true}, "processing_images", "queue_paused"},
         {{.busy = true}, "processing_images", "queue_running"},
         {{.waitingForResume = true}, "awaiting_resume", "awaiting_resume"},
         {{}, "batch_finished", "batch_finished"},
@@ -127,6 +129,13 @@ TEST(JobListTextsTest, TitleAndFooterRules) {
         EXPECT_EQ(texts.progressValue, 0.0);
     }
     EXPECT_EQ(jobListTexts({}, {}, english.preferences).progressTotal, 1.0);
+
+    // Paused with only restored jobs: none can start before the resume.
+    auto restored = job(Status::waiting);
+    restored.needsResume = true;
+    const auto texts = jobListTexts({restored}, {.paused = true, .waitingForResume = true}, english.preferences);
+    EXPECT_EQ(texts.titleKey, "awaiting_resume");
+    EXPECT_EQ(texts.footerKey, "queue_paused");
 }
 
 TEST(DropPathTest, OnlyLocalAbsoluteFileUrls) {

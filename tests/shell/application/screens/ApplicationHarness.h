@@ -34,6 +34,23 @@ struct Gate {
     }
 };
 
+// The real application over `root`'s data folder and settings, its main window open, in English and light.
+inline std::unique_ptr<Application> startApplication(const std::filesystem::path& root, app::JobProcessor processor,
+                                                     std::function<void()> exit,
+                                                     std::optional<std::filesystem::path> showSocket = std::nullopt) {
+    ApplicationSetup setup(root / "data", platform::UserDefaults(root / "defaults.json"));
+    setup.processor = std::move(processor);
+    setup.exit = std::move(exit);
+    setup.reduceMotion = true;
+    setup.showSocket = std::move(showSocket);
+    auto application = std::make_unique<Application>(std::move(setup));
+    application->preferences().setLanguage(AppLanguage::english);
+    mirelo::testing::useTheme(false);
+    application->openMain();
+    mirelo::testing::settle();
+    return application;
+}
+
 struct ApplicationHarness {
     mirelo::testing::TempDir folder;
     int exits = 0;
@@ -47,16 +64,7 @@ struct ApplicationHarness {
     // A fresh application object over the same data folder and settings, as after a restart.
     void start(app::JobProcessor processor = app::pipelineProcessor()) {
         application.reset();
-        ApplicationSetup setup(folder / "data", platform::UserDefaults(folder / "defaults.json"));
-        setup.processor = std::move(processor);
-        setup.exit = [this] { ++exits; };
-        setup.reduceMotion = true;
-        setup.showSocket = showSocket;
-        application = std::make_unique<Application>(std::move(setup));
-        application->preferences().setLanguage(AppLanguage::english);
-        mirelo::testing::useTheme(false);
-        application->openMain();
-        mirelo::testing::settle();
+        application = startApplication(folder.path(), std::move(processor), [this] { ++exits; }, showSocket);
     }
 
     std::filesystem::path picture(const std::filesystem::path& path) {

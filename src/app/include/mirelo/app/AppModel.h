@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -147,7 +148,17 @@ public:
     bool waitingForResume() const;
 
     // ---- journal ----
+    // Changes of the queue reach the journal at most once per this interval; a batch's arrival, a job's
+    // start before its record is on disk, and quitting write at once. Outputs are noted before their
+    // rename (CommitLog), so a crash between two writes still finds every committed output.
+    static constexpr std::chrono::milliseconds journalInterval{500};
+    // Writes the whole journal now.
     void persistQueue();
+    // Writes the journal now when a change is still waiting for the interval.
+    void flushJournal();
+    // Holds the batch id of dropped or chosen files while they are scanned and built, before they are
+    // journalled; a start that finds it and no job of that batch says that the drop was not saved.
+    static constexpr const char* pendingDropFileName = "pending-drop";
 
     // ---- preset document operations (throw ProcessingError or the save's error) ----
     void commitDocument(const PresetDocument& next) override;
@@ -200,6 +211,12 @@ private:
     void loadAtStartUp(const std::filesystem::path& dataDirectory);
     // Applies `change` to the listed job with this id, publishes and journals; false when it is not listed.
     bool changeJob(const Uuid& id, const std::function<void(ImageJob&)>& change);
+    // Marks the journal out of date and has it written within the interval.
+    void journalChanged();
+    // Forgets the commit notes of jobs that are not running, once a journal holds what they say.
+    void discardCommitNotes();
+    void setImporting(bool value);
+    void notePendingDrop(const Uuid& batchID);
     ImageJob* findJob(const Uuid& id);
     void quitCheck();
     std::string text(std::string_view key, std::string_view fallback) const;
@@ -252,6 +269,13 @@ private:
     bool storageError_ = false;
     bool queueStorageFailed_ = false;
     bool ready_ = false;
+    std::shared_ptr<CancellableTask> journalTask_;
+    bool journalDirty_ = false;
+    // False from a new list of jobs until the journal holds it.
+    bool journalHoldsEveryJob_ = true;
+    // Jobs whose commit notes may be on disk.
+    std::set<Uuid> commitNotes_;
+    bool dropPending_ = false;
     WatchLedger ledger_;
     // Kept for the model's life, so a ledger update rereads the file only after another process wrote it.
     std::optional<OutputLedgerStore> ledgerStore_;

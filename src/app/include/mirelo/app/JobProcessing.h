@@ -11,6 +11,7 @@
 #include "mirelo/core/Format.h"
 #include "mirelo/core/OutputResult.h"
 #include "mirelo/core/Preset.h"
+#include "mirelo/pipeline/ImageProcessor.h"
 
 namespace mirelo::app {
 
@@ -25,6 +26,8 @@ struct ProcessRequest {
     std::vector<OutputResult> previous;
     std::optional<ImageFormat> expectedInputFormat;
     std::optional<std::vector<std::string>> outputDirectoryParts;
+    // Told of each output just before its name is claimed, so the model can note the commit durably.
+    ImageProcessor::CommitRecorder beforeCommit;
 };
 
 // Synchronous, on the calling background thread; calls `onResult` right after each result. Failures before

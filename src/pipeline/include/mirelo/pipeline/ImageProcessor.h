@@ -21,6 +21,21 @@ namespace mirelo::ImageProcessor {
 // Called synchronously on the calling thread with each `processing` and final result; not kept.
 using ResultHandler = std::function<void(const OutputResult&)>;
 
+// A verified temporary file about to be claimed under its output name. The rename keeps the file's
+// identity, so a caller that recorded it can find the committed output after a crash, whatever name it got.
+struct PendingCommit {
+    std::filesystem::path temporary;
+    std::filesystem::path destination;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bytes = 0;
+};
+
+// Called on the calling thread once per commit, after verification and before the first rename, with the
+// output's result as it will read once committed (its url is the destination until the name is claimed).
+// What it throws ends the commit with nothing renamed.
+using CommitRecorder = std::function<void(const PendingCommit& pending, const OutputResult& committed)>;
+
 // The arguments of processAll that a caller may leave out.
 struct ProcessAllExtras {
     // The digest recorded when a PDF was queued; used for PDF sources only.
@@ -32,6 +47,7 @@ struct ProcessAllExtras {
     // Mirrored folder parts appended below the output folder; an empty list counts as given.
     std::optional<std::vector<std::string>> outputDirectoryParts{};
     ResultHandler onResult{};
+    CommitRecorder beforeCommit{};
     // When set, called once on the calling thread when the source is read and decoded and an image's
     // outputs are encoded in memory, before the first result report and the first change to the file
     // system (folder, temporary file, commit). What it throws ends the call with nothing written or
@@ -67,9 +83,11 @@ void validateTargets(const std::vector<OutputSpec>& outputs, ImageFormat sourceF
 // which returns absent). The temporary file never outlives the call. Throws std::system_error and
 // std::filesystem::filesystem_error, CodecError or PDFCompressionError from verification,
 // ProcessingError::invalidOutput for another format or a read-back that differs, and CancellationError.
+// `beforeClaim`, when given, is told of the verified temporary file before it is renamed.
 std::optional<std::filesystem::path> commit(std::span<const std::uint8_t> data,
                                             const std::filesystem::path& destination, ImageFormat format,
                                             bool overwrite, CollisionPolicy collision,
-                                            const CancellationFlag& cancellation);
+                                            const CancellationFlag& cancellation,
+                                            const std::function<void(const PendingCommit&)>& beforeClaim = {});
 
 }  // namespace mirelo::ImageProcessor
