@@ -160,7 +160,7 @@ TEST(ErrorDescription, OutputFailuresKeepTheSystemsReason) {
                   englishText("output_write_failed") + " (" + reason + ")");
     }
     EXPECT_EQ(resultFailureText("output_write_failed"), englishText("output_write_failed"));
-    EXPECT_EQ(resultFailureText("output_path_conflict"), "output_path_conflict");
+    EXPECT_EQ(resultFailureText("output_path_conflict"), "Two outputs would be written to the same file.");
     EXPECT_EQ(resultFailureText("Opening and ending tag mismatch (line 1)"), "Opening and ending tag mismatch (line 1)");
 }
 
