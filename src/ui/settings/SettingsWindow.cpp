@@ -116,7 +116,7 @@ SettingsWindow::SettingsWindow(SettingsHost& host, QWidget* parent) : QWidget(pa
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    host_.observe([this] { refresh(); });
+    host_.observe(*this, [this] { refresh(); });
     build();
     refreshPermissions();
 }
