@@ -10,6 +10,7 @@
 
 #include "kit/Shapes.h"
 #include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/kit/FocusRing.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
@@ -128,6 +129,7 @@ SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& 
     menu_->setToolTip(help);
     menu_->setAccessibleName(help);
     menu_->setFixedSize(22, 32);
+    menu_->setFocusRingRadius(6);
     row->addWidget(menu_);
 }
 
@@ -168,19 +170,25 @@ void SuffixInput::paintEvent(QPaintEvent*) {
         theme.color(Theme::secondary));
 }
 
-SmallSwitch::SmallSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
+SmallSwitch::SmallSwitch(const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent), focus_(std::make_unique<FocusTracker>(*this)) {
     setCheckable(true);
     setAccessibleName(accessibleName);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    // Clicks flip it without taking focus, as the kit's buttons do; Tab reaches it and Space flips it.
+    setFocusPolicy(Qt::TabFocus);
 }
+
+SmallSwitch::~SmallSwitch() = default;
 
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (focus_->showsRing()) paintFocusRing(painter, rect(), height() / 2.0);
     const Theme theme = Theme::of(*this);
     if (!isEnabled()) painter.setOpacity(0.45);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::accent() : theme.color(Theme::selected));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);

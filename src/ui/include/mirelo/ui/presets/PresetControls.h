@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QSlider>
@@ -19,6 +20,7 @@ class AppPreferences;
 }
 
 namespace mirelo::ui {
+class FocusTracker;
 class PopupMenuControl;
 }
 
@@ -61,14 +63,18 @@ private:
     Changed changed_;
 };
 
-// A small on/off switch.
+// A small on/off switch: a 30 × 18 track with room around it for the keyboard focus ring.
 class SmallSwitch : public QAbstractButton {
 public:
     explicit SmallSwitch(const QString& accessibleName, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {30, 18}; }
+    ~SmallSwitch() override;
+    QSize sizeHint() const override { return {36, 24}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<FocusTracker> focus_;
 };
 
 // A menu cell's label: the title on one line (or none) and a 30 × 38 column with the up-down chevron.
