@@ -61,6 +61,8 @@ QWidget* PresetEditorSheet::buildStrip() {
     row->setSpacing(10);
 
     auto* scroller = new QScrollArea(strip);
+    // Not a stop of its own in the Tab order: the focus goes to the controls inside, which it scrolls to.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFixedHeight(36);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
