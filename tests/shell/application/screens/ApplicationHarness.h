@@ -12,6 +12,7 @@
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/JobProcessing.h"
+#include "mirelo/platform/Bookmark.h"
 #include "mirelo/shell/Application.h"
 
 namespace mirelo::shell::testing {
@@ -53,6 +54,18 @@ struct ApplicationHarness {
         mirelo::testing::useTheme(false);
         application->openMain();
         mirelo::testing::settle();
+    }
+
+    // A folder (made here) watched by a new rule, committed as the watch list would.
+    std::filesystem::path watch(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        PresetDocument document = application->model().document();
+        WatchRule rule;
+        rule.folderPath = folder.string();
+        rule.bookmark = platform::makeBookmark(folder);
+        document.watches.push_back(rule);
+        application->model().commitDocument(document);
+        return folder;
     }
 
     std::filesystem::path picture(const std::filesystem::path& path) {
