@@ -56,7 +56,7 @@ void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius, bool
 }
 
 FocusRingOverlay::FocusRingOverlay(const FocusTracker& tracker, QWidget& control, double radius)
-    : QWidget(&control), tracker_(tracker), radius_(radius) {
+    : QWidget(&control), tracker_(tracker), control_(control), radius_(radius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -70,15 +70,25 @@ void FocusRingOverlay::setRadius(double radius) {
     update();
 }
 
+void FocusRingOverlay::placeOver(QWidget& host) {
+    if (parent() != &control_) parentWidget()->removeEventFilter(this);
+    setParent(&host);
+    setGeometry(host.rect());
+    host.installEventFilter(this);
+    raise();
+    show();
+}
+
 bool FocusRingOverlay::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
     if (watched == parent()) {
-        const auto type = event->type();
         if (type == QEvent::Resize) setGeometry(parentWidget()->rect());
+        if (type == QEvent::Resize || type == QEvent::ChildAdded) raise();
+    }
+    if (watched == parent() || watched == &control_) {
         if (type == QEvent::Resize || type == QEvent::FocusIn || type == QEvent::FocusOut ||
-            type == QEvent::KeyPress || type == QEvent::ChildAdded) {
-            raise();
+            type == QEvent::KeyPress || type == QEvent::ChildAdded)
             update();
-        }
     }
     return false;
 }

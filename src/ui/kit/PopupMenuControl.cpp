@@ -99,7 +99,10 @@ PopupMenuControl::PopupMenuControl(QWidget* label, PopupMenuGroups groups, Track
     ring_ = new FocusRingOverlay(*focus_, *this, -1);
 }
 
-PopupMenuControl::~PopupMenuControl() = default;
+PopupMenuControl::~PopupMenuControl() {
+    // A ring laid over a frame goes with the control it belongs to.
+    if (ring_->parent() != this) ring_->setParent(this);
+}
 
 void PopupMenuControl::setGroups(PopupMenuGroups groups) {
     groups_ = std::move(groups);
@@ -110,6 +113,11 @@ void PopupMenuControl::setGroups(PopupMenuGroups groups) {
 }
 
 void PopupMenuControl::setFocusRingRadius(double radius) { ring_->setRadius(radius); }
+
+void PopupMenuControl::setFocusRingFrame(QWidget& frame, double radius) {
+    ring_->placeOver(frame);
+    ring_->setRadius(radius);
+}
 
 QString PopupMenuControl::currentTitle() const {
     for (const auto& group : groups_)

@@ -161,10 +161,10 @@ QWidget* PresetEditorSheet::buildSizeCell(std::size_t i) {
     auto* menu = new PopupMenuControl(new FieldLabel(mode == ResizeMode::original ? text("original_size") : QString()),
                                       std::move(groups));
     menu->setObjectName(QStringLiteral("sizeMenu"));
-    menu->setFocusRingRadius(9);
     menu->setAccessibleName(text("output_size"));
     row->addWidget(menu, mode == ResizeMode::original ? 1 : 0);
     auto* cell = framed(row, mode == ResizeMode::original, 200);
+    menu->setFocusRingFrame(*cell, 9);
     cell->setToolTip(text("dimensions_note"));
     return cell;
 }
@@ -202,10 +202,11 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
     const QString modeTitle = text("filename_" + std::string(rawValue(output.filenameMode)));
     auto* namingMenu = new PopupMenuControl(new FieldLabel(custom ? QString() : modeTitle), std::move(namingModes));
     namingMenu->setObjectName(QStringLiteral("namingMenu"));
-    namingMenu->setFocusRingRadius(9);
     namingMenu->setAccessibleName(modeTitle);
     naming->addWidget(namingMenu, custom ? 0 : 1);
-    row->addWidget(framed(naming, !custom), 1);
+    auto* namingCell = framed(naming, !custom);
+    namingMenu->setFocusRingFrame(*namingCell, 9);
+    row->addWidget(namingCell, 1);
 
     // Format.
     PopupMenuGroups formats(1);
@@ -218,7 +219,6 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
     auto* formatLabel = new FieldLabel(formatName(preferences_, output.format));
     auto* formatMenu = new PopupMenuControl(formatLabel, std::move(formats));
     formatMenu->setObjectName(QStringLiteral("formatMenu"));
-    formatMenu->setFocusRingRadius(9);
     formatMenu->setAccessibleName(formatLabel->title());
     formatRow->addWidget(formatMenu, 1);
     // A format title too long for the cell's 93 takes the room the size cell leaves unused while it shows
@@ -232,7 +232,9 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
         formatWidth += extra;
         sizeCell->setFixedWidth(sizeCell->maximumWidth() - extra);
     }
-    row->addWidget(framed(formatRow, true, formatWidth));
+    auto* formatCell = framed(formatRow, true, formatWidth);
+    formatMenu->setFocusRingFrame(*formatCell, 9);
+    row->addWidget(formatCell);
     row->addWidget(sizeCell);
 
     // Suffix.

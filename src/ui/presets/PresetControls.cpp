@@ -34,7 +34,8 @@ ButtonLabel buttonText(const QString& text, const QFont& font, std::string icon)
     return label;
 }
 
-QualitySlider::QualitySlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+QualitySlider::QualitySlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), focus_(std::make_unique<FocusTracker>(*this)) {
     setRange(static_cast<int>(sliderMinimum), static_cast<int>(sliderMaximum));
     setSingleStep(1);
     setPageStep(1);
@@ -43,6 +44,8 @@ QualitySlider::QualitySlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) 
     setTracking(true);
     setFixedHeight(28);
 }
+
+QualitySlider::~QualitySlider() = default;
 
 void QualitySlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -80,6 +83,10 @@ void QualitySlider::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(separator, 0.75));
     painter.drawRoundedRect(knobBox, 8, 8);
+    if (focus_->showsRing()) {
+        const QRectF around = knobBox.adjusted(-3, -3, 3, 3).intersected(QRectF(rect()));
+        paintFocusRing(painter, around, around.height() / 2.0);
+    }
 }
 
 SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& text, Changed changed, QWidget* parent)

@@ -209,6 +209,9 @@ TEST(FocusRing, Screenshots) {
         segments->setFixedWidth(220);
         auto* on = new presets::SmallSwitch("On");
         on->setChecked(true);
+        auto* slider = new presets::QualitySlider;
+        slider->setFixedWidth(220);
+        slider->setValue(3);
         auto* choice = new PopupMenuControl(new TextLabel("   Medium   ", kitFont(13)), {{{"Medium", true, [] {}}}});
         const std::vector<std::pair<QWidget*, QWidget*>> shown{
             {new PillButton({.text = "Plain", .font = kitFont(13)}, false), nullptr},
@@ -218,7 +221,8 @@ TEST(FocusRing, Screenshots) {
             {new presets::SmallSwitch("Off"), nullptr},
             {segments, segments->segment(1)},
             {choice, nullptr},
-            {new TextHoverButton({.text = "Link", .font = kitFont(12)}), nullptr}};
+            {new TextHoverButton({.text = "Link", .font = kitFont(12)}), nullptr},
+            {slider, nullptr}};
         for (const auto& [control, part] : shown) column->addWidget(control, 0, Qt::AlignLeft);
         ASSERT_TRUE(activate(sheet));
         settle(60);

@@ -68,6 +68,8 @@ struct WalkRow {
     const char* window;
     std::function<QWidget*(Application&)> open;
     std::vector<Stop> stops;
+    // The control focused in the window's screenshots.
+    QString pictured;
 };
 
 bool activate(QWidget& window) {
@@ -147,13 +149,15 @@ std::vector<WalkRow> walkTable() {
              return &application.mainWindow();
          },
          {{"Batch"}, {"Watch"}, {"Settings"}, {"Choose Images"}, {"Preset - Default · Original format · Balanced"},
-          {"Manage Presets"}}},
+          {"Manage Presets"}},
+         "Preset - Default · Original format · Balanced"},
         {"settings general", settingsPage(app::SettingsPage::general),
          withSidebar({{"Appearance"}, {"Language"}, {"Start at Login", false}, {"Tray Icon"}, {"Notify When Done"},
-                      {"Play Sound When Done"}})},
-        {"settings processing", settingsPage(app::SettingsPage::processing), withSidebar(clipboard)},
+                      {"Play Sound When Done"}}),
+         "Appearance"},
+        {"settings processing", settingsPage(app::SettingsPage::processing), withSidebar(clipboard), "WebP"},
         {"settings about", settingsPage(app::SettingsPage::about),
-         withSidebar({{"Check for Updates"}, {"Mirelo on the web", false}})},
+         withSidebar({{"Check for Updates"}, {"Mirelo on the web", false}}), "Check for Updates"},
         {"preset editor",
          [](Application& application) -> QWidget* {
              application.openMain();
@@ -168,7 +172,8 @@ std::vector<WalkRow> walkTable() {
          {{"Default"}, {"Add Preset", false}, {"Image Quality"}, {"Next to original"}, {"Ask each time"}, {"Fixed folder"},
           {"Save in a subfolder"}, {"Replace existing files"}, {"Output"}, {"Add Output Set"}, {"Add Output"},
           {"Original name"}, {"Original format"}, {"Output size"}, {"Suffix", false}, {"Insert Variable"},
-          {"Close", false}, {"Save", false}}},
+          {"Close", false}, {"Save", false}},
+         "Original format"},
     };
 }
 
@@ -209,6 +214,13 @@ TEST(KeyboardWalk, EveryWindowsControlsComeInReadingOrderAndActWithTheFocusKept)
             EXPECT_LT(at, walked.size()) << stop.name.toStdString() << " missing or out of order";
         }
         if (::testing::Test::HasFailure()) dump(row.window, walked);
+        ASSERT_NE(tabTo(*window, row.pictured), nullptr);
+        for (bool dark : {false, true}) {
+            mirelo::testing::useTheme(dark);
+            mirelo::testing::saveScreenshot(*window, "keyboard-" + QString(row.window).replace(' ', '-').toStdString(),
+                                            dark);
+        }
+        mirelo::testing::useTheme(false);
 
         // Pressed from the last to the first, so a control that changes the window comes after the rest.
         for (auto stop = row.stops.rbegin(); stop != row.stops.rend(); ++stop) {

@@ -28,12 +28,15 @@ private:
 // white line inside it keeps the ring apart from the fill.
 void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius, bool onAccent = false);
 
-// A see-through child laid over a composite control that paints the control's ring above its children.
+// A see-through child laid over a composite control (or over the frame the control sits in) that paints
+// the control's ring above their children.
 class FocusRingOverlay : public QWidget {
 public:
     FocusRingOverlay(const FocusTracker& tracker, QWidget& control, double radius);
     // Negative: half the height, a capsule.
     void setRadius(double radius);
+    // Lays the ring over `host`, an ancestor of the control, so it follows the host's outline.
+    void placeOver(QWidget& host);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +44,7 @@ protected:
 
 private:
     const FocusTracker& tracker_;
+    QWidget& control_;
     double radius_;
 };
 

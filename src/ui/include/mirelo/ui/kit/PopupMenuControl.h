@@ -71,6 +71,8 @@ public:
     void open(bool fromKeyboard = false);
     // The keyboard focus ring's corner radius; negative (the default) draws a capsule.
     void setFocusRingRadius(double radius);
+    // Draws the ring around `frame`, an ancestor whose outline the control fills, with `radius`.
+    void setFocusRingFrame(QWidget& frame, double radius);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -33,9 +33,14 @@ ButtonLabel buttonText(const QString& text, const QFont& font, std::string icon 
 class QualitySlider : public QSlider {
 public:
     explicit QualitySlider(QWidget* parent = nullptr);
+    ~QualitySlider() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The keyboard focus shows as a ring around the knob.
+    std::unique_ptr<FocusTracker> focus_;
 };
 
 // One output's suffix: a borderless line edit on a rounded field, and a menu that inserts tokens at the
