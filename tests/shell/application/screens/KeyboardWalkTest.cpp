@@ -151,6 +151,14 @@ std::vector<WalkRow> walkTable() {
          {{"Batch"}, {"Watch"}, {"Settings"}, {"Choose Images"}, {"Preset - Default · Original format · Balanced"},
           {"Manage Presets"}},
          "Preset - Default · Original format · Balanced"},
+        {"watch list", [](Application& application) -> QWidget* {
+             application.openWatchedFolders();
+             return &application.mainWindow();
+         },
+         // The rule's switch is named after its folder, a temporary one here, so it is met but not listed.
+         {{"Batch"}, {"Watch"}, {"Settings"}, {"Add Folder"}, {"Edit Watched Folder"}, {"Show in Folder", false},
+          {"Stop Watching"}},
+         "Add Folder"},
         {"settings general", settingsPage(app::SettingsPage::general),
          withSidebar({{"Appearance"}, {"Language"}, {"Start at Login", false}, {"Tray Icon"}, {"Notify When Done"},
                       {"Play Sound When Done"}}),
@@ -196,6 +204,7 @@ TEST(KeyboardWalk, EveryWindowsControlsComeInReadingOrderAndActWithTheFocusKept)
     rule.outputBookmark = Bytes(bookmark.begin(), bookmark.end());
     document.clipboard = rule;
     application.model().commitDocument(document);
+    harness.watch(harness.folder / "watched");
 
     for (const WalkRow& row : walkTable()) {
         SCOPED_TRACE(row.window);
