@@ -1,4 +1,4 @@
-// Fills the settings host's application hooks and keeps model notices away from a settings window that closed.
+// Fills the settings host's application hooks: updates, notifications, the version and the preset editor.
 #include "mirelo/shell/ShellSettingsHost.h"
 
 #include <QPointer>
@@ -25,25 +25,6 @@ ShellSettingsHost::ShellSettingsHost(app::AppModel& model, std::shared_ptr<app::
 
 void ShellSettingsHost::preferencesChanged() {
     if (hooks_.preferencesChanged) hooks_.preferencesChanged();
-}
-
-void ShellSettingsHost::observe(std::function<void()> changed) {
-    // A window registers itself while it is made; it is forgotten when it is destroyed, so a later notice
-    // never reaches it. There is one settings window at a time.
-    observers_.push_back(std::move(changed));
-    if (connected_) return;
-    connected_ = true;
-    ModelSettingsHost::observe([this] { this->changed(); });
-}
-
-void ShellSettingsHost::changed() {
-    auto* window = ui::settings::SettingsWindow::existing();
-    if (!window) {
-        observers_.clear();
-        return;
-    }
-    const auto observers = observers_;
-    for (const auto& observer : observers) observer();
 }
 
 void ShellSettingsHost::askNotifications(std::function<void(bool granted)> answer) {

@@ -11,6 +11,7 @@
 #include "mirelo/ui/kit/ButtonStyles.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
+#include "mirelo/ui/kit/SpokenText.h"
 #include "mirelo/ui/kit/Theme.h"
 
 namespace mirelo::ui {
@@ -119,6 +120,11 @@ DropPanelView::DropPanelView(DropPanelActions actions, QWidget* parent)
             }
         });
     }
+    spokenTitle_ = new SpokenText(this);
+    for (auto& text : spokenZone_) text = new SpokenText(this);
+    spokenProgress_ = new SpokenProgress(this);
+    for (auto& text : spokenRows_) text = new SpokenText(this);
+    spokenMessage_ = new SpokenText(this);
     auto* label = new PresetLabel(nullptr);
     presetLabel_ = label;
     presetControl_ = new PopupMenuControl(label, {}, actions_.presetMenuChanged, this);
@@ -141,6 +147,7 @@ void DropPanelView::setRounded(bool rounded) {
 void DropPanelView::setContent(DropPanelContent content) {
     content_ = std::move(content);
     static_cast<PresetLabel*>(presetLabel_)->setText(QString::fromStdString(content_.presetLabel));
+    presetControl_->setAccessibleName(QString::fromStdString(content_.presetLabel));
     if (actions_.presetGroups) presetControl_->setGroups(actions_.presetGroups());
     if (content_.spinner != spinnerTimer_->isActive()) {
         content_.spinner ? spinnerTimer_->start() : spinnerTimer_->stop();
@@ -150,6 +157,31 @@ void DropPanelView::setContent(DropPanelContent content) {
 }
 
 void DropPanelView::placeChildren() {
+    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+    const int inner = panelWidth - 2 * padding;
+    spokenTitle_->say(QStringLiteral("Mirelo"), QRect(padding, padding, inner - 30, titleHeight));
+    spokenZone_[0]->say(q(content_.title), QRect(padding, zoneTop + zoneHeight / 2, inner, 20));
+    spokenZone_[1]->say(q(content_.note), QRect(padding, zoneTop + zoneHeight / 2 + 24, inner, 16));
+    const QString status = content_.statusValue.empty() ? q(content_.statusLabel)
+                                                        : q(content_.statusLabel) + " " + q(content_.statusValue);
+    spokenZone_[2]->say(status, QRect(padding, jobTop, inner, 14));
+    if (content_.progress) {
+        spokenProgress_->say(q(content_.statusLabel), content_.finished, content_.total,
+                             QRect(padding, jobTop + 14 + 8, inner, 4));
+    } else {
+        spokenProgress_->hide();
+    }
+    const int firstRow = jobTop + 14 + 8 + 4 + 8;
+    for (std::size_t i = 0; i < spokenRows_.size(); ++i) {
+        const std::size_t row = i / 2;
+        const bool shown = content_.progress && row < content_.rows.size();
+        const int top = firstRow + static_cast<int>(row) * (rowHeight + 8) + (i % 2 ? rowHeight / 2 : 0);
+        spokenRows_[i]->say(shown ? q(i % 2 ? content_.rows[row].detail : content_.rows[row].name) : QString(),
+                            QRect(padding, top, inner - 26, rowHeight / 2));
+    }
+    spokenMessage_->say(content_.message ? q(*content_.message) : QString(),
+                        QRect(padding, dividerY - 40, inner, 36));
+
     closeButton_->move(panelWidth - padding - 22, padding);
     closeButton_->setToolTip(QString::fromStdString(content_.closeHelp));
     closeButton_->setAccessibleName(QString::fromStdString(content_.closeHelp));

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "Shapes.h"
+#include "mirelo/ui/kit/FocusRing.h"
 #include "mirelo/ui/kit/Fonts.h"
 
 namespace mirelo::ui {
@@ -25,7 +26,9 @@ QColor mixed(const QColor& from, const QColor& to, double amount) {
                             mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
 }
 
-KitButton::KitButton(QWidget* parent) : QAbstractButton(parent), hover_(*this, hoverMs), press_(*this, pressMs) {
+KitButton::KitButton(QWidget* parent)
+    : QAbstractButton(parent), hover_(*this, hoverMs), press_(*this, pressMs),
+      focus_(std::make_unique<FocusTracker>(*this)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
@@ -33,7 +36,19 @@ KitButton::KitButton(QWidget* parent) : QAbstractButton(parent), hover_(*this, h
     connect(this, &QAbstractButton::released, this, [this] { press_.set(false); });
 }
 
+KitButton::~KitButton() = default;
+
 void KitButton::setPressedLook(bool pressed) { press_.set(pressed, false); }
+
+bool KitButton::showsFocusRing() const { return focus_->showsRing(); }
+
+void KitButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.save();
+    paintButton(painter);
+    painter.restore();
+    if (showsFocusRing()) paintFocusRing(painter, rect(), focusRingRadius(), filledWithAccent());
+}
 
 void KitButton::enterEvent(QEnterEvent* event) {
     setHovering(true);
@@ -101,8 +116,7 @@ QSize PillButton::sizeHint() const {
             std::max(static_cast<int>(pillMinimumHeight), content.height())};
 }
 
-void PillButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void PillButton::paintButton(QPainter& painter) {
     const Theme theme = beginPaint(painter);
     const QRectF box = rect();
     const double radius = box.height() / 2.0;
@@ -141,8 +155,7 @@ void HoverButton::setLabel(ButtonLabel label) {
 
 QSize HoverButton::sizeHint() const { return label_.sizeHint(); }
 
-void HoverButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void HoverButton::paintButton(QPainter& painter) {
     const Theme theme = beginPaint(painter);
     const QRectF box = rect();
     const QColor rest = theme.color(background_.color, background_.opacity);
@@ -159,8 +172,7 @@ TextHoverButton::TextHoverButton(ButtonLabel label, QWidget* parent) : KitButton
     setAccessibleName(label_.text);
 }
 
-void TextHoverButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void TextHoverButton::paintButton(QPainter& painter) {
     const Theme theme = beginPaint(painter, true, false);
     label_.paint(painter, rect(), mixed(theme.color(Theme::primary), Theme::accent(), shownHover()));
 }

@@ -40,8 +40,8 @@ public:
 protected:
     void nextCheckState() override {}  // the binding decides, not the click
 
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    double focusRingRadius() const override { return rounded_ ? 6 : 16; }
+    void paintButton(QPainter& painter) override {
         // Segments ignore the disabled state, and only the press dims them: they never shrink.
         const Theme theme = beginPaint(painter, false, false);
         if (selected_) fillRounded(painter, rect(), rounded_ ? 6 : 20, theme.color(Theme::selected));

@@ -68,7 +68,8 @@ JobListView::JobListView(const app::AppPreferences& preferences, Actions actions
         QMessageBox box(QMessageBox::Warning, text("clear_list"), text("clear_list_confirmation"),
                         QMessageBox::NoButton, window());
         box.setWindowModality(Qt::WindowModal);
-        box.addButton(text("cancel"), QMessageBox::RejectRole);
+        // Return keeps the list: the destructive choice takes a deliberate press.
+        box.setDefaultButton(box.addButton(text("cancel"), QMessageBox::RejectRole));
         auto* clear = box.addButton(text("clear_list"), QMessageBox::DestructiveRole);
         keepOnScreen(box);
         box.exec();

@@ -178,6 +178,7 @@ void MainWindow::refreshPresets() {
         options.push_back({qt(pick.title), pick.selected, [this, id = pick.id] { model_.select(id); }});
     presetPicker_->setGroups({std::move(options)});
     presetLabel_->setText(qt(presetTitle(model_.preset(), preferences_)));
+    presetPicker_->setAccessibleName(presetLabel_->text());
 }
 
 void MainWindow::refreshUpdate() {

@@ -165,6 +165,7 @@ QWidget* PresetEditorSheet::buildSizeCell(std::size_t i) {
     menu->setAccessibleName(text("output_size"));
     row->addWidget(menu, mode == ResizeMode::original ? 1 : 0);
     auto* cell = framed(row, mode == ResizeMode::original, 200);
+    menu->setFocusRingFrame(*cell, 9);
     cell->setToolTip(text("dimensions_note"));
     return cell;
 }
@@ -204,7 +205,9 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
     namingMenu->setObjectName(QStringLiteral("namingMenu"));
     namingMenu->setAccessibleName(modeTitle);
     naming->addWidget(namingMenu, custom ? 0 : 1);
-    row->addWidget(framed(naming, !custom), 1);
+    auto* namingCell = framed(naming, !custom);
+    namingMenu->setFocusRingFrame(*namingCell, 9);
+    row->addWidget(namingCell, 1);
 
     // Format.
     PopupMenuGroups formats(1);
@@ -217,6 +220,7 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
     auto* formatLabel = new FieldLabel(formatName(preferences_, output.format));
     auto* formatMenu = new PopupMenuControl(formatLabel, std::move(formats));
     formatMenu->setObjectName(QStringLiteral("formatMenu"));
+    formatMenu->setAccessibleName(formatLabel->title());
     formatRow->addWidget(formatMenu, 1);
     // A format title too long for the cell's 93 takes the room the size cell leaves unused while it shows
     // only its menu; the naming cell keeps its share.
@@ -229,7 +233,9 @@ QWidget* PresetEditorSheet::buildOutputRow(std::size_t i) {
         formatWidth += extra;
         sizeCell->setFixedWidth(sizeCell->maximumWidth() - extra);
     }
-    row->addWidget(framed(formatRow, true, formatWidth));
+    auto* formatCell = framed(formatRow, true, formatWidth);
+    formatMenu->setFocusRingFrame(*formatCell, 9);
+    row->addWidget(formatCell);
     row->addWidget(sizeCell);
 
     // Suffix.

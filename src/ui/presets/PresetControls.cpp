@@ -10,6 +10,7 @@
 
 #include "kit/Shapes.h"
 #include "mirelo/app/AppPreferences.h"
+#include "mirelo/ui/kit/FocusRing.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/PopupMenuControl.h"
@@ -33,7 +34,8 @@ ButtonLabel buttonText(const QString& text, const QFont& font, std::string icon)
     return label;
 }
 
-QualitySlider::QualitySlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+QualitySlider::QualitySlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), focus_(std::make_unique<FocusTracker>(*this)) {
     setRange(static_cast<int>(sliderMinimum), static_cast<int>(sliderMaximum));
     setSingleStep(1);
     setPageStep(1);
@@ -42,6 +44,8 @@ QualitySlider::QualitySlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) 
     setTracking(true);
     setFixedHeight(28);
 }
+
+QualitySlider::~QualitySlider() = default;
 
 void QualitySlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -79,6 +83,10 @@ void QualitySlider::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(separator, 0.75));
     painter.drawRoundedRect(knobBox, 8, 8);
+    if (focus_->showsRing()) {
+        const QRectF around = knobBox.adjusted(-3, -3, 3, 3).intersected(QRectF(rect()));
+        paintFocusRing(painter, around, around.height() / 2.0);
+    }
 }
 
 SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& text,
@@ -129,6 +137,7 @@ SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& 
     menu_->setToolTip(help);
     menu_->setAccessibleName(help);
     menu_->setFixedSize(22, 32);
+    menu_->setFocusRingRadius(6);
     row->addWidget(menu_);
 }
 
@@ -169,19 +178,25 @@ void SuffixInput::paintEvent(QPaintEvent*) {
         theme.color(Theme::secondary));
 }
 
-SmallSwitch::SmallSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
+SmallSwitch::SmallSwitch(const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent), focus_(std::make_unique<FocusTracker>(*this)) {
     setCheckable(true);
     setAccessibleName(accessibleName);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    // Clicks flip it without taking focus, as the kit's buttons do; Tab reaches it and Space flips it.
+    setFocusPolicy(Qt::TabFocus);
 }
+
+SmallSwitch::~SmallSwitch() = default;
 
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (focus_->showsRing()) paintFocusRing(painter, rect(), height() / 2.0);
     const Theme theme = Theme::of(*this);
     if (!isEnabled()) painter.setOpacity(0.45);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::accent() : theme.color(Theme::selected));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);

@@ -85,6 +85,8 @@ QWidget* PresetEditorSheet::buildStrip() {
 
     auto* scroller = new StripScroller(strip);
     scroller->setObjectName(QStringLiteral("presetStrip"));
+    // Not a stop of its own in the Tab order: the focus goes to the controls inside, which it scrolls to.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFixedHeight(36);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

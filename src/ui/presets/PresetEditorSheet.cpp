@@ -20,6 +20,7 @@
 
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/FocusPlace.h"
 #include "mirelo/ui/kit/FolderChooser.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
@@ -33,7 +34,11 @@ namespace {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            // Out of the Tab order at once, not only once it is gone.
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -62,7 +67,8 @@ void roomForTitle(QMessageBox& box) {
 class FocusSink : public QWidget {
 public:
     explicit FocusSink(QWidget* parent) : QWidget(parent) {
-        setFocusPolicy(Qt::StrongFocus);
+        // Not a stop of the Tab order: it holds the focus only until the user moves it.
+        setFocusPolicy(Qt::ClickFocus);
         setFixedSize(0, 0);
         setObjectName(QStringLiteral("presetInitialFocus"));
     }
@@ -105,6 +111,8 @@ PresetEditorSheet::PresetEditorSheet(PresetStore& store, const app::AppPreferenc
     column->addWidget(nameError_);
 
     form_ = new QScrollArea(this);
+    // Not a stop of its own in the Tab order: the focus goes to the controls inside, which it scrolls to.
+    form_->setFocusPolicy(Qt::NoFocus);
     form_->setObjectName(QStringLiteral("presetForm"));
     form_->setWidgetResizable(true);
     form_->setFrameShape(QFrame::NoFrame);
@@ -297,6 +305,8 @@ void PresetEditorSheet::scheduleRebuild() {
 void PresetEditorSheet::rebuild() {
     rebuildPending_ = false;
     const int scrolled = form_->verticalScrollBar()->value();
+    // The keyboard focus goes back to the control in the same place, so choosing a format keeps it there.
+    const auto focused = FocusPlace::of({this});
     previews_ = filenamePreviews(state_.draft(), store_.jobs(), store_.now(), store_.processingOptions());
     previewHolders_.clear();
 
@@ -332,6 +342,17 @@ void PresetEditorSheet::rebuild() {
     content->adjustSize();
     form_->setFixedHeight(std::min(formHeight, content->sizeHint().height()));
     form_->verticalScrollBar()->setValue(scrolled);
+    // The rebuilt form joins the Tab order at its end; the footer closes the order, as it closes the sheet.
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w != closeButton_ && w != saveButton_ && (w->focusPolicy() & Qt::TabFocus) && isAncestorOf(w) &&
+            w->isVisibleTo(this))
+            last = w;
+    if (last) {
+        setTabOrder(last, closeButton_);
+        setTabOrder(closeButton_, saveButton_);
+    }
+    if (focused) focused->restore({this});
 
     refreshLive();
     if (state_.previewToReveal()) QTimer::singleShot(0, this, [this] { revealPreview(); });

@@ -156,6 +156,7 @@ QWidget* PresetEditorSheet::buildSaveCard() {
     subfolder->addWidget(example);
     auto* name = new QLineEdit(QString::fromStdString(draft.subfolderName));
     name->setObjectName(QStringLiteral("subfolderName"));
+    name->setAccessibleName(text("use_subfolder"));
     name->setPlaceholderText(QStringLiteral("mirelo"));
     name->setFrame(false);
     name->setFont(kitFont(13));

@@ -24,14 +24,18 @@ public:
     FormatChip(const QString& title, bool chosen) : title_(title), chosen_(chosen) {
         setMinimumWidth(75);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Named by its format, and checked while chosen, for screen readers.
+        setAccessibleName(title_);
+        setCheckable(true);
+        setChecked(chosen_);
     }
     QSize sizeHint() const override {
         return {std::max(75, QFontMetrics(kitFont(11, QFont::Medium)).horizontalAdvance(title_) + 36), 26};
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void nextCheckState() override {}  // the stored rule decides, not the click
+    void paintButton(QPainter& painter) override {
         const Theme theme = beginPaint(painter);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setBrush(chosen_ ? withOpacity(Theme::accent(), 0.16) : theme.color(Theme::field));

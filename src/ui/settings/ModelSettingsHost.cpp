@@ -8,14 +8,15 @@
 
 namespace mirelo::ui::settings {
 
-void ModelSettingsHost::observe(std::function<void()> changed) {
+void ModelSettingsHost::observe(QObject& owner, std::function<void()> changed) {
+    // The owner is each connection's context, so Qt drops the connections when the owner is destroyed.
     using M = app::AppModel;
     for (auto signal : {&M::settingsPageChanged, &M::notificationIssueChanged})
-        QObject::connect(&model_, signal, &model_, changed);
+        QObject::connect(&model_, signal, &owner, changed);
     const app::ClipboardState& clipboard = model_.clipboardState();
-    QObject::connect(&clipboard, &app::ClipboardState::clipboardIssueChanged, &model_, changed);
-    QObject::connect(&clipboard, &app::ClipboardState::clipboardResultChanged, &model_, changed);
-    QObject::connect(&model_.presetState(), &app::PresetState::documentChanged, &model_, changed);
+    QObject::connect(&clipboard, &app::ClipboardState::clipboardIssueChanged, &owner, changed);
+    QObject::connect(&clipboard, &app::ClipboardState::clipboardResultChanged, &owner, changed);
+    QObject::connect(&model_.presetState(), &app::PresetState::documentChanged, &owner, changed);
 }
 
 app::SettingsPage ModelSettingsHost::settingsPage() const { return model_.settingsPage(); }

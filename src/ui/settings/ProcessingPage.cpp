@@ -9,6 +9,7 @@
 
 #include "SettingsParts.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/FocusRing.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
 #include "mirelo/ui/kit/ScreenPlacement.h"
@@ -24,7 +25,10 @@ namespace {
 // The matte swatch: a 44 × 24 capsule of the colour with a faint inner border, in a 48 × 28 frame.
 class CapsuleColorPicker : public QAbstractButton {
 public:
-    explicit CapsuleColorPicker(QColor color) : color_(color) { setFixedSize(48, 28); }
+    explicit CapsuleColorPicker(QColor color) : color_(color), focus_(*this) {
+        setFixedSize(48, 28);
+        setFocusPolicy(Qt::TabFocus);
+    }
     void setColor(const QColor& color) {
         color_ = color;
         update();
@@ -35,6 +39,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme theme = Theme::of(*this);
+        if (focus_.showsRing()) paintFocusRing(painter, rect(), height() / 2.0);
         const QRectF capsule(2, 2, 44, 24);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 31));
@@ -46,6 +51,7 @@ protected:
 
 private:
     QColor color_;
+    FocusTracker focus_;
 };
 
 // A capsule at half the selected fill holding the picker and the stored text.

@@ -95,13 +95,17 @@ PillButton* pillButton(const QString& title, std::function<void()> pressed, bool
 }
 
 namespace {
-// The choice's face: the title, 10 points, then the chevron in a 22-point circle that dims on hover.
+// The choice's face: the title, 10 points, then the chevron in a 22-point circle that dims on hover. The
+// capsule of the keyboard focus ring runs around both, so they keep clear of its ends.
+constexpr int ringLead = 10;
+constexpr int ringTrail = 4;
 class ChoiceLabel : public QWidget {
 public:
     explicit ChoiceLabel(const QString& title) : title_(title), hover_(*this, 120) {}
     QSize sizeHint() const override {
-        const int textWidth = title_.isEmpty() ? 0 : QFontMetrics(kitFont(13)).horizontalAdvance(title_) + 10;
-        return {textWidth + 22, 32};
+        const int textWidth =
+            title_.isEmpty() ? 0 : ringLead + QFontMetrics(kitFont(13)).horizontalAdvance(title_) + 10;
+        return {textWidth + 22 + ringTrail, 32};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -114,8 +118,9 @@ protected:
         const Theme theme = Theme::of(*this);
         painter.setFont(kitFont(13));
         painter.setPen(theme.color(Theme::primary));
-        const QRectF circle(width() - 22, (height() - 22) / 2.0, 22, 22);
-        painter.drawText(QRectF(0, 0, circle.left() - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
+        const QRectF circle(width() - ringTrail - 22, (height() - 22) / 2.0, 22, 22);
+        painter.drawText(QRectF(ringLead, 0, circle.left() - 10 - ringLead, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, title_);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.color(Theme::selected, 1.0 - 0.35 * hover_.value()));
         painter.drawEllipse(circle);

@@ -15,6 +15,7 @@
 
 #include "SettingsParts.h"
 #include "mirelo/ui/kit/ButtonStyles.h"
+#include "mirelo/ui/kit/FocusPlace.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
@@ -117,7 +118,7 @@ SettingsWindow::SettingsWindow(SettingsHost& host, QWidget* parent) : QWidget(pa
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    host_.observe([this] { refresh(); });
+    host_.observe(*this, [this] { refresh(); });
     build();
     refreshPermissions();
 }
@@ -160,13 +161,17 @@ QWidget* SettingsWindow::buildPage() {
 
 void SettingsWindow::build() {
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    // The pages are built afresh from the stored values; the keyboard focus goes back to the control in
+    // the same place, so Space on a switch leaves the focus on that switch.
+    const auto focused = FocusPlace::of({sidebar_, content_});
     auto* root = static_cast<QHBoxLayout*>(layout());
     while (QLayoutItem* item = root->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
     setWindowTitle(text(host_.preferences(), "settings"));
-    root->addWidget(buildSidebar());
+    sidebar_ = buildSidebar();
+    root->addWidget(sidebar_);
     auto* line = new Filled(Theme::border);
     line->setFixedWidth(1);
     root->addWidget(line);
@@ -178,6 +183,8 @@ void SettingsWindow::build() {
     column->addWidget(
         new TextLabel(text(host_.preferences(), info(host_.settingsPage()).key), kitFont(21, QFont::DemiBold)));
     scroll_ = new QScrollArea;
+    // Not a stop of its own in the Tab order: the focus goes to the controls inside, which it scrolls to.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -192,7 +199,9 @@ void SettingsWindow::build() {
     holder->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     root->addWidget(content, 1);
+    content_ = content;
     scroll_->verticalScrollBar()->setValue(scrolled);
+    if (focused) focused->restore({sidebar_, content_});
 
     if (host_.settingsPage() == app::SettingsPage::aiTools && !state_.codex.status()) refreshCodexStatus();
 }

@@ -1,12 +1,15 @@
 // The update window's content, drawn with the kit.
 #include "mirelo/ui/update/UpdateView.h"
 
+#include <cmath>
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -25,10 +28,13 @@
 
 namespace mirelo::ui {
 
-// A thin determinate bar, or a sliding segment while the amount is unknown.
-class ProgressLine : public QWidget {
+// A thin determinate bar, or a sliding segment while the amount is unknown. It is a progress bar to
+// screen readers too: its range is 0 to 0 while the amount is unknown, which they read as busy.
+class ProgressLine : public QProgressBar {
 public:
-    explicit ProgressLine(QWidget* parent) : QWidget(parent) {
+    explicit ProgressLine(QWidget* parent) : QProgressBar(parent) {
+        setTextVisible(false);
+        setRange(0, 0);
         setFixedHeight(6);
         timer_.setInterval(16);
         connect(&timer_, &QTimer::timeout, this, [this] {
@@ -38,6 +44,12 @@ public:
     }
     void setValue(std::optional<double> value) {
         value_ = value;
+        if (value_) {
+            setRange(0, 1000);
+            QProgressBar::setValue(static_cast<int>(std::lround(std::clamp(*value_, 0.0, 1.0) * 1000)));
+        } else {
+            setRange(0, 0);
+        }
         if (value_) {
             timer_.stop();
         } else if (!timer_.isActive()) {
@@ -337,6 +349,7 @@ void UpdateView::refresh() {
     statusPart_->setVisible(key != nullptr);
     if (key) {
         status_->setText(text(key));
+        progress_->setAccessibleName(text(key));
         const auto progress = model_.progress();
         percent_->setVisible(progress.has_value());
         if (progress) {

@@ -97,6 +97,8 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     table->addLayout(heads);
 
     auto* scroll = new QScrollArea(this);
+    // Not a stop of its own in the Tab order: the focus goes to the controls inside, which it scrolls to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,7 +249,8 @@ void WatchListView::askRemoval() {
     auto* box = new QMessageBox(QMessageBox::Warning, qt(preferences_.text("remove_watch_note")),
                                 qt(preferences_.text("remove_watch_note")), QMessageBox::NoButton, this);
     QPushButton* remove = box->addButton(qt(preferences_.text("remove_watch")), QMessageBox::DestructiveRole);
-    box->addButton(qt(preferences_.text("cancel")), QMessageBox::RejectRole);
+    // Return keeps the rule: the destructive choice takes a deliberate press.
+    box->setDefaultButton(box->addButton(qt(preferences_.text("cancel")), QMessageBox::RejectRole));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     // Confirming removes the rule whose control opened the box; any other way out only clears it.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QToolTip>
 
 #include "Screens.h"
@@ -120,6 +123,31 @@ TEST(DropWindowScreens, TheScanStopsFromThePanelAndNamesShowTheirPath) {
 
 INSTANTIATE_TEST_SUITE_P(Appearances, DropWindowScreens, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
+
+TEST(DropWindowScreens, ScreenReadersReadThePaintedTextsAndFinishedOfTotal) {
+    mirelo::testing::TempDir folder;
+    app::AppPreferences preferences(platform::UserDefaults(folder / "defaults.json"));
+    preferences.setPreferredLanguages([] { return std::vector<std::string>{"en-US"}; });
+    const DropPanelContent content = makeDropPanelContent(poses()[2].inputs, RowTexts::from(preferences));
+    DropPanelView view({});
+    view.setContent(content);
+    QStringList spoken;
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view)) spoken << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    for (const std::string& painted : {std::string("Mirelo"), content.title, content.note, content.rows.at(0).name,
+                                       content.rows.at(0).detail})
+        EXPECT_TRUE(spoken.contains(QString::fromStdString(painted))) << painted;
+    auto* progress = view.findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(progress);
+    EXPECT_EQ(element->role(), QAccessible::ProgressBar);
+    EXPECT_TRUE(element->text(QAccessible::Name)
+                    .endsWith(QString::number(content.finished) + " / " + QString::number(content.total)))
+        << element->text(QAccessible::Name).toStdString();
+    ASSERT_NE(element->valueInterface(), nullptr);
+    EXPECT_EQ(element->valueInterface()->currentValue().toInt(), content.finished);
+    EXPECT_EQ(element->valueInterface()->maximumValue().toInt(), content.total);
+}
 
 }  // namespace
 }  // namespace mirelo::ui

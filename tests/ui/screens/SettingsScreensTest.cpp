@@ -41,7 +41,8 @@ public:
         std::make_shared<app::AppPreferences>(platform::UserDefaults(folder / "defaults.json"));
     PresetDocument doc;
     app::SettingsPage page = app::SettingsPage::general;
-    std::vector<std::function<void()>> observers;
+    // Each window's observer, kept only while the window lives.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> observers;
     std::vector<SettingsWindow*> others;
     bool login = false;
     int updateChecks = 0;
@@ -49,9 +50,13 @@ public:
 
     app::AppPreferences& preferences() override { return *prefs; }
     void preferencesChanged() override {
-        for (auto& o : observers) o();
+        const auto current = observers;
+        for (const auto& [owner, changed] : current)
+            if (owner) changed();
     }
-    void observe(std::function<void()> changed) override { observers.push_back(std::move(changed)); }
+    void observe(QObject& owner, std::function<void()> changed) override {
+        observers.emplace_back(&owner, std::move(changed));
+    }
     app::SettingsPage settingsPage() const override { return page; }
     void setSettingsPage(app::SettingsPage p) override { page = p; }
     std::optional<std::string> notificationIssue() const override { return std::nullopt; }

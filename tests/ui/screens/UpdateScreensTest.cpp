@@ -1,7 +1,9 @@
 // The update window in every phase, light and dark, from a model set by the test.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QKeyEvent>
 
 #include "Screens.h"
@@ -117,6 +119,23 @@ INSTANTIATE_TEST_SUITE_P(Appearances, UpdateScreens, ::testing::Values(false, tr
 TEST(UpdateScreensButtons, LaterAnswersSkipWhenReadyAndDismissOtherwise) {
     EXPECT_EQ(laterAnswer(UpdatePhase::ready), UpdateAnswer::skip);
     EXPECT_EQ(laterAnswer(UpdatePhase::available), UpdateAnswer::dismiss);
+}
+
+TEST(UpdateScreens, TheIndicatorIsAProgressBarToScreenReadersBusyWhileTheAmountIsUnknown) {
+    mirelo::testing::TempDir folder;
+    auto preferences = std::make_shared<app::AppPreferences>(platform::UserDefaults(folder / "defaults.json"));
+    StillModel model;
+    model.shownPhase = UpdatePhase::checking;
+    UpdateView view(model, preferences);
+    auto* bar = view.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::ProgressBar);
+    EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+    // A range of 0 to 0 is what screen readers take for busy.
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);
 }
 
 }  // namespace

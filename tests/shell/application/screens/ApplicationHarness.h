@@ -13,6 +13,7 @@
 #include "Screens.h"
 #include "TempDir.h"
 #include "mirelo/app/JobProcessing.h"
+#include "mirelo/platform/Bookmark.h"
 #include "mirelo/shell/Application.h"
 
 namespace mirelo::shell::testing {
@@ -65,6 +66,18 @@ struct ApplicationHarness {
     void start(app::JobProcessor processor = app::pipelineProcessor()) {
         application.reset();
         application = startApplication(folder.path(), std::move(processor), [this] { ++exits; }, showSocket);
+    }
+
+    // A folder (made here) watched by a new rule, committed as the watch list would.
+    std::filesystem::path watch(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        PresetDocument document = application->model().document();
+        WatchRule rule;
+        rule.folderPath = folder.string();
+        rule.bookmark = platform::makeBookmark(folder);
+        document.watches.push_back(rule);
+        application->model().commitDocument(document);
+        return folder;
     }
 
     std::filesystem::path picture(const std::filesystem::path& path) {

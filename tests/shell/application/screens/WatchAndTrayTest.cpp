@@ -44,14 +44,7 @@ QAction* actionTitled(QMenu& menu, const QString& title) {
 TEST(WatchedFolder, AFileArrivingWhileTheWindowIsOpenIsProcessedExactlyOnce) {
     ApplicationHarness harness;
     Application& application = *harness.application;
-    const auto watched = harness.folder / "watched";
-    std::filesystem::create_directories(watched);
-    PresetDocument document = application.model().document();
-    WatchRule rule;
-    rule.folderPath = watched.string();
-    rule.bookmark = platform::makeBookmark(watched);
-    document.watches.push_back(rule);
-    application.model().commitDocument(document);
+    const auto watched = harness.watch(harness.folder / "watched");
     ASSERT_TRUE(application.services().watchLoopRunning());
     // The window's rule operations pass through the running loop, so the ledger has one writer.
     EXPECT_EQ(&application.mainWindow().watchActions().loop(), &application.services().watchLoop());

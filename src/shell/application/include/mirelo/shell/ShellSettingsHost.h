@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "mirelo/app/DesktopServices.h"
 #include "mirelo/ui/presets/PresetStore.h"
@@ -32,8 +31,6 @@ public:
     ShellSettingsHost(app::AppModel& model, std::shared_ptr<app::AppPreferences> preferences, SettingsHooks hooks);
 
     void preferencesChanged() override;
-    // The window goes away when it closes; what it asked to be told dies with it.
-    void observe(std::function<void()> changed) override;
     void askNotifications(std::function<void(bool granted)> answer) override;
     void checkForUpdates() override;
     std::string versionLine() const override;
@@ -41,12 +38,8 @@ public:
     void openPresetEditor(QWidget* parent) override;
 
 private:
-    void changed();
-
     SettingsHooks hooks_;
     ui::presets::ModelPresetStore presetStore_;
-    std::vector<std::function<void()>> observers_;
-    bool connected_ = false;
 };
 
 }  // namespace mirelo::shell

@@ -16,6 +16,8 @@ class QTimer;
 namespace mirelo::ui {
 
 class HoverButton;
+class SpokenProgress;
+class SpokenText;
 
 struct DropPanelActions {
     std::function<void()> close;
@@ -58,6 +60,12 @@ private:
     std::array<HoverButton*, 2> revealButtons_{};
     QWidget* presetLabel_ = nullptr;
     PopupMenuControl* presetControl_ = nullptr;
+    // The painted texts and the progress, for screen readers, in reading order.
+    SpokenText* spokenTitle_ = nullptr;
+    std::array<SpokenText*, 3> spokenZone_{};  // title, note, status
+    SpokenProgress* spokenProgress_ = nullptr;
+    std::array<SpokenText*, 4> spokenRows_{};  // name and detail of each shown job
+    SpokenText* spokenMessage_ = nullptr;
 };
 
 }  // namespace mirelo::ui

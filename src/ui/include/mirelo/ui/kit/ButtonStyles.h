@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QColor>
@@ -12,10 +13,14 @@
 
 namespace mirelo::ui {
 
-// Hover and press as two eased amounts from 0 to 1, and the opacity and scale they give.
+class FocusTracker;
+
+// Hover and press as two eased amounts from 0 to 1, and the opacity and scale they give; keyboard focus
+// drawn as an accent ring over whatever the button paints.
 class KitButton : public QAbstractButton {
 public:
     explicit KitButton(QWidget* parent = nullptr);
+    ~KitButton() override;
 
     // Pointer entry and exit call this; previews call it to show the hovered look.
     void setHovering(bool hovering, bool animated = true) { hover_.set(hovering, animated); }
@@ -24,8 +29,18 @@ public:
     double pressAmount() const { return press_.value(); }
     // The pressed look without a press, for previews.
     void setPressedLook(bool pressed);
+    // Whether the focus ring shows now: focused, and by the keyboard.
+    bool showsFocusRing() const;
 
 protected:
+    // The button's own picture; the ring is drawn over it afterwards.
+    virtual void paintButton(QPainter& painter) = 0;
+    // The ring follows the button's shape: a capsule unless the button says otherwise.
+    virtual double focusRingRadius() const { return height() / 2.0; }
+    // A button filled with the accent gets a white line inside its ring.
+    virtual bool filledWithAccent() const { return false; }
+    void paintEvent(QPaintEvent* event) final;
+
     // Disabled buttons are drawn at 0.4; enabled ones dim to 0.7 while pressed.
     double drawOpacity(bool honoursDisabled = true) const;
     // Hover feedback shows only on enabled buttons, unless the style says otherwise.
@@ -41,6 +56,7 @@ protected:
 private:
     EasedAmount hover_;
     EasedAmount press_;
+    std::unique_ptr<FocusTracker> focus_;
 };
 
 // A capsule command: plain (card fill, bordered) or prominent (accent fill, white text).
@@ -55,7 +71,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    bool filledWithAccent() const override { return prominent_; }
 
 private:
     ButtonLabel label_;
@@ -80,7 +97,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    double focusRingRadius() const override { return cornerRadius_; }
     // Drawn over the button inside the press scale; nothing by default.
     virtual void paintOverlay(QPainter& painter, const Theme& theme, const QRectF& box) const {}
 
@@ -93,14 +111,15 @@ private:
     double labelOpacity_ = 1.0;
 };
 
-// Bare text whose colour turns to the accent while hovered.
+// Bare text whose colour turns to the accent while hovered, with a little room around it for the focus ring.
 class TextHoverButton : public KitButton {
 public:
     explicit TextHoverButton(ButtonLabel label, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return label_.sizeHint(); }
+    QSize sizeHint() const override { return label_.sizeHint() + QSize(8, 6); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    double focusRingRadius() const override { return 6; }
 
 private:
     ButtonLabel label_;

@@ -41,12 +41,21 @@ struct PopupMenuPlan {
     void choose(int tag) const;
 };
 
+class FocusTracker;
+class FocusRingOverlay;
+
+// Works as a combo box does from the keyboard: Tab reaches it, Space, Return and Alt+Down open the menu on
+// the chosen option, and Up and Down choose the neighbouring option while it is closed. Screen readers
+// see a combo box named by its accessible name whose value is the chosen option's title.
 class PopupMenuControl : public QWidget {
+    Q_OBJECT
+
 public:
     using TrackingChange = std::function<void(bool)>;
 
     PopupMenuControl(QWidget* label, PopupMenuGroups groups, TrackingChange onTrackingChange = {},
                      QWidget* parent = nullptr);
+    ~PopupMenuControl() override;
 
     // The options shown at the next opening; an open menu keeps the ones it was built with.
     void setGroups(PopupMenuGroups groups);
@@ -55,15 +64,29 @@ public:
     std::unique_ptr<QMenu> buildMenu();
     // Where the menu's top-left corner goes: left-aligned with the control, 4 below its bottom edge.
     QPoint menuOrigin() const;
+    // The first selected option's title, empty when none is selected.
+    QString currentTitle() const;
+    bool menuOpen() const { return menuOpen_; }
+    // Opens the menu, as a click does; from the keyboard the chosen option starts highlighted.
+    void open(bool fromKeyboard = false);
+    // The keyboard focus ring's corner radius; negative (the default) draws a capsule.
+    void setFocusRingRadius(double radius);
+    // Draws the ring around `frame`, an ancestor whose outline the control fills, with `radius`.
+    void setFocusRingFrame(QWidget& frame, double radius);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void open();
+    // Chooses the option `step` places after (or before) the selected one; without a selection, nothing.
+    void chooseNeighbour(int step);
 
     PopupMenuGroups groups_;
     TrackingChange onTrackingChange_;
+    std::unique_ptr<FocusTracker> focus_;
+    FocusRingOverlay* ring_ = nullptr;
+    bool menuOpen_ = false;
 };
 
 }  // namespace mirelo::ui

@@ -20,6 +20,7 @@ class AppPreferences;
 }
 
 namespace mirelo::ui {
+class FocusTracker;
 class PopupMenuControl;
 }
 
@@ -32,9 +33,14 @@ ButtonLabel buttonText(const QString& text, const QFont& font, std::string icon 
 class QualitySlider : public QSlider {
 public:
     explicit QualitySlider(QWidget* parent = nullptr);
+    ~QualitySlider() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The keyboard focus shows as a ring around the knob.
+    std::unique_ptr<FocusTracker> focus_;
 };
 
 // One output's suffix: a borderless line edit on a rounded field, and a menu that inserts tokens at the
@@ -63,14 +69,18 @@ private:
     Changed changed_;
 };
 
-// A small on/off switch.
+// A small on/off switch: a 30 × 18 track with room around it for the keyboard focus ring.
 class SmallSwitch : public QAbstractButton {
 public:
     explicit SmallSwitch(const QString& accessibleName, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {30, 18}; }
+    ~SmallSwitch() override;
+    QSize sizeHint() const override { return {36, 24}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<FocusTracker> focus_;
 };
 
 // A menu cell's label: the title on one line (or none) and a 30 × 38 column with the up-down chevron.

@@ -13,7 +13,7 @@ public:
         : model_(model), preferences_(std::move(preferences)) {}
 
     app::AppPreferences& preferences() override { return *preferences_; }
-    void observe(std::function<void()> changed) override;
+    void observe(QObject& owner, std::function<void()> changed) override;
     app::SettingsPage settingsPage() const override;
     void setSettingsPage(app::SettingsPage page) override;
     std::optional<std::string> notificationIssue() const override;

@@ -9,6 +9,7 @@
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/settings/ClipboardSettings.h"
 
+class QObject;
 class QWidget;
 
 namespace mirelo::ui::settings {
@@ -18,8 +19,9 @@ public:
     virtual app::AppPreferences& preferences() = 0;
     // Tells every open window that a preference changed, so texts, appearance and rows follow at once.
     virtual void preferencesChanged() = 0;
-    // Called whenever the model publishes something the pages show.
-    virtual void observe(std::function<void()> changed) = 0;
+    // `changed` runs whenever the model publishes something the pages show, until `owner` is destroyed:
+    // a closed window is freed, and nothing may call into it afterwards.
+    virtual void observe(QObject& owner, std::function<void()> changed) = 0;
 
     virtual app::SettingsPage settingsPage() const = 0;
     virtual void setSettingsPage(app::SettingsPage page) = 0;
