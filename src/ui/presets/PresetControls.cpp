@@ -1,6 +1,8 @@
 // Painting and behaviour of the preset editor's own controls.
 #include "mirelo/ui/presets/PresetControls.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QHBoxLayout>
@@ -109,6 +111,16 @@ SuffixInput::SuffixInput(const app::AppPreferences& preferences, const QString& 
     field_->setAutoFillBackground(false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(field_, 1);
+    // A field rebuilt in place of an earlier one takes up its caret, so focus given back to it after the
+    // rebuild carries on where the user was.
+    if (const auto& kept = cursor_->selection()) {
+        const int start = std::clamp(kept->location, 0, static_cast<int>(field_->text().size()));
+        const int length = std::clamp(kept->length, 0, static_cast<int>(field_->text().size()) - start);
+        if (length > 0)
+            field_->setSelection(start, length);
+        else
+            field_->setCursorPosition(start);
+    }
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         recordSelection();
         if (changed_) changed_(typed);
