@@ -147,9 +147,8 @@ TEST(JobRowContent, JournalJobWithoutOutputsShowsADashInTheRowAndCountsNothingIn
     row = jobRowContent(j, bracketTexts());
     EXPECT_EQ(row.sizeLine, "400 bytes \u00B7 WEBP");
 
-    EXPECT_EQ(jobListSummary({job({}), job({OutputFormat::png, OutputFormat::jpeg})}, bracketTexts()),
-              "2 [images] \u00B7 2 [outputs_count]");
-    EXPECT_EQ(jobListSummary({}, bracketTexts()), "0 [images] \u00B7 0 [outputs_count]");
+    EXPECT_EQ(jobListSummary(2, 3, bracketTexts()), "2 [images] \u00B7 3 [outputs_count]");
+    EXPECT_EQ(jobListSummary(0, 0, bracketTexts()), "0 [images] \u00B7 0 [outputs_count]");
 }
 
 TEST(JobRowContent, StatusLineMarkerToneAndButtonsPerStatus) {

@@ -69,7 +69,7 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
     const auto journal = dataDirectory / QueueJournal::fileName;
     if (itemExists(journal)) {
         try {
-            jobs_ = QueueJournal::read(journal);
+            queue_.replace(QueueJournal::read(journal));
         } catch (...) {
             queueStorageFailed_ = true;
             message_ = "queue_storage_error";
@@ -97,8 +97,7 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 // ---- published state ----
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
-    jobs_ = std::move(jobs);
-    emit queue_.jobsChanged();
+    queue_.replace(std::move(jobs));
     if (ready_) persistQueue();
 }
 
@@ -117,17 +116,15 @@ void AppModel::setNotificationIssue(std::optional<std::string> value) {
     emit notificationIssueChanged();
 }
 
-ImageJob* AppModel::findJob(const Uuid& id) {
-    for (auto& job : jobs_)
-        if (job.id == id) return &job;
-    return nullptr;
+const ImageJob* AppModel::findJob(const Uuid& id) const {
+    const auto row = queue_.rowOf(id);
+    return row ? &jobs_[*row] : nullptr;
 }
 
 bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& change) {
-    ImageJob* job = findJob(id);
-    if (!job) return false;
-    change(*job);
-    emit queue_.jobsChanged();
+    const auto row = queue_.rowOf(id);
+    if (!row) return false;
+    queue_.change(*row, change);
     if (ready_) persistQueue();
     return true;
 }
@@ -161,12 +158,7 @@ std::vector<ImageJob> AppModel::completed() const {
     return done;
 }
 
-std::int64_t AppModel::savedBytes() const {
-    std::int64_t saved = 0;
-    for (const auto& job : jobs_)
-        if (job.status == ImageJob::Status::completed) saved += job.inputBytes - job.outputBytes();
-    return saved;
-}
+std::int64_t AppModel::savedBytes() const { return queue_.tally().savedBytes; }
 
 ProcessingOptions AppModel::processingOptions() const {
     if (const auto preferences = preferences_.lock()) return preferences->processingOptions();

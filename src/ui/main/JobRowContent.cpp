@@ -162,10 +162,8 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts) {
     return row;
 }
 
-std::string jobListSummary(const std::vector<app::ImageJob>& jobs, const RowTexts& texts) {
-    std::size_t outputs = 0;
-    for (const auto& job : jobs) outputs += job.preset.outputs.size();
-    return std::to_string(jobs.size()) + " " + texts.text("images") + dot + std::to_string(outputs) + " " +
+std::string jobListSummary(std::int64_t jobs, std::int64_t outputs, const RowTexts& texts) {
+    return std::to_string(jobs) + " " + texts.text("images") + dot + std::to_string(outputs) + " " +
            texts.text("outputs_count");
 }
 

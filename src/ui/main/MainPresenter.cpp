@@ -39,8 +39,7 @@ std::vector<PresetPick> presetPicks(const PresetDocument& document, const app::A
     return picks;
 }
 
-JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFacts& facts,
-                          const app::AppPreferences& preferences) {
+JobListTexts jobListTexts(const QueueFacts& facts, const app::AppPreferences& preferences) {
     JobListTexts texts;
     texts.titleKey = facts.busy ? "processing_images" : facts.waitingForResume ? "awaiting_resume" : "batch_finished";
     texts.footerKey = facts.paused             ? "queue_paused"
@@ -48,15 +47,12 @@ JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFac
                       : facts.waitingForResume ? "awaiting_resume"
                                                : "batch_finished";
     texts.completed =
-        preferences.text("completed") + " " + std::to_string(facts.completed) + " / " + std::to_string(jobs.size());
+        preferences.text("completed") + " " + std::to_string(facts.completed) + " / " + std::to_string(facts.total);
     texts.savedIsSuccess = facts.savedBytes >= 0;
     texts.saved = texts.savedIsSuccess ? preferences.text("saved") + " " + fileSizeText(facts.savedBytes)
                                        : preferences.text("increased") + " " + fileSizeText(-facts.savedBytes);
-    using Status = app::ImageJob::Status;
-    double ended = 0;
-    for (const auto& job : jobs) ended += job.status != Status::waiting && job.status != Status::processing;
-    texts.progressValue = ended;
-    texts.progressTotal = jobs.empty() ? 1.0 : static_cast<double>(jobs.size());
+    texts.progressValue = static_cast<double>(facts.ended);
+    texts.progressTotal = facts.total < 1 ? 1.0 : static_cast<double>(facts.total);
     return texts;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/LanguageChange.h"
+#include "mirelo/ui/main/JobListModel.h"
 #include "mirelo/ui/main/JobListView.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -45,6 +47,11 @@ QStringList shownTexts(QWidget& window) {
         if (label->isVisible()) texts << label->text();
     for (auto* widget : window.findChildren<QWidget*>())
         if (widget->isVisible() && !widget->accessibleName().isEmpty()) texts << widget->accessibleName();
+    // The job rows are painted; what they say is their content.
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (auto* list = dynamic_cast<JobListView*>(widget); list && list->isVisible())
+            for (int row = 0; row < list->rowCount(); ++row)
+                texts << QString::fromStdString(list->model().content(row).statusText);
     return texts;
 }
 
@@ -99,7 +106,7 @@ TEST(MainWindowDrop, ALocalFileBecomesAFinishedJobWithItsOutputOnDisk) {
     ASSERT_TRUE(job.results.front().output->url);
     EXPECT_TRUE(std::filesystem::exists(*job.results.front().output->url));
     EXPECT_EQ(harness.window.layoutShown().content, MainContent::jobList);
-    EXPECT_EQ(harness.window.jobList()->rows().size(), 1u);
+    EXPECT_EQ(harness.window.jobList()->rowCount(), 1);
 }
 
 TEST(MainWindowDrop, WatchModeTakesOneFolderAndOtherwiseSaysSo) {
@@ -200,8 +207,7 @@ TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
     ASSERT_TRUE(harness.window.takeDrop(urls));
     ASSERT_TRUE(waitFor([&] { return queue.jobs().size() == 12 && allEnded(queue); }));
     testing::settle(60);
-    auto* scroll = harness.window.jobList()->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
+    auto* scroll = harness.window.jobList()->list();
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
     const int scrolled = scroll->verticalScrollBar()->value();
@@ -225,7 +231,7 @@ TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
         EXPECT_TRUE(shown.contains(japanese)) << batchKeys[i];
         EXPECT_FALSE(shown.contains(english[i])) << batchKeys[i];
     }
-    EXPECT_EQ(harness.window.jobList()->rows().size(), 12u);
+    EXPECT_EQ(harness.window.jobList()->rowCount(), 12);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
     testing::saveScreenshot(harness.window, "main-window-language-followed-ja", false);
 
