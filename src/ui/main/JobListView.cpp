@@ -105,8 +105,9 @@ public:
         paintJobRow(*painter, Theme::of(*table_.viewport()), option.rect, content, look);
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {option.rect.width(), table_.heightOf(index.row())};
+    // Every row spans the list; only its height is its own.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {table_.viewport()->width(), table_.heightOf(index.row())};
     }
 
 private:
@@ -120,9 +121,10 @@ JobTable::JobTable(JobListModel& model, JobThumbnails& thumbnails, Act act, QWid
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Long lists lay out a slice per event-loop turn, so a batch of thousands never holds the window.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
+    // One pass over the rows' learnt heights: cheap enough for thousands, and never a list half laid out.
+    setLayoutMode(QListView::SinglePass);
+    // A new width lays the rows out again, so they always span the list.
+    setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
