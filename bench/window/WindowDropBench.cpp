@@ -148,10 +148,13 @@ int run(const fs::path& folder, bool paused) {
             QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
             shot.fill(Qt::transparent);
             list->viewport()->render(&shot);
-            // A drawn row has text in its middle band; a blank list has one colour there.
-            const QRgb corner = shot.pixel(shot.width() / 2, shot.height() / 2);
-            bool drawn = false;
-            for (int x = 0; x < shot.width() && !drawn; ++x) drawn = shot.pixel(x, shot.height() / 2) != corner;
+            // Drawn rows put ink (pictures, names, markers) on a good part of the view; a blank list has
+            // its one background colour nearly everywhere.
+            const QRgb ground = shot.pixel(shot.width() - 2, 1);
+            long ink = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2) ink += shot.pixel(x, y) != ground;
+            const bool drawn = ink * 4 > static_cast<long>(shot.width()) * shot.height() / 100;
             if (!drawn) ++missed;
             if (value >= bar->maximum()) break;
         }

@@ -93,7 +93,9 @@ SourceFacts probeWithSource(const ImageSource& source, const Bytes& data, bool w
     if (facts.sourceFormat == "GIF") facts.frameCount = source.count();
     if (facts.sourceFormat == "PNG") {
         try {
-            if (ImageCodec::decode(data).format == ImageFormat::apng) facts.sourceFormat = "APNG";
+            // Only a PNG with an animation chunk can be an APNG; the decode that confirms it is spared the rest.
+            if (PNGChunks::hasAnimation(data) && ImageCodec::decode(data).format == ImageFormat::apng)
+                facts.sourceFormat = "APNG";
         } catch (...) {
         }
     }

@@ -73,6 +73,7 @@ private:
     RowButton buttonAt(const QPoint& point) const;
     void setHovered(RowButton button);
     void repaintRow(int row);
+    int rowHeight(int row) const;
     void learnHeights(int first, int last);
     void spin();
 
@@ -81,6 +82,7 @@ private:
     Act act_;
     QStyledItemDelegate* delegate_;
     std::vector<int> heights_;
+    mutable int plainHeight_ = 0;
     RowButton hovered_;
     RowButton pressed_;
     QTimer spinner_;
@@ -178,14 +180,30 @@ JobTable::JobTable(JobListModel& model, JobThumbnails& thumbnails, Act act, QWid
     bar_ = new OverlayScrollBar(*this);
 }
 
+// Most rows have the plain shape (two name lines, no note and no error under the status), whose height is
+// known once; only the others are measured from their content.
+int JobTable::rowHeight(int row) const {
+    const app::ImageJob& job = model_.job(row);
+    using Status = app::ImageJob::Status;
+    const bool error = job.error && (job.status == Status::failed || job.status == Status::partial);
+    const bool kept = !job.results.empty() && job.results.front().output &&
+                      job.results.front().output->keptOriginalSize;
+    if (job.clipboardFormat || error || kept) return jobRowHeight(model_.content(row));
+    if (plainHeight_ == 0) {
+        JobRowContent plain;
+        plain.saving = JobRowContent::Saving{};
+        plainHeight_ = std::max(jobRowHeight(plain), jobRowHeight(JobRowContent{}));
+    }
+    return plainHeight_;
+}
+
 void JobTable::learnHeights(int first, int last) {
     for (int row = std::max(first, 0); row <= last && row < static_cast<int>(heights_.size()); ++row)
-        heights_[static_cast<std::size_t>(row)] = jobRowHeight(model_.content(row));
+        heights_[static_cast<std::size_t>(row)] = rowHeight(row);
     if (heights_.size() < static_cast<std::size_t>(model_.rowCount())) {
         const std::size_t from = heights_.size();
         heights_.resize(static_cast<std::size_t>(model_.rowCount()));
-        for (std::size_t row = from; row < heights_.size(); ++row)
-            heights_[row] = jobRowHeight(model_.content(static_cast<int>(row)));
+        for (std::size_t row = from; row < heights_.size(); ++row) heights_[row] = rowHeight(static_cast<int>(row));
     }
 }
 

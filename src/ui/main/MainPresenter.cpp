@@ -41,7 +41,11 @@ std::vector<PresetPick> presetPicks(const PresetDocument& document, const app::A
 
 JobListTexts jobListTexts(const QueueFacts& facts, const app::AppPreferences& preferences) {
     JobListTexts texts;
-    texts.titleKey = facts.busy ? "processing_images" : facts.waitingForResume ? "awaiting_resume" : "batch_finished";
+    // A paused queue that holds jobs able to start is still at work on them, whatever keeps it paused.
+    const bool startable = facts.paused && facts.startable > 0;
+    texts.titleKey = facts.busy || startable ? "processing_images"
+                     : facts.waitingForResume ? "awaiting_resume"
+                                              : "batch_finished";
     texts.footerKey = facts.paused             ? "queue_paused"
                       : facts.busy             ? "queue_running"
                       : facts.waitingForResume ? "awaiting_resume"

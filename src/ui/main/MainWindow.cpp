@@ -160,7 +160,8 @@ void MainWindow::refresh() {
                                    .savedBytes = queue.tally().savedBytes,
                                    .total = static_cast<std::int64_t>(queue.jobs().size()),
                                    .ended = queue.tally().ended,
-                                   .outputs = queue.tally().outputs},
+                                   .outputs = queue.tally().outputs,
+                                   .startable = queue.tally().waiting},
                                   queue.importing());
             content_->setCurrentWidget(jobListPage_);
             break;

@@ -120,6 +120,13 @@ TEST(JobListTextsTest, TitleAndFooterRules) {
         EXPECT_EQ(texts.progressValue, 0.0);
     }
     EXPECT_EQ(jobListTexts({}, english.preferences).progressTotal, 1.0);
+
+    // Paused with jobs able to start is at work; paused with only restored jobs waits for the resume.
+    EXPECT_EQ(jobListTexts({.paused = true, .total = 1, .startable = 1}, english.preferences).titleKey,
+              "processing_images");
+    const auto restored = jobListTexts({.paused = true, .waitingForResume = true, .total = 1}, english.preferences);
+    EXPECT_EQ(restored.titleKey, "awaiting_resume");
+    EXPECT_EQ(restored.footerKey, "queue_paused");
 }
 
 TEST(DropPathTest, OnlyLocalAbsoluteFileUrls) {

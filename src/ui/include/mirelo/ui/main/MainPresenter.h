@@ -85,6 +85,7 @@ struct QueueFacts {
     std::int64_t total = 0;       // jobs listed
     std::int64_t ended = 0;       // jobs neither waiting nor processing
     std::int64_t outputs = 0;     // outputs the listed jobs' presets ask for
+    std::int64_t startable = 0;   // waiting jobs that need no resume
 };
 
 JobListTexts jobListTexts(const QueueFacts& facts, const app::AppPreferences& preferences);
