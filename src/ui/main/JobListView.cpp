@@ -425,8 +425,8 @@ JobListView::JobListView(const app::QueueState& queue, const app::AppPreferences
     model_ = new JobListModel(queue_, RowTexts::from(preferences_), this);
     auto* card = new TableCard(this);
     auto* inside = new QVBoxLayout(card);
-    // The rows stay inside the outline and its rounded corners.
-    inside->setContentsMargins(1, 1, 1, 1);
+    // The rows span the card, so their columns line up with the titles; the outline is laid over them.
+    inside->setContentsMargins(0, 0, 0, 0);
     auto* rows = new JobTable(
         *model_, *thumbnails_,
         [this](int row, RowAction action) {

@@ -231,6 +231,48 @@ TEST(EmptyDropAnimationFrames, RunOnlyWhileSeenAndMotionIsAllowed) {
 namespace mirelo::ui {
 namespace {
 
+// The column titles stand over their columns whether the list scrolls or not, and the bar stays inside
+// the card's rounded outline.
+TEST(JobListColumns, TitlesStayOverTheirColumnsWithAndWithoutTheBar) {
+    useTheme(false);
+    EnglishTexts english;
+    SampleQueue queue(english.folder / "data");
+    for (const QSize size : {QSize(1120, 1180), QSize(1120, 520)}) {
+        ListPage shown(queue.model.queueState(), english.preferences, size);
+        shown.page.show();
+        settle();
+        QListView* list = shown.list->list();
+        auto* bar = list->findChild<QScrollBar*>(QStringLiteral("overlayScrollBar"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isVisible(), size.height() < 1000);
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const int right = row.right() + 1 - jobColumns::sidePadding;
+        // Each fixed column's left edge, from the right: actions, status, result, source.
+        const int lefts[] = {right - jobColumns::actions - jobColumns::status - jobColumns::result - jobColumns::source,
+                             right - jobColumns::actions - jobColumns::status - jobColumns::result,
+                             right - jobColumns::actions - jobColumns::status, right - jobColumns::actions};
+        const auto& titles = shown.list->columnTitles();
+        ASSERT_EQ(titles.size(), 5u);
+        const auto leftIn = [&](QWidget* title) {
+            return title->mapToGlobal(QPoint(0, 0)).x() - list->viewport()->mapToGlobal(QPoint(0, 0)).x();
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int titleLeft = leftIn(titles[static_cast<std::size_t>(i + 1)]);
+            EXPECT_EQ(titleLeft, lefts[i]) << size.height() << " column " << i;
+        }
+        EXPECT_EQ(leftIn(titles.front()), row.left() + jobColumns::sidePadding);
+        if (bar->isVisible()) {
+            const QRect inList = bar->geometry();
+            EXPECT_GE(inList.top(), 6);
+            EXPECT_LE(inList.bottom(), list->height() - 6);
+            EXPECT_LE(inList.right(), list->width() - 3);
+            // Over the rows' right padding, clear of the actions column.
+            EXPECT_GE(inList.left(), right);
+            saveScreenshot(shown.page, "job-list-scrolling", false);
+        }
+    }
+}
+
 // The buttons are painted; a click where one is drawn acts, and its tooltip is its help text.
 TEST(JobRowButtons, EachButtonHandsItsActionOnAndChangesNothingItself) {
     useTheme(false);
