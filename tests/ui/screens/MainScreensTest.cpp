@@ -1,6 +1,8 @@
 // The empty-state picture and a job row in every status, in light and dark, and the picture's frame timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QListView>
@@ -19,6 +21,7 @@
 #include "mirelo/ui/main/JobListModel.h"
 #include "mirelo/ui/main/JobListView.h"
 #include "mirelo/ui/main/JobRowPainter.h"
+#include "mirelo/ui/main/JobThumbnails.h"
 
 namespace mirelo::ui {
 namespace {
@@ -230,6 +233,45 @@ TEST(EmptyDropAnimationFrames, RunOnlyWhileSeenAndMotionIsAllowed) {
 
 namespace mirelo::ui {
 namespace {
+
+// Pictures are read once per job off the main thread, only for jobs asked for, and forgotten with them.
+TEST(JobThumbnailsTest, EachJobIsReadOnceAndDroppedWithItsJob) {
+    useTheme(false);
+    std::atomic<int> reads{0};
+    JobThumbnails pictures([&](const std::filesystem::path& source) -> std::optional<app::Thumbnail> {
+        ++reads;
+        if (source.filename() == "unreadable.png") return std::nullopt;
+        return sampleThumbnail();
+    });
+    auto job = [](const char* name, bool previewable) {
+        app::ImageJob made;
+        made.source = std::filesystem::path("/pictures") / name;
+        made.previewable = previewable;
+        return made;
+    };
+    const std::vector<app::ImageJob> jobs{job("a.png", true), job("b.png", true), job("unreadable.png", true),
+                                          job("restored.png", false)};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& listed : jobs) pictures.picture(listed);
+    ASSERT_TRUE(testing::waitFor([&] { return pictures.pending() == 0; }));
+    for (const auto& listed : jobs) pictures.picture(listed);
+    // Asked for four times each: three sources read once, the restored job never.
+    EXPECT_EQ(reads.load(), 3);
+    EXPECT_EQ(pictures.cached(), 2u);
+    const QPixmap* made = pictures.picture(jobs[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->deviceIndependentSize(), QSizeF(48, 48));
+    EXPECT_EQ(pictures.picture(jobs[2]), nullptr);
+    pictures.drop(jobs[0].id);
+    EXPECT_EQ(pictures.cached(), 1u);
+    // A dropped job asked for again is read again; one that came with its own picture is never read.
+    pictures.picture(jobs[0]);
+    app::ImageJob carried = job("carried.png", true);
+    carried.thumbnail = sampleThumbnail();
+    EXPECT_NE(pictures.picture(carried), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return pictures.pending() == 0; }));
+    EXPECT_EQ(reads.load(), 4);
+}
 
 // The column titles stand over their columns whether the list scrolls or not, and the bar stays inside
 // the card's rounded outline.
