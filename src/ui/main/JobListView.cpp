@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -59,7 +58,6 @@ public:
     int spinnerStep() const { return step_; }
     JobThumbnails& thumbnails() const { return thumbnails_; }
     JobListModel& jobs() const { return model_; }
-    QScrollBar* bar() const { return bar_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -87,7 +85,6 @@ private:
     RowButton pressed_;
     QTimer spinner_;
     int step_ = 0;
-    OverlayScrollBar* bar_;
 };
 
 // Paints each row from its content, as the table sees it now.
@@ -177,7 +174,7 @@ JobTable::JobTable(JobListModel& model, JobThumbnails& thumbnails, Act act, QWid
     });
 
     // Laid over the rows' right padding and inside the card's rounded edge, so the rows keep their width.
-    bar_ = new OverlayScrollBar(*this);
+    new OverlayScrollBar(*this);
 }
 
 // Most rows have the plain shape (two name lines, no note and no error under the status), whose height is
