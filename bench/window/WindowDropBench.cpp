@@ -3,7 +3,7 @@
 // `bench_window_drop drop DIR` opens the main window, drops DIR on it and prints, once every job ended:
 //   seconds first_rows_seconds longest_block_ms jobs outputs
 // `bench_window_drop queue DIR` drops DIR on a paused queue and prints, once every job is listed and the
-// list was scrolled end to end: jobs resident_kib_per_job rows_missed
+// list was scrolled end to end: jobs resident_kib_per_job rows_missed longest_block_ms (queueing alone)
 // The data and configuration folders come from XDG_DATA_HOME and XDG_CONFIG_HOME, which the script sets.
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -138,6 +138,8 @@ int run(const fs::path& folder, bool paused) {
     if (paused) {
         while (!queued()) application.processEvents(QEventLoop::AllEvents, 50);
         while (first.seconds < 0) application.processEvents(QEventLoop::AllEvents, 50);
+        // The longest hold while the batch was queued and first drawn, before the scrolling below.
+        const qint64 queuedLongest = longest;
         // The list end to end, a page at a time: each stop must show rows where the view looks.
         auto* list = window.jobList()->findChild<QAbstractScrollArea*>();
         QScrollBar* bar = list->verticalScrollBar();
@@ -159,8 +161,9 @@ int run(const fs::path& folder, bool paused) {
             if (value >= bar->maximum()) break;
         }
         const long after = residentKib();
-        std::printf("%zu %.1f %d\n", queue.jobs().size(),
-                    static_cast<double>(after - before) / static_cast<double>(std::max<std::size_t>(1, expected)), missed);
+        std::printf("%zu %.1f %d %lld\n", queue.jobs().size(),
+                    static_cast<double>(after - before) / static_cast<double>(std::max<std::size_t>(1, expected)), missed,
+                    static_cast<long long>(queuedLongest));
         return 0;
     }
     while (!(queued() && allEnded(queue))) application.processEvents(QEventLoop::AllEvents, 50);

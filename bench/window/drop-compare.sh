@@ -46,7 +46,8 @@ for n in "${counts[@]}"; do
   fresh
   read -r seconds first longest jobs outputs < <(taskset -c "$cores" "$bench" drop "$work/window" 2>/dev/null)
   fresh
-  read -r queued perjob missed < <(taskset -c "$cores" "$bench" queue "$work/queued" 2>/dev/null)
+  read -r queued perjob missed queueing < <(taskset -c "$cores" "$bench" queue "$work/queued" 2>/dev/null)
+  echo "$n files queued on a paused queue: longest hold ${queueing} ms" >&2
   [ "$missed" = 0 ] || echo "scrolling end to end passed $missed page(s) with no row drawn" >&2
   ratio=$(echo "scale=2; $seconds / $cli" | bc)
   printf '%7s %9.2f %9.2f %7s %11.2f %12s %9s %11s\n' "$n" "$cli" "$seconds" "$ratio" "$first" "$longest" \
