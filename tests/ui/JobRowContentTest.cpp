@@ -150,9 +150,8 @@ TEST(JobRowContent, JournalJobWithoutOutputsShowsADashInTheRowAndCountsNothingIn
     row = jobRowContent(j, bracketTexts());
     EXPECT_EQ(row.sizeLine, "[byte_count:400] \u00B7 WEBP");
 
-    EXPECT_EQ(jobListSummary({job({}), job({OutputFormat::png, OutputFormat::jpeg})}, bracketTexts()),
-              "[images_count:2] \u00B7 [outputs_count:2]");
-    EXPECT_EQ(jobListSummary({}, bracketTexts()), "[images_count:0] \u00B7 [outputs_count:0]");
+    EXPECT_EQ(jobListSummary(2, 3, bracketTexts()), "[images_count:2] \u00B7 [outputs_count:3]");
+    EXPECT_EQ(jobListSummary(0, 0, bracketTexts()), "[images_count:0] \u00B7 [outputs_count:0]");
 }
 
 TEST(JobRowContent, StatusLineMarkerToneAndButtonsPerStatus) {

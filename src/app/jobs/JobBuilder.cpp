@@ -73,7 +73,7 @@ ImageJob buildOne(const BuildRequest& request, const std::filesystem::path& file
     if (job.root) job.rootBookmark = request.clipboard ? std::optional<Bytes>(request.clipboard->rootBookmark) : bookmarkOf(*job.root);
     job.inputBytes = static_cast<std::int64_t>(attributes.size);
 
-    SourceFacts facts = probeSource(file);
+    SourceFacts facts = probeSource(file, defaultProbeReadLimit(), false);
     if (facts.failure) {
         job.status = ImageJob::Status::failed;
         job.error = facts.failure;
@@ -83,7 +83,7 @@ ImageJob buildOne(const BuildRequest& request, const std::filesystem::path& file
     job.width = facts.width;
     job.height = facts.height;
     job.sourceFrameCount = facts.frameCount;
-    job.thumbnail = std::move(facts.thumbnail);
+    job.previewable = !job.sourceFormat.empty();
     job.sourceDigest = std::move(facts.digest);
     return job;
 }

@@ -45,7 +45,7 @@ std::optional<Thumbnail> pdfThumbnail(const PDFInfo& info) {
     return Thumbnail{info.thumbnail->width, info.thumbnail->height, info.thumbnail->rgba};
 }
 
-SourceFacts probePDF(const std::filesystem::path& file, std::int64_t readLimit) {
+SourceFacts probePDF(const std::filesystem::path& file, std::int64_t readLimit, bool withThumbnail) {
     SourceFacts facts;
     try {
         const auto data = readBounded(file, readLimit);
@@ -55,7 +55,7 @@ SourceFacts probePDF(const std::filesystem::path& file, std::int64_t readLimit) 
         facts.height = info.height;
         facts.sourceFormat = "PDF";
         facts.digest = PDFCodec::digest(*data);
-        facts.thumbnail = pdfThumbnail(info);
+        if (withThumbnail) facts.thumbnail = pdfThumbnail(info);
     } catch (...) {
         facts.failure = failureText(std::current_exception());
     }
@@ -63,7 +63,7 @@ SourceFacts probePDF(const std::filesystem::path& file, std::int64_t readLimit) 
 }
 
 // An SVG with a usable size; otherwise no value and the image road is tried.
-std::optional<SourceFacts> probeSVG(const Bytes& data) {
+std::optional<SourceFacts> probeSVG(const Bytes& data, bool withThumbnail) {
     try {
         const DecodedImage decoded = SVGCodec::decode(data);
         const double width = static_cast<double>(decoded.image.width());
@@ -73,14 +73,14 @@ std::optional<SourceFacts> probeSVG(const Bytes& data) {
         facts.sourceFormat = "SVG";
         facts.width = static_cast<std::int64_t>(std::ceil(width));
         facts.height = static_cast<std::int64_t>(std::ceil(height));
-        facts.thumbnail = makeThumbnail(decoded.image, 1);
+        if (withThumbnail) facts.thumbnail = makeThumbnail(decoded.image, 1);
         return facts;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-SourceFacts probeWithSource(const ImageSource& source, const Bytes& data) {
+SourceFacts probeWithSource(const ImageSource& source, const Bytes& data, bool withThumbnail) {
     SourceFacts facts;
     const PropertyMap properties = source.properties(0);
     facts.width = integerAt(properties, property::pixelWidth);
@@ -93,10 +93,13 @@ SourceFacts probeWithSource(const ImageSource& source, const Bytes& data) {
     if (facts.sourceFormat == "GIF") facts.frameCount = source.count();
     if (facts.sourceFormat == "PNG") {
         try {
-            if (ImageCodec::decode(data).format == ImageFormat::apng) facts.sourceFormat = "APNG";
+            // Only a PNG with an animation chunk can be an APNG; the decode that confirms it is spared the rest.
+            if (PNGChunks::hasAnimation(data) && ImageCodec::decode(data).format == ImageFormat::apng)
+                facts.sourceFormat = "APNG";
         } catch (...) {
         }
     }
+    if (!withThumbnail) return facts;
     try {
         const std::int64_t upright = orientation >= 1 && orientation <= 8 ? orientation : 1;
         if (auto reduced = decodeReducedImage(data, thumbnailMaxSide)) {
@@ -109,14 +112,14 @@ SourceFacts probeWithSource(const ImageSource& source, const Bytes& data) {
     return facts;
 }
 
-SourceFacts probeByDecoding(const Bytes& data) {
+SourceFacts probeByDecoding(const Bytes& data, bool withThumbnail) {
     SourceFacts facts;
     try {
         const DecodedImage decoded = ImageCodec::decode(data);
         facts.sourceFormat = upper(rawValue(decoded.format));
         facts.width = decoded.image.width();
         facts.height = decoded.image.height();
-        facts.thumbnail = makeThumbnail(decoded.image, 1);
+        if (withThumbnail) facts.thumbnail = makeThumbnail(decoded.image, 1);
     } catch (...) {
     }
     return facts;
@@ -126,9 +129,9 @@ SourceFacts probeByDecoding(const Bytes& data) {
 
 std::int64_t defaultProbeReadLimit() { return std::int64_t{2} * 1024 * 1024 * 1024; }
 
-SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimit) {
+SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimit, bool withThumbnail) {
     const std::string extension = lowerExtension(file);
-    if (extension == "pdf") return probePDF(file, readLimit);
+    if (extension == "pdf") return probePDF(file, readLimit, withThumbnail);
     std::optional<Bytes> data;
     try {
         data = readBounded(file, readLimit);
@@ -136,13 +139,15 @@ SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimi
     }
     if (!data) return {};
     if (extension == "svg") {
-        if (auto facts = probeSVG(*data)) return *facts;
+        if (auto facts = probeSVG(*data, withThumbnail)) return *facts;
     }
     try {
-        if (auto source = ImageSource::create(*data)) return probeWithSource(*source, *data);
+        if (auto source = ImageSource::create(*data)) return probeWithSource(*source, *data, withThumbnail);
     } catch (...) {
     }
-    return probeByDecoding(*data);
+    return probeByDecoding(*data, withThumbnail);
 }
+
+std::optional<Thumbnail> readThumbnail(const std::filesystem::path& file) { return probeSource(file).thumbnail; }
 
 }  // namespace mirelo::app

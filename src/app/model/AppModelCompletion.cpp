@@ -1,6 +1,7 @@
 // Finishing batches: clipboard outcome, output folders, and the sound and notification, watched folders deferred.
 #include "mirelo/app/AppModel.h"
 
+#include <algorithm>
 #include <set>
 
 namespace mirelo::app {
@@ -13,14 +14,15 @@ constexpr std::chrono::milliseconds watchNoticeDelay{5000};
 void AppModel::finishBatches() {
     const auto entries = batches_;
     for (const auto& [batchID, entry] : entries) {
-        std::vector<ImageJob> batchJobs;
-        bool unfinished = false;
-        for (const auto& job : jobs_) {
-            if (job.batchID != batchID) continue;
-            unfinished = unfinished || job.isWaitingOrProcessing();
-            batchJobs.push_back(job);
-        }
+        // Jobs end in queue order, so an unfinished one is found soonest from the back; a batch's jobs
+        // are copied only once it has ended.
+        const bool unfinished = std::any_of(jobs_.rbegin(), jobs_.rend(), [&](const ImageJob& job) {
+            return job.batchID == batchID && job.isWaitingOrProcessing();
+        });
         if (unfinished) continue;
+        std::vector<ImageJob> batchJobs;
+        for (const auto& job : jobs_)
+            if (job.batchID == batchID) batchJobs.push_back(job);
         batches_.erase(batchID);
 
         std::int64_t completedCount = 0;

@@ -42,8 +42,8 @@ void AppModel::remove(const Uuid& jobID) {
         cancel(jobID);
         return;
     }
-    std::erase_if(jobs_, [&](const ImageJob& job) { return job.id == jobID; });
-    emit queue_.jobsChanged();
+    const auto row = queue_.rowOf(jobID);
+    if (row) queue_.removeAt(*row);
     if (ready_) journalChanged();
     finishBatches();
     clipboard().collectUnusedInputs();

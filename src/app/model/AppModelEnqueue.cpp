@@ -68,11 +68,9 @@ void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& 
 
     entry.count = static_cast<std::int64_t>(built.size());
     batches_[batchID] = entry;
-    for (auto& job : built) {
+    for (auto& job : built)
         if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
-        jobs_.push_back(std::move(job));
-    }
-    emit queue_.jobsChanged();
+    queue_.append(std::move(built));
     if (ready_) persistQueue();
     if (!hasClipboard) setImporting(false);
     schedule();

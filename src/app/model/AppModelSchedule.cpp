@@ -33,21 +33,15 @@ void AppModel::schedule() {
 
 bool AppModel::isBusy() const {
     if (importing_ || clipboardState_.clipboardImporting() || !flags_.empty()) return true;
-    for (const auto& job : jobs_)
-        if (job.status == ImageJob::Status::processing) return true;
+    const QueueTally& tally = queue_.tally();
+    if (tally.processing > 0) return true;
     // After a journal failure nothing starts again, so waiting jobs would keep the model busy for ever
     // and a "wait, then quit" would never end.
     if (queueStorageFailed_) return false;
-    for (const auto& job : jobs_)
-        if (job.status == ImageJob::Status::waiting && !job.needsResume) return true;
-    return false;
+    return tally.waiting > 0;
 }
 
-bool AppModel::waitingForResume() const {
-    for (const auto& job : jobs_)
-        if (job.status == ImageJob::Status::waiting && job.needsResume) return true;
-    return false;
-}
+bool AppModel::waitingForResume() const { return queue_.tally().awaitingResume > 0; }
 
 void AppModel::resumePending() {
     if (queueStorageFailed_) return;

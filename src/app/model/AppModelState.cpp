@@ -72,16 +72,18 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
     }
 
     const auto journal = dataDirectory / QueueJournal::fileName;
+    std::vector<ImageJob> restored;
     if (itemExists(journal)) {
         try {
-            jobs_ = QueueJournal::read(journal);
+            restored = QueueJournal::read(journal);
         } catch (...) {
             queueStorageFailed_ = true;
             message_ = "queue_storage_error";
         }
     }
     // Outputs committed after the journal's last write; their notes go once a journal holds them.
-    if (!queueStorageFailed_) commitNotes_ = CommitLog::fold(jobs_, dataDirectory);
+    if (!queueStorageFailed_) commitNotes_ = CommitLog::fold(restored, dataDirectory);
+    queue_.replace(std::move(restored));
 
     if (const auto drop = dataDirectory / pendingDropFileName; itemExists(drop)) {
         std::optional<Uuid> batch;
@@ -117,9 +119,8 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 // ---- published state ----
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
-    jobs_ = std::move(jobs);
+    queue_.replace(std::move(jobs));
     journalHoldsEveryJob_ = false;
-    emit queue_.jobsChanged();
     if (ready_) journalChanged();
 }
 
@@ -138,17 +139,15 @@ void AppModel::setNotificationIssue(std::optional<std::string> value) {
     emit notificationIssueChanged();
 }
 
-ImageJob* AppModel::findJob(const Uuid& id) {
-    for (auto& job : jobs_)
-        if (job.id == id) return &job;
-    return nullptr;
+const ImageJob* AppModel::findJob(const Uuid& id) const {
+    const auto row = queue_.rowOf(id);
+    return row ? &jobs_[*row] : nullptr;
 }
 
 bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& change) {
-    ImageJob* job = findJob(id);
-    if (!job) return false;
-    change(*job);
-    emit queue_.jobsChanged();
+    const auto row = queue_.rowOf(id);
+    if (!row) return false;
+    queue_.change(*row, change);
     if (ready_) journalChanged();
     return true;
 }
@@ -182,12 +181,7 @@ std::vector<ImageJob> AppModel::completed() const {
     return done;
 }
 
-std::int64_t AppModel::savedBytes() const {
-    std::int64_t saved = 0;
-    for (const auto& job : jobs_)
-        if (job.status == ImageJob::Status::completed) saved += job.inputBytes - job.outputBytes();
-    return saved;
-}
+std::int64_t AppModel::savedBytes() const { return queue_.tally().savedBytes; }
 
 ProcessingOptions AppModel::processingOptions() const {
     if (const auto preferences = preferences_.lock()) return preferences->processingOptions();

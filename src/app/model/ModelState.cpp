@@ -1,18 +1,113 @@
-// The state parts' setters: each publishes only a real change, except the clipboard result.
+// The state parts' setters: each publishes only a real change, except the clipboard result. The queue's
+// list changes announce the rows they touch and keep the queue's tally.
 #include "mirelo/app/ModelState.h"
+
+#include <QTimer>
 
 #include "Publish.h"
 
 namespace mirelo::app {
 
+std::optional<std::size_t> QueueState::rowOf(const Uuid& id) const {
+    const auto found = rows_.find(id);
+    if (found == rows_.end()) return std::nullopt;
+    return found->second;
+}
+
+void QueueState::count(const ImageJob& job, int sign) {
+    using Status = ImageJob::Status;
+    switch (job.status) {
+        case Status::waiting: (job.needsResume ? tally_.awaitingResume : tally_.waiting) += sign; break;
+        case Status::processing: tally_.processing += sign; break;
+        case Status::completed:
+            tally_.completed += sign;
+            tally_.savedBytes += sign * (job.inputBytes - job.outputBytes());
+            [[fallthrough]];
+        default: tally_.ended += sign; break;
+    }
+    tally_.outputs += sign * static_cast<std::int64_t>(job.preset.outputs.size());
+}
+
+void QueueState::append(std::vector<ImageJob> jobs) {
+    if (jobs.empty()) return;
+    const std::size_t first = jobs_.size();
+    jobs_.reserve(first + jobs.size());
+    for (auto& job : jobs) {
+        count(job, +1);
+        // The first job with an id is the one its id finds, as a front-to-back search would.
+        rows_.emplace(job.id, jobs_.size());
+        jobs_.push_back(std::move(job));
+    }
+    emit rowsInserted(static_cast<int>(first), static_cast<int>(jobs_.size() - first));
+    emit jobsChanged();
+    scheduleSummary();
+}
+
+void QueueState::replace(std::vector<ImageJob> jobs) {
+    jobs_ = std::move(jobs);
+    rows_.clear();
+    tally_ = {};
+    for (std::size_t row = 0; row < jobs_.size(); ++row) {
+        count(jobs_[row], +1);
+        rows_.emplace(jobs_[row].id, row);
+    }
+    emit jobsReset();
+    emit jobsChanged();
+    scheduleSummary();
+}
+
+void QueueState::removeAt(std::size_t row) {
+    if (row >= jobs_.size()) return;
+    emit rowsAboutToBeRemoved(static_cast<int>(row), 1);
+    count(jobs_[row], -1);
+    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(row));
+    rows_.clear();
+    for (std::size_t i = 0; i < jobs_.size(); ++i) rows_.emplace(jobs_[i].id, i);
+    emit rowsRemoved(static_cast<int>(row), 1);
+    emit jobsChanged();
+    scheduleSummary();
+}
+
+void QueueState::change(std::size_t row, const std::function<void(ImageJob&)>& change) {
+    if (row >= jobs_.size()) return;
+    ImageJob& job = jobs_[row];
+    const Uuid id = job.id;
+    count(job, -1);
+    change(job);
+    count(job, +1);
+    if (job.id != id) {
+        rows_.clear();
+        for (std::size_t i = 0; i < jobs_.size(); ++i) rows_.emplace(jobs_[i].id, i);
+    }
+    emit rowChanged(static_cast<int>(row));
+    emit jobsChanged();
+    scheduleSummary();
+}
+
+void QueueState::scheduleSummary() {
+    if (summaryPending_) return;
+    summaryPending_ = true;
+    // The queue's own timer, so it never fires into a queue that is gone.
+    QTimer::singleShot(0, this, [this] {
+        summaryPending_ = false;
+        emit summaryChanged();
+    });
+}
+
 void QueueState::setPaused(bool value) {
-    if (assign(paused_, value)) emit pausedChanged();
+    if (!assign(paused_, value)) return;
+    emit pausedChanged();
+    scheduleSummary();
 }
 void QueueState::setImporting(bool value) {
-    if (assign(importing_, value)) emit importingChanged();
+    if (!assign(importing_, value)) return;
+    emit importingChanged();
+    scheduleSummary();
 }
 void QueueState::setFolderScanCount(std::optional<std::int64_t> value) {
-    if (assign(folderScanCount_, value)) emit folderScanCountChanged();
+    if (!assign(folderScanCount_, value)) return;
+    emit folderScanCountChanged();
+    scheduleSummary();
 }
 
 void WatchState::setWatchErrors(std::map<Uuid, std::string> value) {

@@ -94,9 +94,16 @@ DropPanelInputs AppModelBinding::panelInputs(const DragWindowController& control
     inputs.targeted = controller.targeted();
     inputs.processing = controller.isProcessing();
     inputs.folderScanCount = model_.queueState().folderScanCount();
-    for (const auto& job : model_.jobs()) {
-        if (controller.jobIDs().contains(job.id)) inputs.jobs.push_back(job);
+    // The panel shows its last two jobs and counts the rest, so only those two are copied.
+    std::vector<const app::ImageJob*> mine;
+    for (const auto& job : model_.jobs())
+        if (controller.jobIDs().contains(job.id)) mine.push_back(&job);
+    const std::size_t shown = std::min<std::size_t>(mine.size(), 2);
+    for (std::size_t i = 0; i < mine.size() - shown; ++i) {
+        inputs.earlierJobs += 1;
+        inputs.earlierFinished += mine[i]->isWaitingOrProcessing() ? 0 : 1;
     }
+    for (std::size_t i = mine.size() - shown; i < mine.size(); ++i) inputs.jobs.push_back(*mine[i]);
     inputs.message = model_.message();
     inputs.presetLabel = presetLabel(*preferences_, model_.preset());
     return inputs;

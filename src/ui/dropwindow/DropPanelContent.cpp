@@ -69,9 +69,10 @@ DropPanelContent makeDropPanelContent(const DropPanelInputs& inputs, const RowTe
     }
     if (!inputs.jobs.empty()) {
         content.progress = true;
-        content.total = static_cast<int>(inputs.jobs.size());
-        content.finished = static_cast<int>(std::count_if(
-            inputs.jobs.begin(), inputs.jobs.end(), [](const auto& job) { return !job.isWaitingOrProcessing(); }));
+        content.total = static_cast<int>(inputs.earlierJobs + static_cast<std::int64_t>(inputs.jobs.size()));
+        content.finished = static_cast<int>(inputs.earlierFinished +
+                                            std::count_if(inputs.jobs.begin(), inputs.jobs.end(),
+                                                          [](const auto& job) { return !job.isWaitingOrProcessing(); }));
         const std::size_t first = inputs.jobs.size() > 2 ? inputs.jobs.size() - 2 : 0;
         for (std::size_t i = first; i < inputs.jobs.size(); ++i) content.rows.push_back(rowFor(inputs.jobs[i], texts));
     }

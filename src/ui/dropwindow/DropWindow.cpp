@@ -103,7 +103,8 @@ DropWindow::DropWindow(app::AppModel& model, AppModelBinding& binding, DropWindo
         controller_->modelChanged();
         refreshPanel();
     };
-    connect(&model_.queueState(), &app::QueueState::jobsChanged, this, changed, Qt::QueuedConnection);
+    // The jobs' changes come as the queue's one summary a turn, so a long batch is not read per job.
+    connect(&model_.queueState(), &app::QueueState::summaryChanged, this, changed, Qt::QueuedConnection);
     connect(&model_.queueState(), &app::QueueState::importingChanged, this, changed, Qt::QueuedConnection);
     connect(&model_.queueState(), &app::QueueState::folderScanCountChanged, this, changed, Qt::QueuedConnection);
     connect(&model_.presetState(), &app::PresetState::documentChanged, this, changed, Qt::QueuedConnection);

@@ -169,10 +169,8 @@ JobRowContent jobRowContent(const app::ImageJob& job, const RowTexts& texts) {
     return row;
 }
 
-std::string jobListSummary(const std::vector<app::ImageJob>& jobs, const RowTexts& texts) {
-    std::size_t outputs = 0;
-    for (const auto& job : jobs) outputs += job.preset.outputs.size();
-    return texts.counted("images_count", static_cast<long long>(jobs.size())) + dot +
+std::string jobListSummary(std::int64_t jobs, std::int64_t outputs, const RowTexts& texts) {
+    return texts.counted("images_count", static_cast<long long>(jobs)) + dot +
            texts.counted("outputs_count", static_cast<long long>(outputs));
 }
 

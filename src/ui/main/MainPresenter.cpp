@@ -41,14 +41,10 @@ std::vector<PresetPick> presetPicks(const PresetDocument& document, const app::A
     return picks;
 }
 
-JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFacts& facts,
-                          const app::AppPreferences& preferences) {
-    using Status = app::ImageJob::Status;
+JobListTexts jobListTexts(const QueueFacts& facts, const app::AppPreferences& preferences) {
     JobListTexts texts;
     // A paused queue that holds jobs able to start is still at work on them, whatever keeps it paused.
-    const bool startable = facts.paused && std::any_of(jobs.begin(), jobs.end(), [](const app::ImageJob& job) {
-        return job.status == Status::waiting && !job.needsResume;
-    });
+    const bool startable = facts.paused && facts.startable > 0;
     texts.titleKey = facts.busy || startable ? "processing_images"
                      : facts.waitingForResume ? "awaiting_resume"
                                               : "batch_finished";
@@ -57,15 +53,13 @@ JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFac
                       : facts.waitingForResume ? "awaiting_resume"
                                                : "batch_finished";
     texts.completed =
-        preferences.text("completed") + " " + std::to_string(facts.completed) + " / " + std::to_string(jobs.size());
+        preferences.text("completed") + " " + std::to_string(facts.completed) + " / " + std::to_string(facts.total);
     texts.savedIsSuccess = facts.savedBytes >= 0;
     const RowTexts sizes = RowTexts::from(preferences);
     texts.saved = texts.savedIsSuccess ? preferences.text("saved") + " " + fileSizeText(facts.savedBytes, sizes)
                                        : preferences.text("increased") + " " + fileSizeText(-facts.savedBytes, sizes);
-    double ended = 0;
-    for (const auto& job : jobs) ended += job.status != Status::waiting && job.status != Status::processing;
-    texts.progressValue = ended;
-    texts.progressTotal = jobs.empty() ? 1.0 : static_cast<double>(jobs.size());
+    texts.progressValue = static_cast<double>(facts.ended);
+    texts.progressTotal = facts.total < 1 ? 1.0 : static_cast<double>(facts.total);
     return texts;
 }
 

@@ -68,7 +68,7 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     auto* padded = new QVBoxLayout(jobListPage_);
     padded->setContentsMargins(48, 30, 48, 0);
     jobList_ =
-        new JobListView(preferences_,
+        new JobListView(model_.queueState(), preferences_,
                         {.addImages = [this] { model_.chooseImages(); },
                          .clearJobs = [this] { model_.clearJobs(); },
                          .job =
@@ -91,9 +91,10 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     presetBar_ = buildPresetBar();
     stack->addWidget(presetBar_);
 
-    // Each part of the window follows the part of the model it shows.
+    // Each part of the window follows the part of the model it shows: the rows follow the queue row by row,
+    // the rest takes the queue's one summary a turn.
     const auto& queue = model_.queueState();
-    connect(&queue, &app::QueueState::jobsChanged, this, &MainWindow::refresh);
+    connect(&queue, &app::QueueState::summaryChanged, this, &MainWindow::refresh);
     connect(&queue, &app::QueueState::pausedChanged, this, &MainWindow::refresh);
     connect(&queue, &app::QueueState::importingChanged, this, &MainWindow::refresh);
     connect(&queue, &app::QueueState::folderScanCountChanged, this, &MainWindow::refresh);
@@ -108,7 +109,7 @@ MainWindow::MainWindow(app::AppModel& model, const app::AppPreferences& preferen
     connect(&model_.watchState(), &app::WatchState::editingWatchChanged, this, &MainWindow::presentWatchEditor);
     if (updates_) updates_->observe([this] { refreshUpdate(); });
     // The texts set at build time follow the language by themselves; those the model's state picks are
-    // picked again, which also builds the job rows anew in the new language.
+    // picked again (the rows say theirs again on their own).
     onLanguageChange(*this, [this] {
         refreshPresets();
         refreshUpdate();
@@ -157,13 +158,16 @@ void MainWindow::refresh() {
     switch (layout_.content) {
         case MainContent::batchEmpty: content_->setCurrentWidget(batchEmpty_); break;
         case MainContent::jobList:
-            jobList_->show(queue.jobs(),
-                           {.paused = queue.paused(),
-                            .busy = model_.isBusy(),
-                            .waitingForResume = waiting,
-                            .completed = static_cast<std::int64_t>(model_.completed().size()),
-                            .savedBytes = model_.savedBytes()},
-                           queue.importing());
+            jobList_->showSummary({.paused = queue.paused(),
+                                   .busy = model_.isBusy(),
+                                   .waitingForResume = waiting,
+                                   .completed = queue.tally().completed,
+                                   .savedBytes = queue.tally().savedBytes,
+                                   .total = static_cast<std::int64_t>(queue.jobs().size()),
+                                   .ended = queue.tally().ended,
+                                   .outputs = queue.tally().outputs,
+                                   .startable = queue.tally().waiting},
+                                  queue.importing());
             content_->setCurrentWidget(jobListPage_);
             break;
         case MainContent::watchList: content_->setCurrentWidget(watchList_); break;

@@ -1,6 +1,9 @@
 // Building and refreshing the watch list from the model's watch, preset and queue parts.
 #include "mirelo/ui/watch/WatchListView.h"
 
+#include <memory>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/IconButton.h"
 #include "mirelo/ui/kit/LanguageChange.h"
+#include "mirelo/ui/kit/OverlayScrollBar.h"
 #include "mirelo/ui/kit/Icons.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/presets/PresetControls.h"
@@ -102,6 +106,8 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Laid inside the card's edge, so the rows keep the width the column titles are set for.
+    new OverlayScrollBar(*scroll);
     auto* page = new QWidget(scroll);
     page->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -133,7 +139,8 @@ WatchListView::WatchListView(const app::PresetState& presets, const app::WatchSt
     connect(&watches_, &app::WatchState::watchErrorsChanged, this, refreshLater);
     connect(&watches_, &app::WatchState::watchReadyChanged, this, refreshLater);
     connect(&watches_, &app::WatchState::watchNeedsResumeChanged, this, refreshLater);
-    connect(&queue_, &app::QueueState::jobsChanged, this, refreshLater);
+    // The jobs count only through their statuses; the queue's one summary a turn is enough.
+    connect(&queue_, &app::QueueState::summaryChanged, this, refreshLater);
     refresh();
     // The rows' texts come from the presenter; a new language builds them again.
     onLanguageChange(*this, refreshLater);
@@ -147,24 +154,59 @@ QList<QWidget*> WatchListView::rows() const {
     return found;
 }
 
-void WatchListView::refresh() { refresh_.runNow(); }
+void WatchListView::refresh() {
+    forced_ = true;
+    refresh_.runNow();
+}
+
+void WatchListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // What changed while hidden is shown now.
+    if (stale_) refresh_.schedule();
+}
 
 void WatchListView::rebuild() {
+    // Hidden, the list reads nothing: the jobs of a long batch would be walked for rows no one sees.
+    const bool forced = std::exchange(forced_, false);
+    if (built_ && !forced && !isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     WatchListContent next = watchListContent(
         {presets_.document(), watches_.watchErrors(), watches_.watchReady(), watches_.watchNeedsResume(), queue_.jobs()},
         preferences_);
     if (built_ && next == content_) return;
+    footerCount_->setText(qt(next.footerCount));
+    const bool sameRules = built_ && next.rows.size() == content_.rows.size() &&
+                           std::equal(next.rows.begin(), next.rows.end(), content_.rows.begin(),
+                                      [](const WatchRowContent& a, const WatchRowContent& b) {
+                                          return a.rule.id == b.rule.id && a.divider == b.divider;
+                                      });
+    if (sameRules) {
+        // The same rules in the same order: only the rows whose content changed are made again.
+        for (std::size_t i = 0; i < next.rows.size(); ++i) {
+            if (next.rows[i] == content_.rows[i]) continue;
+            QWidget* fresh = buildRow(next.rows[i]);
+            std::unique_ptr<QLayoutItem> replaced(rowsLayout_->replaceWidget(rowWidgets_[i], fresh));
+            rowWidgets_[i]->deleteLater();
+            rowWidgets_[i] = fresh;
+        }
+        content_ = std::move(next);
+        return;
+    }
     content_ = std::move(next);
     built_ = true;
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
+    rowWidgets_.clear();
     for (const WatchRowContent& row : content_.rows) {
-        rowsLayout_->addWidget(buildRow(row));
+        rowWidgets_.push_back(buildRow(row));
+        rowsLayout_->addWidget(rowWidgets_.back());
         if (row.divider) rowsLayout_->addWidget(new DividerLine(table_));
     }
-    footerCount_->setText(qt(content_.footerCount));
 }
 
 QWidget* WatchListView::buildRow(const WatchRowContent& content) {

@@ -128,10 +128,14 @@ TEST_F(ImportTest, BuiltJobsCarryFactsNumberingAndTheBatchEntry) {
     EXPECT_EQ(a.width, 300);
     EXPECT_EQ(a.height, 150);
     EXPECT_EQ(a.inputBytes, static_cast<std::int64_t>(std::filesystem::file_size(first)));
-    ASSERT_TRUE(a.thumbnail);
-    EXPECT_EQ(a.thumbnail->width, 96);
-    EXPECT_EQ(a.thumbnail->height, 48);
-    EXPECT_EQ(a.thumbnail->rgba.size(), 96u * 48u * 4u);
+    // The record carries no picture: the list reads it from the source for the rows it shows.
+    EXPECT_FALSE(a.thumbnail);
+    EXPECT_TRUE(a.previewable);
+    const auto picture = readThumbnail(a.source);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 96);
+    EXPECT_EQ(picture->height, 48);
+    EXPECT_EQ(picture->rgba.size(), 96u * 48u * 4u);
     EXPECT_TRUE(a.sourceBookmark);
     EXPECT_EQ(a.status, Status::waiting);
 

@@ -79,18 +79,10 @@ TEST(PresetPicksTest, AnUnknownSelectedIdMarksTheFirstPresetTheModelWillUse) {
     EXPECT_FALSE(picks[1].selected);
 }
 
-app::ImageJob job(Status status) {
-    app::ImageJob job;
-    job.id = Uuid::random();
-    job.status = status;
-    job.preset.outputs = {OutputSpec(), OutputSpec()};
-    return job;
-}
-
 TEST(JobListTextsTest, TitleFooterCountsSavingsAndProgress) {
     English english;
-    const std::vector jobs{job(Status::failed), job(Status::completed)};
-    auto texts = jobListTexts(jobs, {.completed = 1, .savedBytes = 1'500'000}, english.preferences);
+    // A failed and a completed job: both ended.
+    auto texts = jobListTexts({.completed = 1, .savedBytes = 1'500'000, .total = 2, .ended = 2}, english.preferences);
     EXPECT_EQ(texts.titleKey, "batch_finished");
     EXPECT_EQ(texts.footerKey, "batch_finished");
     EXPECT_EQ(texts.completed, "Completed 1 / 2");
@@ -100,15 +92,14 @@ TEST(JobListTextsTest, TitleFooterCountsSavingsAndProgress) {
     EXPECT_EQ(texts.progressValue, 2.0);
     EXPECT_EQ(texts.progressTotal, 2.0);
 
-    texts = jobListTexts(jobs, {.savedBytes = -3'000}, english.preferences);
+    texts = jobListTexts({.savedBytes = -3'000, .total = 2}, english.preferences);
     EXPECT_EQ(texts.saved, "Increased 3 KB");
     EXPECT_FALSE(texts.savedIsSuccess);
-    EXPECT_EQ(jobListTexts(jobs, {.savedBytes = 0}, english.preferences).saved, "Saved 0 bytes");
+    EXPECT_EQ(jobListTexts({.savedBytes = 0, .total = 2}, english.preferences).saved, "Saved 0 bytes");
 }
 
 TEST(JobListTextsTest, TitleAndFooterRules) {
     English english;
-    const std::vector jobs{job(Status::waiting)};
     struct Case {
         QueueFacts facts;
         const char* title;
@@ -117,25 +108,27 @@ TEST(JobListTextsTest, TitleAndFooterRules) {
     const Case cases[] = {
         {{.paused = true, .busy = true}, "processing_images", "queue_paused"},
         // After a failed journal write the model is not busy, yet its waiting job could start.
-        {{.paused = true}, "processing_images", "queue_paused"},
+        {{.paused = true, .startable = 1}, "processing_images", "queue_paused"},
         {{.busy = true}, "processing_images", "queue_running"},
         {{.waitingForResume = true}, "awaiting_resume", "awaiting_resume"},
         {{}, "batch_finished", "batch_finished"},
     };
     for (const auto& c : cases) {
-        const auto texts = jobListTexts(jobs, c.facts, english.preferences);
+        QueueFacts facts = c.facts;
+        facts.total = 1;
+        const auto texts = jobListTexts(facts, english.preferences);
         EXPECT_EQ(texts.titleKey, c.title);
         EXPECT_EQ(texts.footerKey, c.footer);
         EXPECT_EQ(texts.progressValue, 0.0);
     }
-    EXPECT_EQ(jobListTexts({}, {}, english.preferences).progressTotal, 1.0);
+    EXPECT_EQ(jobListTexts({}, english.preferences).progressTotal, 1.0);
 
-    // Paused with only restored jobs: none can start before the resume.
-    auto restored = job(Status::waiting);
-    restored.needsResume = true;
-    const auto texts = jobListTexts({restored}, {.paused = true, .waitingForResume = true}, english.preferences);
-    EXPECT_EQ(texts.titleKey, "awaiting_resume");
-    EXPECT_EQ(texts.footerKey, "queue_paused");
+    // Paused with jobs able to start is at work; paused with only restored jobs waits for the resume.
+    EXPECT_EQ(jobListTexts({.paused = true, .total = 1, .startable = 1}, english.preferences).titleKey,
+              "processing_images");
+    const auto restored = jobListTexts({.paused = true, .waitingForResume = true, .total = 1}, english.preferences);
+    EXPECT_EQ(restored.titleKey, "awaiting_resume");
+    EXPECT_EQ(restored.footerKey, "queue_paused");
 }
 
 TEST(DropPathTest, OnlyLocalAbsoluteFileUrls) {

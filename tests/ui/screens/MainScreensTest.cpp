@@ -3,18 +3,25 @@
 
 #include <atomic>
 
+#include <QAccessible>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "Screens.h"
 #include "TempDir.h"
+#include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/Fonts.h"
 #include "mirelo/ui/kit/TextLabel.h"
 #include "mirelo/ui/kit/Theme.h"
 #include "mirelo/ui/main/EmptyDropAnimation.h"
-#include "mirelo/ui/main/JobRow.h"
+#include "mirelo/ui/main/JobListModel.h"
+#include "mirelo/ui/main/JobListView.h"
+#include "mirelo/ui/main/JobRowPainter.h"
+#include "mirelo/ui/main/JobThumbnails.h"
 
 namespace mirelo::ui {
 namespace {
@@ -117,68 +124,29 @@ std::vector<app::ImageJob> sampleJobs() {
     return jobs;
 }
 
-// The job list's table as the main window will show it: rows on a faint card with dividers, 1024 wide.
-class RowTable : public QWidget {
-public:
-    explicit RowTable(const std::vector<app::ImageJob>& jobs, const RowTexts& texts) {
-        setAutoFillBackground(true);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(48, 30, 48, 30);
-        outer->setSpacing(8);
-        auto* titles = new QHBoxLayout;
-        titles->setContentsMargins(16, 0, 16, 0);
-        titles->setSpacing(0);
-        auto title = [&](const char* key, int width) {
-            auto* label = new TextLabel(QString::fromStdString(texts.text(key)), kitFont(12), Theme::secondary, this);
-            if (width > 0) label->setFixedWidth(width);
-            return label;
-        };
-        titles->addWidget(title("image", 0), 1);
-        titles->addWidget(title("original_bytes", 96));
-        titles->addWidget(title("processed_bytes", 120));
-        titles->addWidget(title("status", 140));
-        titles->addWidget(title("actions", 72));
-        outer->addLayout(titles);
-        table_ = new QWidget(this);
-        auto* rows = new QVBoxLayout(table_);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            rows_.push_back(new JobRow(jobRowContent(jobs[i], texts), thumbnailImage(jobs[i]), {}, table_));
-            rows->addWidget(rows_.back());
-            if (i + 1 < jobs.size()) dividers_.push_back(rows->count()), rows->addSpacing(1);
-        }
-        outer->addWidget(table_);
-        setFixedWidth(1024 + 96);
+// A model holding the sample jobs, held still: nothing starts while it is paused.
+struct SampleQueue {
+    explicit SampleQueue(const std::filesystem::path& data, std::vector<app::ImageJob> jobs = sampleJobs())
+        : model(data, app::DesktopServices::linuxDesktop()) {
+        model.queueState().setPaused(true);
+        model.setJobs(std::move(jobs));
     }
+    app::AppModel model;
+};
 
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QWidget::paintEvent(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme theme = Theme::of(*this);
-        const QRectF box = table_->geometry();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.color(Theme::card, 0.2));
-        painter.drawRoundedRect(box, 14, 14);
-        painter.setPen(QPen(theme.color(Theme::border, 0.5), 1));
-        auto* layout = table_->layout();
-        for (int index : dividers_) {
-            const QRect spacer = layout->itemAt(index)->geometry().translated(table_->pos());
-            painter.drawLine(QPointF(box.left(), spacer.top() + 0.5), QPointF(box.right(), spacer.top() + 0.5));
-        }
-        painter.setPen(QPen(theme.color(Theme::border, 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+// The job list as the main window shows it, inside its margins, in a page of this size.
+struct ListPage {
+    ListPage(const app::QueueState& queue, const app::AppPreferences& preferences, QSize size,
+             JobListView::Actions actions = {}) {
+        page.setAutoFillBackground(true);
+        auto* padded = new QVBoxLayout(&page);
+        padded->setContentsMargins(48, 30, 48, 0);
+        list = new JobListView(queue, preferences, std::move(actions), &page);
+        padded->addWidget(list);
+        page.resize(size);
     }
-
-public:
-    std::vector<JobRow*> rows_;
-
-private:
-    QWidget* table_;
-    std::vector<int> dividers_;
+    QWidget page;
+    JobListView* list = nullptr;
 };
 
 class MainScreens : public ::testing::TestWithParam<bool> {};
@@ -187,15 +155,20 @@ TEST_P(MainScreens, JobRowInEveryStatus) {
     const bool dark = GetParam();
     useTheme(dark);
     EnglishTexts english;
-    const auto texts = RowTexts::from(english.preferences);
-    RowTable table(sampleJobs(), texts);
-    const QImage image = saveScreenshot(table, "job-rows", dark);
+    SampleQueue queue(english.folder / "data");
+    ListPage shown(queue.model.queueState(), english.preferences, {1120, 1180});
+    const QImage image = saveScreenshot(shown.page, "job-rows", dark);
     EXPECT_EQ(image.width(), 1120);
-    ASSERT_EQ(table.rows_.size(), 10u);
-    for (auto* row : table.rows_) {
-        // 48 of picture and 15 above and below it at the least.
-        EXPECT_GE(row->height(), 78);
-        EXPECT_EQ(row->width(), 1024);
+    QListView* list = shown.list->list();
+    ASSERT_EQ(shown.list->rowCount(), 10);
+    // Every row stands in full view, without a bar.
+    EXPECT_FALSE(list->findChild<QScrollBar*>(QStringLiteral("overlayScrollBar"))->isVisible());
+    for (int row = 0; row < 10; ++row) {
+        const QRect box = list->visualRect(list->model()->index(row, 0));
+        // 48 of picture and 15 above and below it at the least, and the divider.
+        EXPECT_GE(box.height(), 79) << row;
+        EXPECT_EQ(box.width(), list->viewport()->width()) << row;
+        EXPECT_LE(box.bottom(), list->viewport()->height()) << row;
     }
 }
 
@@ -261,43 +234,170 @@ TEST(EmptyDropAnimationFrames, RunOnlyWhileSeenAndMotionIsAllowed) {
 namespace mirelo::ui {
 namespace {
 
+// Pictures are read once per job off the main thread, only for jobs asked for, and forgotten with them.
+TEST(JobThumbnailsTest, EachJobIsReadOnceAndDroppedWithItsJob) {
+    useTheme(false);
+    std::atomic<int> reads{0};
+    JobThumbnails pictures([&](const std::filesystem::path& source) -> std::optional<app::Thumbnail> {
+        ++reads;
+        if (source.filename() == "unreadable.png") return std::nullopt;
+        return sampleThumbnail();
+    });
+    auto job = [](const char* name, bool previewable) {
+        app::ImageJob made;
+        made.source = std::filesystem::path("/pictures") / name;
+        made.previewable = previewable;
+        return made;
+    };
+    const std::vector<app::ImageJob> jobs{job("a.png", true), job("b.png", true), job("unreadable.png", true),
+                                          job("restored.png", false)};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& listed : jobs) pictures.picture(listed);
+    ASSERT_TRUE(testing::waitFor([&] { return pictures.pending() == 0; }));
+    for (const auto& listed : jobs) pictures.picture(listed);
+    // Asked for four times each: three sources read once, the restored job never.
+    EXPECT_EQ(reads.load(), 3);
+    EXPECT_EQ(pictures.cached(), 2u);
+    const QPixmap* made = pictures.picture(jobs[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->deviceIndependentSize(), QSizeF(48, 48));
+    EXPECT_EQ(pictures.picture(jobs[2]), nullptr);
+    pictures.drop(jobs[0].id);
+    EXPECT_EQ(pictures.cached(), 1u);
+    // A dropped job asked for again is read again; one that came with its own picture is never read.
+    pictures.picture(jobs[0]);
+    app::ImageJob carried = job("carried.png", true);
+    carried.thumbnail = sampleThumbnail();
+    EXPECT_NE(pictures.picture(carried), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return pictures.pending() == 0; }));
+    EXPECT_EQ(reads.load(), 4);
+}
+
+// The column titles stand over their columns whether the list scrolls or not, and the bar stays inside
+// the card's rounded outline.
+TEST(JobListColumns, TitlesStayOverTheirColumnsWithAndWithoutTheBar) {
+    useTheme(false);
+    EnglishTexts english;
+    SampleQueue queue(english.folder / "data");
+    for (const QSize size : {QSize(1120, 1180), QSize(1120, 520)}) {
+        ListPage shown(queue.model.queueState(), english.preferences, size);
+        shown.page.show();
+        settle();
+        QListView* list = shown.list->list();
+        auto* bar = list->findChild<QScrollBar*>(QStringLiteral("overlayScrollBar"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isVisible(), size.height() < 1000);
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const int right = row.right() + 1 - jobColumns::sidePadding;
+        // Each fixed column's left edge, from the right: actions, status, result, source.
+        const int lefts[] = {right - jobColumns::actions - jobColumns::status - jobColumns::result - jobColumns::source,
+                             right - jobColumns::actions - jobColumns::status - jobColumns::result,
+                             right - jobColumns::actions - jobColumns::status, right - jobColumns::actions};
+        const auto& titles = shown.list->columnTitles();
+        ASSERT_EQ(titles.size(), 5u);
+        const auto leftIn = [&](QWidget* title) {
+            return title->mapToGlobal(QPoint(0, 0)).x() - list->viewport()->mapToGlobal(QPoint(0, 0)).x();
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int titleLeft = leftIn(titles[static_cast<std::size_t>(i + 1)]);
+            EXPECT_EQ(titleLeft, lefts[i]) << size.height() << " column " << i;
+        }
+        EXPECT_EQ(leftIn(titles.front()), row.left() + jobColumns::sidePadding);
+        if (bar->isVisible()) {
+            const QRect inList = bar->geometry();
+            EXPECT_GE(inList.top(), 6);
+            EXPECT_LE(inList.bottom(), list->height() - 6);
+            EXPECT_LE(inList.right(), list->width() - 3);
+            // Over the rows' right padding, clear of the actions column.
+            EXPECT_GE(inList.left(), right);
+            saveScreenshot(shown.page, "job-list-scrolling", false);
+        }
+    }
+}
+
+// The buttons are painted; a click where one is drawn acts, and its tooltip is its help text.
 TEST(JobRowButtons, EachButtonHandsItsActionOnAndChangesNothingItself) {
     useTheme(false);
     EnglishTexts english;
-    const auto texts = RowTexts::from(english.preferences);
-    auto jobs = sampleJobs();
+    SampleQueue queue(english.folder / "data");
+    const auto jobs = queue.model.jobs();
+    std::vector<std::pair<Uuid, RowAction>> acted;
+    std::optional<std::filesystem::path> revealed;
+    ListPage shown(queue.model.queueState(), english.preferences, {1120, 1180},
+                   {.job = [&](const Uuid& id, RowAction action, const std::optional<std::filesystem::path>& url) {
+                       acted.emplace_back(id, action);
+                       if (action == RowAction::reveal) revealed = url;
+                   }});
+    shown.page.show();
+    settle();
+    QListView* list = shown.list->list();
     struct Case {
-        std::size_t job;
-        std::vector<std::pair<QString, RowAction>> buttons;
+        int row;
+        std::vector<std::pair<std::string, RowAction>> buttons;
     };
     const std::vector<Case> cases{
-        {3, {{QStringLiteral("Show in Folder"), RowAction::reveal}, {QStringLiteral("Remove"), RowAction::remove}}},
-        {5, {{QStringLiteral("Retry"), RowAction::retry}, {QStringLiteral("Remove"), RowAction::remove}}},
-        {2, {{QStringLiteral("Cancel"), RowAction::remove}}},
+        {3, {{"Show in Folder", RowAction::reveal}, {"Remove", RowAction::remove}}},
+        {5, {{"Retry", RowAction::retry}, {"Remove", RowAction::remove}}},
+        {2, {{"Cancel", RowAction::remove}}},
     };
     for (const auto& c : cases) {
-        std::vector<RowAction> acted;
-        std::optional<std::filesystem::path> revealed;
-        JobRow row(jobRowContent(jobs[c.job], texts), std::nullopt,
-                   [&](RowAction action, const std::optional<std::filesystem::path>& url) {
-                       acted.push_back(action);
-                       if (action == RowAction::reveal) revealed = url;
-                   });
-        row.setFixedWidth(1024);
-        row.show();
-        settle();
-        const auto buttons = row.findChildren<QAbstractButton*>();
-        ASSERT_EQ(buttons.size(), c.buttons.size()) << c.job;
-        std::vector<RowAction> expected;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            EXPECT_EQ(buttons[i]->toolTip(), c.buttons[i].first);
-            EXPECT_TRUE(buttons[i]->isEnabled());
-            QTest::mouseClick(buttons[i], Qt::LeftButton);
-            expected.push_back(c.buttons[i].second);
+        acted.clear();
+        const JobRowContent content = shown.list->model().content(c.row);
+        const JobRowGeometry geometry =
+            jobRowGeometry(list->visualRect(list->model()->index(c.row, 0)), content);
+        std::vector<std::string> helps;
+        std::vector<std::pair<Uuid, RowAction>> expected;
+        for (int slot = 0; slot < 2; ++slot) {
+            if (geometry.buttons[static_cast<std::size_t>(slot)].isEmpty()) continue;
+            helps.push_back(slot == 0 ? content.firstButton->help : content.secondButton.help);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              geometry.buttons[static_cast<std::size_t>(slot)].center());
+            expected.emplace_back(jobs[static_cast<std::size_t>(c.row)].id,
+                                  c.buttons[expected.size()].second);
         }
-        EXPECT_EQ(acted, expected);
-        if (c.job == 3) EXPECT_EQ(revealed, jobs[3].results.front().output->url);
+        ASSERT_EQ(helps.size(), c.buttons.size()) << c.row;
+        for (std::size_t i = 0; i < helps.size(); ++i) EXPECT_EQ(helps[i], c.buttons[i].first) << c.row;
+        EXPECT_EQ(acted, expected) << c.row;
+        if (c.row == 3) EXPECT_EQ(revealed, jobs[3].results.front().output->url);
     }
+    // The list itself changed nothing: every job is still there.
+    EXPECT_EQ(queue.model.jobs().size(), jobs.size());
+}
+
+// Keys act on the current row as a desktop list does: arrows move it, Return reveals, Delete removes; the
+// list and its rows speak to screen readers.
+TEST(JobRowButtons, TheKeyboardMovesThroughTheRowsAndActs) {
+    useTheme(false);
+    EnglishTexts english;
+    SampleQueue queue(english.folder / "data");
+    std::vector<std::pair<Uuid, RowAction>> acted;
+    ListPage shown(queue.model.queueState(), english.preferences, {1120, 700},
+                   {.job = [&](const Uuid& id, RowAction action, const std::optional<std::filesystem::path>&) {
+                       acted.emplace_back(id, action);
+                   }});
+    shown.page.show();
+    settle();
+    QListView* list = shown.list->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 3);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    // Return on a row that has no output to show does nothing.
+    QTest::keyClick(list, Qt::Key_Return);
+    const auto& jobs = queue.model.jobs();
+    const std::vector<std::pair<Uuid, RowAction>> expected{{jobs[3].id, RowAction::reveal},
+                                                           {jobs[3].id, RowAction::remove}};
+    EXPECT_EQ(acted, expected);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    ASSERT_GT(accessible->childCount(), 3);
+    EXPECT_EQ(accessible->child(3)->text(QAccessible::Name), QStringLiteral("harbour.jpg, Completed"));
 }
 
 }  // namespace
@@ -364,26 +464,21 @@ TEST_P(MainWindowScreens, RestoredJobsWithTheResumeBanner) {
     EXPECT_EQ(window.layoutShown().content, MainContent::jobList);
     EXPECT_TRUE(window.layoutShown().resumeBanner);
     EXPECT_FALSE(window.updateButton()->isVisible());
-    EXPECT_EQ(window.jobList()->rows().size(), kept.size());
+    EXPECT_EQ(window.jobList()->rowCount(), static_cast<int>(kept.size()));
 }
 
 TEST_P(MainWindowScreens, JobListWithARowInEveryStatus) {
     const bool dark = GetParam();
     useTheme(dark);
     EnglishTexts english;
-    QWidget page;
-    page.setAutoFillBackground(true);
-    auto* padded = new QVBoxLayout(&page);
-    padded->setContentsMargins(48, 30, 48, 0);
-    auto* list = new JobListView(english.preferences, {}, &page);
-    padded->addWidget(list);
-    const auto jobs = sampleJobs();
-    list->show(jobs, {.busy = true, .completed = 2, .savedBytes = 1'867'500}, true);
-    page.resize(1120, 1100);
-    saveScreenshot(page, "job-list", dark);
-    EXPECT_EQ(list->rows().size(), jobs.size());
-    EXPECT_EQ(list->dividerCount(), static_cast<int>(jobs.size()) - 1);
-    EXPECT_FALSE(list->addButton()->isEnabled());
+    SampleQueue queue(english.folder / "data");
+    ListPage shown(queue.model.queueState(), english.preferences, {1120, 1100});
+    shown.list->showSummary({.busy = true, .completed = 2, .savedBytes = 1'867'500, .total = 10, .ended = 7,
+                             .outputs = 11},
+                            true);
+    saveScreenshot(shown.page, "job-list", dark);
+    EXPECT_EQ(shown.list->rowCount(), 10);
+    EXPECT_FALSE(shown.list->addButton()->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreens, ::testing::Values(false, true),

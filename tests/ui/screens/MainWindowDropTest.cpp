@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,7 +19,10 @@
 #include "mirelo/app/AppModel.h"
 #include "mirelo/app/AppPreferences.h"
 #include "mirelo/ui/kit/LanguageChange.h"
+#include "mirelo/ui/main/JobListModel.h"
 #include "mirelo/ui/main/JobListView.h"
+#include "mirelo/ui/main/JobRowPainter.h"
+#include "mirelo/ui/main/JobThumbnails.h"
 #include "mirelo/ui/main/MainWindow.h"
 #include "mirelo/ui/presets/PresetControls.h"
 #include "mirelo/ui/presets/PresetEditorSheet.h"
@@ -47,6 +51,11 @@ QStringList shownTexts(QWidget& window) {
         if (label->isVisible()) texts << label->text();
     for (auto* widget : window.findChildren<QWidget*>())
         if (widget->isVisible() && !widget->accessibleName().isEmpty()) texts << widget->accessibleName();
+    // The job rows are painted; what they say is their content.
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (auto* list = dynamic_cast<JobListView*>(widget); list && list->isVisible())
+            for (int row = 0; row < list->rowCount(); ++row)
+                texts << QString::fromStdString(list->model().content(row).statusText);
     return texts;
 }
 
@@ -101,7 +110,7 @@ TEST(MainWindowDrop, ALocalFileBecomesAFinishedJobWithItsOutputOnDisk) {
     ASSERT_TRUE(job.results.front().output->url);
     EXPECT_TRUE(std::filesystem::exists(*job.results.front().output->url));
     EXPECT_EQ(harness.window.layoutShown().content, MainContent::jobList);
-    EXPECT_EQ(harness.window.jobList()->rows().size(), 1u);
+    EXPECT_EQ(harness.window.jobList()->rowCount(), 1);
 }
 
 TEST(MainWindowDrop, WatchModeTakesOneFolderAndOtherwiseSaysSo) {
@@ -232,8 +241,7 @@ TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
     ASSERT_TRUE(harness.window.takeDrop(urls));
     ASSERT_TRUE(waitFor([&] { return queue.jobs().size() == 12 && allEnded(queue); }));
     testing::settle(60);
-    auto* scroll = harness.window.jobList()->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
+    auto* scroll = harness.window.jobList()->list();
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
     const int scrolled = scroll->verticalScrollBar()->value();
@@ -257,7 +265,7 @@ TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
         EXPECT_TRUE(shown.contains(japanese)) << batchKeys[i];
         EXPECT_FALSE(shown.contains(english[i])) << batchKeys[i];
     }
-    EXPECT_EQ(harness.window.jobList()->rows().size(), 12u);
+    EXPECT_EQ(harness.window.jobList()->rowCount(), 12);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
     testing::saveScreenshot(harness.window, "main-window-language-followed-ja", false);
 
@@ -271,6 +279,75 @@ TEST(MainWindowDrop, AnOpenWindowFollowsTheLanguage) {
     EXPECT_TRUE(harness.window.watchMode());
     EXPECT_TRUE(shownTexts(harness.window).contains(text("watch_title")));
     EXPECT_TRUE(shownTexts(harness.window).contains(text("add_folder")));
+}
+
+}  // namespace
+}  // namespace mirelo::ui
+
+namespace mirelo::ui {
+namespace {
+
+// Every row the list shows is painted: its name has ink, whatever else the row shows.
+bool visibleRowsDrawn(QListView& list, int* seen = nullptr) {
+    const QImage shot = list.viewport()->grab().toImage();
+    int rows = 0;
+    for (int row = list.indexAt(QPoint(10, 2)).row(); row >= 0 && row < list.model()->rowCount(); ++row) {
+        const QRect box = list.visualRect(list.model()->index(row, 0));
+        if (box.top() >= shot.height()) break;
+        const QRect name = jobRowGeometry(box, static_cast<JobListModel*>(list.model())->content(row)).name;
+        const QRgb ground = shot.pixel(std::min(shot.width() - 1, box.right() - 4), std::max(0, box.top() + 2));
+        int ink = 0;
+        for (int y = std::max(0, name.top()); y <= std::min(shot.height() - 1, name.bottom()); ++y)
+            for (int x = name.left(); x < std::min(name.left() + 60, shot.width()); ++x) ink += shot.pixel(x, y) != ground;
+        if (ink < 10) return false;
+        ++rows;
+    }
+    if (seen) *seen = rows;
+    return rows > 0;
+}
+
+// A folder of three hundred: the rows are drawn while it runs and when it ends, at the top and the bottom,
+// and only the rows that were shown got their pictures.
+TEST(MainWindowDrop, AFolderOfThreeHundredIsDrawnWhileItRunsAndAtTheEnd) {
+    DropHarness harness;
+    const auto& queue = harness.model.queueState();
+    const auto batch = harness.folder / "holiday";
+    std::filesystem::create_directories(batch);
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "holiday/img" + std::to_string(1000 + i) + ".png";
+        harness.picture(name.c_str(), 60, 45);
+    }
+    ASSERT_TRUE(harness.window.takeDrop({urlOf(batch)}));
+    JobListView& jobs = *harness.window.jobList();
+    QListView& list = *jobs.list();
+    ASSERT_TRUE(waitFor([&] { return jobs.rowCount() == 300 && queue.tally().processing > 0; }));
+    testing::settle(30);
+    int seen = 0;
+    EXPECT_TRUE(visibleRowsDrawn(list, &seen));
+    EXPECT_GE(seen, 5);
+    const auto titles = harness.window.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](QLabel* l) { return l->text() == "Processing images" && l->isVisible(); }));
+    testing::saveScreenshot(harness.window, "main-window-batch-running", false);
+
+    ASSERT_TRUE(waitFor([&] { return allEnded(queue); }, 240000));
+    ASSERT_TRUE(waitFor([&] { return jobs.thumbnails().pending() == 0; }));
+    testing::settle(60);
+    EXPECT_TRUE(visibleRowsDrawn(list));
+    EXPECT_EQ(queue.tally().completed, 300);
+    EXPECT_TRUE(shownTexts(harness.window).contains(QStringLiteral("Completed 300 / 300")));
+    // Pictures were made for the rows on screen, not for the whole batch.
+    EXPECT_GE(jobs.thumbnails().cached(), static_cast<std::size_t>(seen));
+    EXPECT_LT(jobs.thumbnails().cached(), 60u);
+    testing::saveScreenshot(harness.window, "main-window-batch-finished", false);
+
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitFor([&] {
+        testing::settle(20);
+        return jobs.thumbnails().pending() == 0 && visibleRowsDrawn(list);
+    }));
+    EXPECT_EQ(list.indexAt(QPoint(10, list.viewport()->height() - 20)).row(), 299);
+    testing::saveScreenshot(harness.window, "main-window-batch-bottom", false);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(Restart, ShowsTheResumeBannerWithTheRestoredJobsAndResumes) {
     ASSERT_EQ(application.model().jobs().size(), 2u);
     EXPECT_TRUE(application.model().waitingForResume());
     EXPECT_TRUE(application.mainWindow().layoutShown().resumeBanner);
-    EXPECT_EQ(application.mainWindow().jobList()->rows().size(), 2u);
+    EXPECT_EQ(application.mainWindow().jobList()->rowCount(), 2);
     EXPECT_EQ(application.model().runningCount(), 0u);
     mirelo::testing::saveScreenshot(application.mainWindow(), "app-restart-resume", false);
 

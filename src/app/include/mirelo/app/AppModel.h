@@ -93,7 +93,7 @@ public:
     const std::optional<std::string>& message() const { return message_; }
     const std::optional<std::string>& notificationIssue() const { return notificationIssue_; }
 
-    // Replaces the list and journals it.
+    // Replaces the whole list (announced as a reset) and journals it.
     void setJobs(std::vector<ImageJob> jobs);
     void setSettingsPage(SettingsPage value);
     void setShowPreset(bool value);
@@ -143,6 +143,7 @@ public:
     // ---- derived values ----
     Preset preset() const override;
     std::vector<ImageJob> completed() const;
+    std::int64_t completedCount() const { return queue_.tally().completed; }
     std::int64_t savedBytes() const;
     bool isBusy() const override;
     bool waitingForResume() const;
@@ -217,7 +218,7 @@ private:
     void discardCommitNotes();
     void setImporting(bool value);
     void notePendingDrop(const Uuid& batchID);
-    ImageJob* findJob(const Uuid& id);
+    const ImageJob* findJob(const Uuid& id) const;
     void quitCheck();
     std::string text(std::string_view key, std::string_view fallback) const;
     std::string countText(std::string_view key, long long count, std::string_view fallback) const;
@@ -244,7 +245,8 @@ private:
     ClipboardState clipboardState_;
     // The model's own code works on the parts' fields in place and publishes through their signals.
     PresetDocument& document_ = presets_.document_;
-    std::vector<ImageJob>& jobs_ = queue_.jobs_;
+    // Changed only through the queue's own list changes, which announce their rows.
+    const std::vector<ImageJob>& jobs_ = queue_.jobs_;
     std::map<Uuid, BatchEntry>& batches_ = queue_.batches_;
     const bool& paused_ = queue_.paused_;
     const bool& importing_ = queue_.importing_;

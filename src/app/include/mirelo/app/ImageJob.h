@@ -52,8 +52,12 @@ struct ImageJob {
     std::int64_t height = 0;
     std::string sourceFormat;
     std::optional<std::int64_t> sourceFrameCount;
-    // Never stored: a job read back from the journal has none.
+    // Never stored: a job read back from the journal has none. Job building leaves it out; the list makes
+    // the picture itself for the rows it shows, from the source.
     std::optional<Thumbnail> thumbnail;
+    // Set by job building when the source could be read; never stored, so a job read back from the
+    // journal shows no picture.
+    bool previewable = false;
     std::vector<OutputResult> results;
     std::optional<std::string> error;
 

@@ -34,9 +34,14 @@ struct SourceFacts {
     std::optional<std::string> failure;       // a PDF that cannot be read or inspected
 };
 
-// Reads the facts of a regular file; never throws. Files above `readLimit` bytes are not read at all.
+// Reads the facts of a regular file; never throws. Files above `readLimit` bytes are not read at all. The
+// thumbnail is made only when asked for: job building leaves it to the list, which makes it for the rows
+// it shows.
 std::int64_t defaultProbeReadLimit();
-SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimit = defaultProbeReadLimit());
+SourceFacts probeSource(const std::filesystem::path& file, std::int64_t readLimit = defaultProbeReadLimit(),
+                        bool withThumbnail = true);
+// The source's thumbnail alone, as the job list asks for it; never throws.
+std::optional<Thumbnail> readThumbnail(const std::filesystem::path& file);
 
 // The image fitted into maxSide × maxSide (never enlarged), with the orientation (1–8) applied, as straight RGBA.
 std::optional<Thumbnail> makeThumbnail(const Bitmap& image, std::int64_t orientation,

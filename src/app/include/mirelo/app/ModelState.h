@@ -3,11 +3,14 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mirelo/app/ClipboardBridge.h"
@@ -36,8 +39,25 @@ struct BatchEntry {
     bool operator==(const BatchEntry&) const = default;
 };
 
+// Counts over the whole queue, kept up to date with each change so a summary never walks the list.
+struct QueueTally {
+    std::int64_t waiting = 0;         // waiting and free to start
+    std::int64_t awaitingResume = 0;  // waiting for the user's resume
+    std::int64_t processing = 0;
+    std::int64_t completed = 0;
+    std::int64_t ended = 0;       // neither waiting nor processing
+    std::int64_t outputs = 0;     // the outputs the jobs' presets ask for
+    std::int64_t savedBytes = 0;  // over the completed jobs; negative when they grew
+
+    bool operator==(const QueueTally&) const = default;
+};
+
 // The job queue: its jobs and batches, the pause, and the import under way. The model changes the
 // jobs and batches (and journals them); the flags are set through their setters.
+//
+// A list view follows the row signals, each naming the rows it concerns; the title, footer, tray and
+// the other summaries follow `summaryChanged`, which comes at most once per event-loop turn however many
+// jobs changed in it.
 class QueueState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
@@ -50,20 +70,45 @@ public:
     bool importing() const { return importing_; }
     // Items a folder import has found so far; no value when no folder scan runs.
     std::optional<std::int64_t> folderScanCount() const { return folderScanCount_; }
+    const QueueTally& tally() const { return tally_; }
+    // The row of the listed job with this id.
+    std::optional<std::size_t> rowOf(const Uuid& id) const;
 
     void setPaused(bool value);
     void setImporting(bool value);
     void setFolderScanCount(std::optional<std::int64_t> value);
 
 signals:
+    // After any change of the list, whatever it was.
     void jobsChanged();
+    // Jobs [first, first + count) were added.
+    void rowsInserted(int first, int count);
+    // Jobs [first, first + count) are about to go, and are gone.
+    void rowsAboutToBeRemoved(int first, int count);
+    void rowsRemoved(int first, int count);
+    // The job in this row changed in place.
+    void rowChanged(int row);
+    // The whole list was replaced.
+    void jobsReset();
+    // Something a summary shows changed during this turn of the event loop.
+    void summaryChanged();
     void pausedChanged();
     void importingChanged();
     void folderScanCountChanged();
 
 private:
     friend class AppModel;
+    void append(std::vector<ImageJob> jobs);
+    void replace(std::vector<ImageJob> jobs);
+    void removeAt(std::size_t row);
+    void change(std::size_t row, const std::function<void(ImageJob&)>& change);
+    void count(const ImageJob& job, int sign);
+    void scheduleSummary();
+
     std::vector<ImageJob> jobs_;
+    std::unordered_map<Uuid, std::size_t> rows_;
+    QueueTally tally_;
+    bool summaryPending_ = false;
     std::map<Uuid, BatchEntry> batches_;
     bool paused_ = false;
     bool importing_ = false;

@@ -44,7 +44,10 @@ struct DropPanelInputs {
     bool targeted = false;
     bool processing = false;
     std::optional<std::int64_t> folderScanCount;
-    std::vector<app::ImageJob> jobs;  // the panel's jobs, in the model's order
+    std::vector<app::ImageJob> jobs;  // the panel's jobs, in the model's order, or its last ones
+    // The panel's jobs before those in `jobs`: counted, never shown, so a long batch is not copied whole.
+    std::int64_t earlierJobs = 0;
+    std::int64_t earlierFinished = 0;
     std::optional<std::string> message;
     std::string presetLabel;
 };

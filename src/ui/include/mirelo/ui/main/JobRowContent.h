@@ -78,7 +78,7 @@ std::string_view statusKey(const app::ImageJob& job);
 // A byte count in decimal units (1 KB = 1,000 bytes), as a file manager writes a file's size.
 std::string fileSizeText(std::int64_t bytes, const RowTexts& texts);
 
-// The job list's summary line: "N images · M outputs", counting each job's preset outputs.
-std::string jobListSummary(const std::vector<app::ImageJob>& jobs, const RowTexts& texts);
+// The job list's summary line: "N images · M outputs", the outputs counted from each job's preset.
+std::string jobListSummary(std::int64_t jobs, std::int64_t outputs, const RowTexts& texts);
 
 }  // namespace mirelo::ui

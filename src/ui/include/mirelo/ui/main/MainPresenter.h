@@ -82,10 +82,13 @@ struct QueueFacts {
     bool waitingForResume = false;
     std::int64_t completed = 0;   // jobs completed in full
     std::int64_t savedBytes = 0;  // over the completed jobs; negative when they grew
+    std::int64_t total = 0;       // jobs listed
+    std::int64_t ended = 0;       // jobs neither waiting nor processing
+    std::int64_t outputs = 0;     // outputs the listed jobs' presets ask for
+    std::int64_t startable = 0;   // waiting jobs that need no resume
 };
 
-JobListTexts jobListTexts(const std::vector<app::ImageJob>& jobs, const QueueFacts& facts,
-                          const app::AppPreferences& preferences);
+JobListTexts jobListTexts(const QueueFacts& facts, const app::AppPreferences& preferences);
 
 // ---- drops ----
 

@@ -1,6 +1,8 @@
 // The watch list: a title with the add button, column titles, one row per rule in a rounded table, a footer.
 #pragma once
 
+#include <vector>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +39,9 @@ public:
     // Redraws from the model now rather than after the current event.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     QWidget* buildRow(const WatchRowContent& row);
@@ -49,6 +54,9 @@ private:
     WatchListPresenter presenter_;
     WatchListContent content_;
     bool built_ = false;
+    bool stale_ = false;
+    bool forced_ = false;
+    std::vector<QWidget*> rowWidgets_;
     DeferredCall refresh_;
     QVBoxLayout* rowsLayout_ = nullptr;
     QWidget* table_ = nullptr;
