@@ -33,6 +33,13 @@ struct FileStamp {
 
 using Snapshot = std::map<std::string, FileStamp>;
 
+// The entry for a path in a map of paths. A path that is not UTF-8 is also looked up in the form
+// earlier builds stored such paths in, each byte outside UTF-8 as U+FFFD, so that what they recorded
+// still counts.
+template <class Value>
+typename std::map<std::string, Value>::const_iterator findRecorded(const std::map<std::string, Value>& map,
+                                                                   const std::string& path);
+
 // The 14 watched extensions, lower case.
 bool isWatchedExtension(std::string_view extensionWithoutDot);
 
@@ -66,6 +73,23 @@ struct WatchLedger {
     std::optional<std::set<std::string>> replacedSources;
 
     bool operator==(const WatchLedger&) const = default;
+
+    // One recorded output as the record file beside the ledger keeps it, one JSON object a line:
+    // applying the records in order to the ledger they follow gives the ledger they stand for, and
+    // applying them again changes nothing.
+    struct Record {
+        std::string output;  // the key: the output's path with symbolic links resolved
+        FileStamp stamp;
+        bool replacedSource = false;  // the output replaced its own source
+
+        bool operator==(const Record&) const = default;
+        void encode(json::Writer& writer) const;
+        static Record decode(const json::Value& value);
+    };
+
+    // The record of one written output (throws FileStamp::read's error).
+    static Record recordFor(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source);
+    void apply(const Record& record);
 
     // Records one written output and returns its key (throws FileStamp::read's error and changes
     // nothing on failure).
@@ -118,5 +142,6 @@ std::string resolvedPath(const std::filesystem::path& path);
 std::string toJson(const FileStamp& value);
 std::string toJson(const WatchScanState& value);
 std::string toJson(const WatchLedger& value);
+std::string toJson(const WatchLedger::Record& value);
 
 }  // namespace mirelo
