@@ -97,8 +97,10 @@ struct LocalAutomation {
     // preparation throws; everything later is in the report. Later files may be read, decoded and encoded
     // ahead of their turn, but each writes, reports and is recorded only after every earlier file is done,
     // so that the outcome is the one of strictly sequential processing.
+    // `giveUp`, when given and set (a second Ctrl-C), ends the run at once: the file in hand is left to
+    // its worker, which stops at its next check, and is reported as cancelled.
     AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation,
-                             const Progress& progress = {}) const;
+                             const Progress& progress = {}, const CancellationFlag* giveUp = nullptr) const;
 };
 
 }  // namespace mirelo::automation
