@@ -380,23 +380,6 @@ void WatchLedgerEncoder::rebuild(const WatchLedger& ledger) {
     }
 }
 
-void WatchLedgerEncoder::put(const std::string& path, const FileStamp& stamp) {
-    const auto [entry, added] = index_.try_emplace(path, members_.size());
-    if (added) {
-        members_.push_back({stamp, encodedMember(path, stamp)});
-        if (joinedCurrent_) {
-            if (members_.size() > 1) joined_.push_back(',');
-            joined_ += members_.back().text;
-        }
-        return;
-    }
-    Member& member = members_[entry->second];
-    if (!(member.stamp == stamp)) {
-        member = {stamp, encodedMember(path, stamp)};
-        joinedCurrent_ = false;
-    }
-}
-
 std::string WatchLedgerEncoder::encode(const WatchLedger& ledger) {
     // Walk the outputs and the kept index together (both in path order). An output that is gone
     // cannot be taken out of the kept text cheaply, and never happens in practice: start again then.
@@ -421,18 +404,6 @@ std::string WatchLedgerEncoder::encode(const WatchLedger& ledger) {
         }
     }
     if (removed || kept != index_.end()) rebuild(ledger);
-    return assemble(ledger);
-}
-
-std::string WatchLedgerEncoder::encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs) {
-    if (index_.empty()) return encode(ledger);
-    for (const std::string& path : changedOutputs) {
-        const auto found = ledger.outputs.find(path);
-        if (found == ledger.outputs.end()) return encode(ledger);
-        put(path, found->second);
-    }
-    // A ledger that was changed in other outputs as well has another count; walk it then.
-    if (index_.size() != ledger.outputs.size()) return encode(ledger);
     return assemble(ledger);
 }
 

@@ -262,14 +262,11 @@ TEST(WatchLedgerEncoderTest, TextAlwaysReadsBackAsTheLedger) {
     std::mt19937 random(11);
     WatchLedger ledger;
     WatchLedgerEncoder walked;
-    WatchLedgerEncoder told;
     for (int i = 0; i < 40; ++i) ledger.outputs["/out/" + std::to_string(i * 7 % 40) + ".jpg"] = {1, 2.5, 3};
     EXPECT_EQ(walked.encode(ledger), toJson(ledger));
-    EXPECT_EQ(told.encode(ledger, {}), toJson(ledger));
     for (int step = 0; step < 400; ++step) {
         const std::string path = "/out/" + std::to_string(random() % 60) + (step % 5 == 0 ? "\xE9" : "") + ".jpg";
         const FileStamp stamp{random() % 4, 0.5 * (random() % 3), random() % 2};
-        std::vector<std::string> changed;
         switch (random() % 6) {
             case 0:
                 ledger.states[ruleA].pending[path] = {stamp, 1.25};
@@ -284,13 +281,11 @@ TEST(WatchLedgerEncoderTest, TextAlwaysReadsBackAsTheLedger) {
                 break;
             default:
                 ledger.outputs[path] = stamp;
-                changed.push_back(path);
                 break;
         }
         const bool removed = walked.encode(ledger).empty();  // keep `walked` in step every time
         ASSERT_FALSE(removed);
         EXPECT_EQ(fromJson<WatchLedger>(walked.encode(ledger)), ledger) << step;
-        EXPECT_EQ(fromJson<WatchLedger>(told.encode(ledger, changed)), ledger) << step;
     }
 }
 

@@ -115,9 +115,6 @@ class WatchLedgerEncoder {
 public:
     // Any ledger: finds the changed outputs by walking the outputs beside the kept members.
     std::string encode(const WatchLedger& ledger);
-    // A ledger that differs from the last one encoded only in the outputs named (added or re-stamped)
-    // and in its states and replaced sources: no walk over the other outputs.
-    std::string encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs);
 
 private:
     struct Member {
@@ -125,13 +122,11 @@ private:
         std::string text;  // "path":{stamp}
     };
     void rebuild(const WatchLedger& ledger);
-    void put(const std::string& path, const FileStamp& stamp);
     std::string assemble(const WatchLedger& ledger);
 
     std::vector<Member> members_;                              // in file order
     std::map<std::string, std::size_t, std::less<>> index_;   // path -> member
-    // The members joined by ",", while no member changed in place since it was joined; new members
-    // are appended to it, so a run that only adds outputs never joins the whole text again.
+    // The members joined by ",", while no member changed or was added since it was joined.
     std::string joined_;
     bool joinedCurrent_ = false;
 };
