@@ -38,7 +38,8 @@ struct LocalAutomation {
 
     // How far a processing run reads ahead: up to `files` later images at once, started while earlier
     // files are processed, as long as every file in flight fits the memory budget by the scheduler's
-    // estimate. No files means strictly one file at a time.
+    // estimate counted once per frame (a file whose frames are not known waits for its turn and takes
+    // the whole budget). No files means strictly one file at a time.
     struct ReadAheadLimits {
         std::size_t files = 0;
         std::int64_t memoryBudget = 0;
