@@ -11,6 +11,7 @@
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/core/Json.h"
+#include "mirelo/platform/AtomicFile.h"
 
 namespace {
 
@@ -50,10 +51,11 @@ WatchLedger ledgerOf(std::int64_t count) {
 
 void writeText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-// The ledger file of `count` outputs in the scratch folder.
+// The ledger file of `count` outputs in the scratch folder, on the disk (fsynced) before the timing starts,
+// so that the first timed fsyncs do not flush it.
 fs::path ledgerFile(const Scratch& scratch, std::int64_t count) {
     const fs::path file = scratch.path() / WatchLedger::fileName;
-    writeText(file, mirelo::toJson(ledgerOf(count)));
+    mirelo::platform::writeFileAtomically(file, mirelo::toJson(ledgerOf(count)));
     return file;
 }
 
