@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -52,9 +53,20 @@ std::int64_t stillPNGFrames(const std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
+// 1 for a WebP whose first chunk is a still image or an extended header without the animation flag;
+// 0 otherwise.
+std::int64_t stillWebPFrames(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 21) return 0;
+    const std::string_view chunk(reinterpret_cast<const char*>(bytes.data()) + 12, 4);
+    if (chunk == "VP8 " || chunk == "VP8L") return 1;
+    constexpr std::uint8_t animationFlag = 0x02;
+    return chunk == "VP8X" && (bytes[20] & animationFlag) == 0 ? 1 : 0;
+}
+
 // The pixel size and the number of frames (pages) from the first bytes of the file, read through the
 // pipeline's own opening rules (no blocking open, regular files only); zero for what is not known. The
-// frames are known when the whole file was read, and for JPEG and still PNG from the header alone.
+// frames are known when the whole file was read, and otherwise from the header alone for JPEG, still
+// PNG and WebP, and HEIC (whose item list comes first).
 struct HeaderFacts {
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -72,6 +84,8 @@ HeaderFacts headerFacts(const fs::path& file) {
         if (header.whole()) facts.frames = source->count();
         else if (format == ImageFormat::jpeg) facts.frames = 1;
         else if (format == ImageFormat::png) facts.frames = stillPNGFrames(header.bytes);
+        else if (format == ImageFormat::webp) facts.frames = stillWebPFrames(header.bytes);
+        else if (format == ImageFormat::heic) facts.frames = source->count();
         return facts;
     } catch (...) {
         return {};
