@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The processing run's read-ahead under memory and cancellation:
 #  - peak memory (maximum resident set, /usr/bin/time -v) of four animated GIFs (800 x 600, 300 frames) -> PNG;
-#  - seconds from SIGINT to exit for four 24-megapixel JPEGs -> AVIF at quality 5 (some 15 s a file),
+#  - seconds from SIGINT to exit for four (or more) 24-megapixel JPEGs -> AVIF at quality 5 (some 15 s a file),
 #    SIGINT after 15 s, and with a second SIGINT one second later.
-#   bench/readahead/readahead-run.sh [mirelo-executable] [gif|avif|both] [frames]
-#   (default build/src/shell/mirelo, both, 300)
+#   bench/readahead/readahead-run.sh [mirelo-executable] [gif|avif|both] [frames] [jpegs]
+#   (default build/src/shell/mirelo, both, 300, 4)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mirelo=${1:-$root/build/src/shell/mirelo}
 part=${2:-both}
 frames=${3:-300}
+jpegs=${4:-4}
 [ -x "$mirelo" ] || { echo "build mirelo first: ninja -C build mirelo" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -26,7 +27,7 @@ if [ "$part" != avif ]; then
 fi
 [ "$part" = gif ] && exit 0
 
-python3 "$root/bench/compare/make-photos.py" "$work/png" 4 6000 4000
+python3 "$root/bench/compare/make-photos.py" "$work/png" "$jpegs" 6000 4000
 XDG_DATA_HOME=$work/preparer "$mirelo" process --format jpeg --output-dir "$work/jpeg" -- "$work/png" >/dev/null
 
 # Seconds from the first SIGINT to the end of the run; a second SIGINT follows after `again` seconds
@@ -44,5 +45,5 @@ cancel_after() {
   wait "$run" || true
   python3 -c "print(f'{$(date +%s.%N) - $start:.1f}')"
 }
-echo "4 JPEGs 24 MP -> AVIF quality 5, SIGINT after 15 s: exit after $(cancel_after) s"
+echo "$jpegs JPEGs 24 MP -> AVIF quality 5, SIGINT after 15 s: exit after $(cancel_after) s"
 echo "the same with a second SIGINT 1 s later: exit after $(cancel_after 1) s"
