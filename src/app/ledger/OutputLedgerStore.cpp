@@ -133,6 +133,14 @@ WatchLedger OutputLedgerStore::load() const {
     return *cache_->ledger;
 }
 
+WatchLedger OutputLedgerStore::loadOnce() const {
+    std::lock_guard guard(cache_->mutex);
+    refresh(*cache_, url_, recordsURL());
+    WatchLedger ledger = std::move(*cache_->ledger);
+    forget(*cache_);
+    return ledger;
+}
+
 // Under the lock: the ledger with its records, changed by `step`, written whole; then the record file,
 // now folded in, is emptied. Applying the records again to the new ledger would change nothing, so a
 // crash between the two steps loses nothing.

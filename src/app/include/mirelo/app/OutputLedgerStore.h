@@ -39,6 +39,9 @@ public:
     // Reads without the lock, relying on the writers' atomic replace and whole-line appends. A missing
     // file is the empty ledger; any other read error, and any decode error (json::DecodeError), is thrown.
     WatchLedger load() const;
+    // The same read for a caller that reads once (a run's preparation): the parsed ledger is handed
+    // over instead of copied, and the store keeps nothing.
+    WatchLedger loadOnce() const;
 
     // Under the lock: reads (missing is empty), applies `mutation`, writes atomically and returns what
     // was written. A read, decode, mutation, encode, write or lock error is thrown, and then the file
