@@ -1,4 +1,5 @@
 // Reading and updating the output ledger and the queue journal at 1,000, 10,000 and 100,000 entries.
+// LedgerRecordOne at 1,000 and 100,000 entries should be within 1.5 times of each other.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/core/Json.h"
+#include "mirelo/platform/AtomicFile.h"
 
 namespace {
 
@@ -49,10 +51,11 @@ WatchLedger ledgerOf(std::int64_t count) {
 
 void writeText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-// The ledger file of `count` outputs in the scratch folder.
+// The ledger file of `count` outputs in the scratch folder, on the disk (fsynced) before the timing starts,
+// so that the first timed fsyncs do not flush it.
 fs::path ledgerFile(const Scratch& scratch, std::int64_t count) {
     const fs::path file = scratch.path() / WatchLedger::fileName;
-    writeText(file, mirelo::toJson(ledgerOf(count)));
+    mirelo::platform::writeFileAtomically(file, mirelo::toJson(ledgerOf(count)));
     return file;
 }
 
@@ -71,14 +74,15 @@ void LedgerLoad(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
 }
 
-// One locked update recording one new output, by a process that keeps its store: the parsed copy is
-// current, so the cost is the change, the encode and the atomic write.
+// One recorded output, as a processing run records each file's: one line appended to the record file
+// under the lock and fsynced, and, once the records pass a share of the ledger, a fold of them into the
+// ledger (its cost spread over the records that led to it). The same at any ledger size.
 void LedgerRecordOne(benchmark::State& state) {
     Scratch scratch;
     const fs::path file = ledgerFile(scratch, state.range(0));
     const fs::path output = outputFile(scratch);
     const OutputLedgerStore store(file);
-    store.recordOutputs({output}, std::nullopt);  // the run's first update reads and parses the file
+    store.load();  // a run's preparation reads the ledger once
     for (auto _ : state) store.recordOutputs({output}, std::nullopt);
 }
 
@@ -94,7 +98,8 @@ void LedgerChangeState(benchmark::State& state) {
     for (auto _ : state) store.apply(change);
 }
 
-// The same update by a fresh store each time (or after another process wrote): read, parse, change, write.
+// Any other change by a fresh store each time (or after another process wrote): read, parse, change,
+// write the whole ledger.
 void LedgerRecordOneUncached(benchmark::State& state) {
     Scratch scratch;
     const fs::path file = ledgerFile(scratch, state.range(0));

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # `mirelo process` on 40 small JPEGs with an empty output ledger and with one of 50,000 recorded outputs:
 # wall time of each run (best of three) and their ratio.
-#   bench/records/ledger-run.sh [build-folder] [entries]      (default build/ and 50000)
+# The ratio should be at most 1.5.
+#   bench/records/ledger-run.sh [build-folder or mirelo executable] [entries]      (default build/ and 50000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 entries=${2:-50000}
 mirelo=$build/src/shell/mirelo
+[ -f "$build" ] && mirelo=$build
 [ -x "$mirelo" ] || { echo "build mirelo first: ninja -C $build mirelo" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -15,13 +15,14 @@ bool allowedInPath(unsigned char c) {
 
 }  // namespace
 
-std::string fileURLString(const std::filesystem::path& path) {
+std::string percentEncodedPath(std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string native = path.is_absolute() ? path.string() : std::filesystem::absolute(path).string();
-    std::string out = "file://";
-    for (unsigned char c : native) {
+    std::string out;
+    out.reserve(path.size());
+    for (const char byte : path) {
+        const auto c = static_cast<unsigned char>(byte);
         if (allowedInPath(c)) {
-            out.push_back(static_cast<char>(c));
+            out.push_back(byte);
         } else {
             out.push_back('%');
             out.push_back(hex[c >> 4]);
@@ -29,6 +30,11 @@ std::string fileURLString(const std::filesystem::path& path) {
         }
     }
     return out;
+}
+
+std::string fileURLString(const std::filesystem::path& path) {
+    const std::string native = path.is_absolute() ? path.string() : std::filesystem::absolute(path).string();
+    return "file://" + percentEncodedPath(native);
 }
 
 std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {

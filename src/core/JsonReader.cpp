@@ -252,6 +252,7 @@ private:
 
 }  // namespace
 
-Value parse(std::string_view text) { return Reader(text).document(); }
+// A stored document may begin with one byte-order mark (a text editor wrote it); a second is an error.
+Value parse(std::string_view text) { return Reader(utf8::withoutByteOrderMark(text)).document(); }
 
 }  // namespace mirelo::json

@@ -15,6 +15,7 @@
 #include "mirelo/core/ProcessingError.h"
 #include "mirelo/platform/FileDescriptor.h"
 #include "mirelo/platform/FileStat.h"
+#include "mirelo/platform/Utf8.h"
 
 namespace mirelo {
 namespace {
@@ -173,6 +174,11 @@ std::vector<std::filesystem::path> WatchScanState::observe(const Snapshot& snaps
             return {};
         }
     }
+    // A file seen by an earlier build that stored its name outside UTF-8 with U+FFFD keeps counting as seen.
+    for (const auto& [path, stamp] : snapshot) {
+        if (utf8::isValid(path) || seen.contains(path)) continue;
+        if (const auto old = findRecorded(seen, path); old != seen.end()) seen[path] = old->second;
+    }
     std::erase_if(seen, [&](const auto& entry) { return !snapshot.contains(entry.first); });
     std::erase_if(pending, [&](const auto& entry) { return !snapshot.contains(entry.first); });
 
@@ -182,7 +188,7 @@ std::vector<std::filesystem::path> WatchScanState::observe(const Snapshot& snaps
             pending.erase(path);
             continue;
         }
-        if (auto it = ownOutputs.find(path); it != ownOutputs.end() && it->second == stamp) {
+        if (auto it = findRecorded(ownOutputs, path); it != ownOutputs.end() && it->second == stamp) {
             seen[path] = stamp;
             pending.erase(path);
             continue;
@@ -243,27 +249,48 @@ WatchScanState WatchScanState::decode(const json::Value& value) {
 
 // MARK: WatchLedger
 
-std::string WatchLedger::recordOutput(const std::filesystem::path& output,
-                                      const std::optional<std::filesystem::path>& source) {
-    std::string key = resolvedPath(output);
-    FileStamp stamp = FileStamp::read(output);
-    outputs[key] = stamp;
-    if (source && resolvedPath(*source) == key) {
-        if (!replacedSources) replacedSources.emplace();
-        replacedSources->insert(key);
-    } else if (replacedSources) {
-        replacedSources->erase(key);
-    }
-    return key;
+WatchLedger::Record WatchLedger::recordFor(const std::filesystem::path& output,
+                                           const std::optional<std::filesystem::path>& source) {
+    Record record;
+    record.output = resolvedPath(output);
+    record.stamp = FileStamp::read(output);
+    record.replacedSource = source && resolvedPath(*source) == record.output;
+    return record;
 }
 
+void WatchLedger::apply(const Record& record) {
+    outputs[record.output] = record.stamp;
+    if (record.replacedSource) {
+        if (!replacedSources) replacedSources.emplace();
+        replacedSources->insert(record.output);
+    } else if (replacedSources) {
+        replacedSources->erase(record.output);
+    }
+}
+
+std::string WatchLedger::recordOutput(const std::filesystem::path& output,
+                                      const std::optional<std::filesystem::path>& source) {
+    Record record = recordFor(output, source);
+    apply(record);
+    return std::move(record.output);
+}
+
+template <class Value>
+typename std::map<std::string, Value>::const_iterator findRecorded(const std::map<std::string, Value>& map,
+                                                                   const std::string& path) {
+    const auto found = map.find(path);
+    if (found != map.end() || utf8::isValid(path)) return found;
+    return map.find(utf8::replacingInvalidBytes(path));
+}
+template std::map<std::string, FileStamp>::const_iterator findRecorded(const std::map<std::string, FileStamp>&,
+                                                                       const std::string&);
+
 bool WatchLedger::isGeneratedOutput(const std::filesystem::path& url) const {
-    std::string key = resolvedPath(url);
-    auto it = outputs.find(key);
-    if (it == outputs.end()) return false;
-    if (replacedSources && replacedSources->contains(key)) return false;
+    const auto recorded = findRecorded(outputs, resolvedPath(url));
+    if (recorded == outputs.end()) return false;
+    if (replacedSources && replacedSources->contains(recorded->first)) return false;
     try {
-        return FileStamp::read(url) == it->second;
+        return FileStamp::read(url) == recorded->second;
     } catch (const std::exception&) {
         return false;
     }
@@ -311,6 +338,24 @@ WatchLedger WatchLedger::decode(const json::Value& value) {
     return ledger;
 }
 
+void WatchLedger::Record::encode(json::Writer& w) const {
+    w.beginObject();
+    w.key("output").string(output);
+    w.key("stamp");
+    stamp.encode(w);
+    w.key("replacedSource").boolean(replacedSource);
+    w.endObject();
+}
+
+WatchLedger::Record WatchLedger::Record::decode(const json::Value& value) {
+    json::Object o(value);
+    Record record;
+    record.output = o.string("output");
+    record.stamp = within("stamp", [&] { return FileStamp::decode(o.at("stamp")); });
+    record.replacedSource = o.boolean("replacedSource");
+    return record;
+}
+
 namespace {
 
 std::string encodedMember(const std::string& path, const FileStamp& stamp) {
@@ -332,23 +377,6 @@ void WatchLedgerEncoder::rebuild(const WatchLedger& ledger) {
     for (const auto& [path, stamp] : ledger.outputs) {
         index_.emplace_hint(index_.end(), path, members_.size());
         members_.push_back({stamp, encodedMember(path, stamp)});
-    }
-}
-
-void WatchLedgerEncoder::put(const std::string& path, const FileStamp& stamp) {
-    const auto [entry, added] = index_.try_emplace(path, members_.size());
-    if (added) {
-        members_.push_back({stamp, encodedMember(path, stamp)});
-        if (joinedCurrent_) {
-            if (members_.size() > 1) joined_.push_back(',');
-            joined_ += members_.back().text;
-        }
-        return;
-    }
-    Member& member = members_[entry->second];
-    if (!(member.stamp == stamp)) {
-        member = {stamp, encodedMember(path, stamp)};
-        joinedCurrent_ = false;
     }
 }
 
@@ -379,18 +407,6 @@ std::string WatchLedgerEncoder::encode(const WatchLedger& ledger) {
     return assemble(ledger);
 }
 
-std::string WatchLedgerEncoder::encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs) {
-    if (index_.empty()) return encode(ledger);
-    for (const std::string& path : changedOutputs) {
-        const auto found = ledger.outputs.find(path);
-        if (found == ledger.outputs.end()) return encode(ledger);
-        put(path, found->second);
-    }
-    // A ledger that was changed in other outputs as well has another count; walk it then.
-    if (index_.size() != ledger.outputs.size()) return encode(ledger);
-    return assemble(ledger);
-}
-
 std::string WatchLedgerEncoder::assemble(const WatchLedger& ledger) {
     if (!joinedCurrent_) {
         std::size_t size = 0;
@@ -416,5 +432,6 @@ std::string WatchLedgerEncoder::assemble(const WatchLedger& ledger) {
 std::string toJson(const FileStamp& value) { return encodeToText(value); }
 std::string toJson(const WatchScanState& value) { return encodeToText(value); }
 std::string toJson(const WatchLedger& value) { return encodeToText(value); }
+std::string toJson(const WatchLedger::Record& value) { return encodeToText(value); }
 
 }  // namespace mirelo

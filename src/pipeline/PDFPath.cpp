@@ -1,7 +1,7 @@
 // The PDF path: one output, compressed whole, committed only while the file on disk still holds the
 // bytes that were compressed.
 #include "OutputError.h"
-#include "SourceFile.h"
+#include "mirelo/pipeline/SourceFile.h"
 #include "SourceRun.h"
 #include "mirelo/codecs/PDFCodec.h"
 

@@ -2,7 +2,7 @@
 #include "mirelo/pipeline/ImageProcessor.h"
 
 #include "OutputFolder.h"
-#include "SourceFile.h"
+#include "mirelo/pipeline/SourceFile.h"
 #include "SourceRun.h"
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/platform/Bookmark.h"

@@ -18,7 +18,7 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view text, SlashForm slash) {
+void appendQuoted(std::string& out, std::string_view text, SlashForm slash, ForeignBytes bytes) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
@@ -51,6 +51,11 @@ void appendQuoted(std::string& out, std::string_view text, SlashForm slash) {
             continue;
         }
         std::size_t n = utf8SequenceLength(text, i);
+        if (n == 0 && bytes == ForeignBytes::replaced) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
         if (n == 0) {
             // A byte that is not part of valid UTF-8 (file names may hold any bytes) is kept as the lone
             // surrogate U+DC00 + byte, written escaped. Valid UTF-8 cannot contain a surrogate, so no
@@ -131,14 +136,14 @@ Writer& Writer::endArray() {
 }
 Writer& Writer::key(std::string_view name) {
     beforeValue();
-    appendQuoted(out_, name, slash_);
+    appendQuoted(out_, name, slash_, bytes_);
     out_.push_back(':');
     afterKey_ = true;
     return *this;
 }
 Writer& Writer::string(std::string_view text) {
     beforeValue();
-    appendQuoted(out_, text, slash_);
+    appendQuoted(out_, text, slash_, bytes_);
     return *this;
 }
 Writer& Writer::integer(std::int64_t value) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "mirelo/automation/AutomationCLI.h"
@@ -28,8 +29,11 @@ int MireloEntryPoint::main(int argc, char** argv) {
     const std::vector<std::string> arguments = argumentList(argc, argv);
     switch (chooseMode(arguments)) {
         case LaunchMode::windowed: return runWindowed(argc, argv);
-        case LaunchMode::mcpServer: return automation::AutomationMCP::serve();
-        case LaunchMode::commandLine: return runCommandLine(arguments);
+        // The automation modes end through an explicit exit that runs no static destructors: a file
+        // that a cancelled run gave up on may still be finishing on its worker thread, and must not have
+        // the libraries' state torn down under it. Everything they print is already written (write(2)).
+        case LaunchMode::mcpServer: std::_Exit(automation::AutomationMCP::serve());
+        case LaunchMode::commandLine: std::_Exit(runCommandLine(arguments));
     }
     return 1;
 }

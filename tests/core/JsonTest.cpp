@@ -116,6 +116,13 @@ TEST(JsonReaderTest, ParseFailures) {
         EXPECT_THROW(json::parse(text), json::DecodeError) << text;
 }
 
+// Text editors begin a file with a byte-order mark; one is skipped, anything more is still refused.
+TEST(JsonReaderTest, OneLeadingByteOrderMark) {
+    EXPECT_EQ(json::parse("\xEF\xBB\xBF{\"a\":1}"), json::parse("{\"a\":1}"));
+    for (const char* text : {"\xEF\xBB\xBF\xEF\xBB\xBF{}", " \xEF\xBB\xBF{}", "{}\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB{}"})
+        EXPECT_THROW(json::parse(text), json::DecodeError) << text;
+}
+
 // Numbers read as before: whole numbers as integers (unsigned unless negative), others as doubles,
 // whatever the process's locale; repeated keys keep their last value.
 TEST(JsonReaderTest, NumbersAndRepeatedKeys) {

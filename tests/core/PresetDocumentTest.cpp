@@ -358,6 +358,13 @@ TEST(PresetDocumentFileTest, LoadFailures) {
     EXPECT_THROW(PresetDocument::load(folder), std::filesystem::filesystem_error);
 }
 
+// A document saved by a text editor that writes a byte-order mark still loads.
+TEST(PresetDocumentFileTest, LoadsAfterAByteOrderMark) {
+    testing::TempDir dir;
+    auto marked = dir.write("marked.json", "\xEF\xBB\xBF" + withVersion(4, "x"));
+    EXPECT_EQ(PresetDocument::load(marked).presets[0].subfolderName, "x");
+}
+
 TEST(PresetDocumentFileTest, FailedSaveWritesNothing) {
     testing::TempDir dir;
     PresetDocument bad;

@@ -229,20 +229,44 @@ TEST(WatchLedgerTest, SurvivesTheFile) {
     EXPECT_TRUE(read.isGeneratedOutput(out));
 }
 
+// An earlier build wrote each byte of a name outside UTF-8 as U+FFFD. What it recorded under such a name
+// still counts for the file it meant: an own output is not taken as new work, and a file it had seen in a
+// watched folder is not reported again; the stamp still has to match.
+TEST(WatchLedgerTest, NamesAnEarlierBuildStoredWithReplacementCharacters) {
+    testing::TempDir dir;
+    const fs::path output = dir.write("caf\xE9.webp", "output");
+    const fs::path edited = dir.write("caf\xE8.webp", "an edited file");
+    const std::string earlierKey = fs::canonical(dir.path()).string() + "/caf\xEF\xBF\xBD.webp";
+    WatchLedger earlier;
+    earlier.outputs[earlierKey] = FileStamp::read(output);
+    const WatchLedger read = fromJson<WatchLedger>(toJson(earlier));
+    EXPECT_TRUE(read.isGeneratedOutput(output));
+    EXPECT_FALSE(read.isGeneratedOutput(edited)) << "same stored name, other stamp";
+    WatchLedger replaced = read;
+    replaced.replacedSources.emplace({earlierKey});
+    EXPECT_FALSE(replaced.isGeneratedOutput(output)) << "it replaced its own source";
+
+    const fs::path root = fs::canonical(dir.path());
+    const Snapshot folder = WatchLedger::snapshot(root, false, {}, std::nullopt);
+    WatchScanState state;
+    state.initialized = true;
+    state.seen[root.string() + "/caf\xEF\xBF\xBD.webp"] = folder.at((root / "caf\xE8.webp").string());
+    EXPECT_EQ(state.observe(folder, 10, false, read.outputs, 2.0), std::vector<fs::path>{});
+    EXPECT_EQ(state.observe(folder, 20, false, read.outputs, 2.0), std::vector<fs::path>{});
+    EXPECT_EQ(state.seen.size(), 2u);
+}
+
 // The encoder a long-running store keeps: whatever happened to the ledger between two encodes, its
 // text reads back as the ledger, and its first text is exactly toJson's.
 TEST(WatchLedgerEncoderTest, TextAlwaysReadsBackAsTheLedger) {
     std::mt19937 random(11);
     WatchLedger ledger;
     WatchLedgerEncoder walked;
-    WatchLedgerEncoder told;
     for (int i = 0; i < 40; ++i) ledger.outputs["/out/" + std::to_string(i * 7 % 40) + ".jpg"] = {1, 2.5, 3};
     EXPECT_EQ(walked.encode(ledger), toJson(ledger));
-    EXPECT_EQ(told.encode(ledger, {}), toJson(ledger));
     for (int step = 0; step < 400; ++step) {
         const std::string path = "/out/" + std::to_string(random() % 60) + (step % 5 == 0 ? "\xE9" : "") + ".jpg";
         const FileStamp stamp{random() % 4, 0.5 * (random() % 3), random() % 2};
-        std::vector<std::string> changed;
         switch (random() % 6) {
             case 0:
                 ledger.states[ruleA].pending[path] = {stamp, 1.25};
@@ -257,13 +281,11 @@ TEST(WatchLedgerEncoderTest, TextAlwaysReadsBackAsTheLedger) {
                 break;
             default:
                 ledger.outputs[path] = stamp;
-                changed.push_back(path);
                 break;
         }
         const bool removed = walked.encode(ledger).empty();  // keep `walked` in step every time
         ASSERT_FALSE(removed);
         EXPECT_EQ(fromJson<WatchLedger>(walked.encode(ledger)), ledger) << step;
-        EXPECT_EQ(fromJson<WatchLedger>(told.encode(ledger, changed)), ledger) << step;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "mirelo/pipeline/SourceFile.h"
+
 namespace mirelo {
 namespace {
 
@@ -140,6 +142,24 @@ TEST_F(WholeSource, SourceRemovedWhileProcessingDoesNotMatterOnceRead) {
         {.onResult = [&](const OutputResult&) { std::filesystem::remove(file); }});
     EXPECT_EQ(results[0].status, Status::completed);
     EXPECT_EQ(results[1].status, Status::completed);
+}
+
+// The header read that sizes a later file: bounded, and under the same opening rules as the whole read,
+// so a pipe or a device is refused at once instead of blocking or being read without end.
+TEST(SourceHeader, ReadsAtMostTheBoundAndOnlyRegularFiles) {
+    TempDir dir;
+    const auto large = dir.write("large.bin", std::string(3 << 20, 'x'));
+    const pipeline::SourceHeader header = pipeline::readSourceHeader(large, 1 << 20);
+    EXPECT_EQ(header.bytes.size(), 1u << 20);
+    EXPECT_EQ(header.fileSize, 3u << 20);
+    EXPECT_FALSE(header.whole());
+    EXPECT_TRUE(pipeline::readSourceHeader(dir.write("small.bin", "abc"), 1 << 20).whole());
+
+    const auto pipe = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+    for (const auto& refused : {pipe, dir / "zero.png", dir.path()})
+        EXPECT_THROW(pipeline::readSourceHeader(refused, 1 << 20), std::filesystem::filesystem_error) << refused;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/WatchLedger.h"
 #include "mirelo/platform/UserDefaults.h"
 
@@ -161,7 +162,7 @@ TEST_P(Concurrency, SharedDataDirectoryLosesNoLedgerEntryAndNoDefaultsKey) {
             for (const std::string& path : writtenOutputs(sessionReport, inputsC.size())) outputs.push_back(path);
 
         ASSERT_FALSE(ledgerDamage(sandbox.dataDirectory()));
-        const auto ledger = fromJson<WatchLedger>(readText(sandbox.dataDirectory() / WatchLedger::fileName));
+        const auto ledger = app::OutputLedgerStore::inDataDirectory(sandbox.dataDirectory()).load();
         EXPECT_EQ(ledger.outputs.size(), outputs.size());
         for (const std::string& path : outputs) {
             EXPECT_TRUE(ledger.isGeneratedOutput(path)) << "lost from the ledger: " << path;

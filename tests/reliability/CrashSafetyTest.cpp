@@ -13,6 +13,7 @@
 #include "Outputs.h"
 #include "TempDir.h"
 #include "mirelo/core/Json.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/WatchLedger.h"
 
 namespace mirelo::reliability {
@@ -100,7 +101,7 @@ TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesE
     for (int trial = 0; trial < trials; ++trial) {
         const Timing& run = runs[trial % runs.size()];
         const fs::path output = temp / ("out-" + std::to_string(trial));
-        // A user of its own per trial keeps the ledger, rewritten after every file, small.
+        // A user of its own per trial keeps the ledger small.
         const UserHome sandbox{temp / ("home-" + std::to_string(trial))};
         const auto delay = std::chrono::microseconds(
             std::uniform_int_distribution<std::int64_t>(0, run.writing.count())(random));
@@ -122,7 +123,7 @@ TEST(CrashSafety, KillNineAtRandomPointsLeavesOnlyWholeOutputsAndARerunFinishesE
         ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
         const json::Value report = json::parse(rerun.out);
         ASSERT_EQ(report.at("files").size(), inputs.size());
-        const WatchLedger ledger = fromJson<WatchLedger>(readText(sandbox.dataDirectory() / WatchLedger::fileName));
+        const WatchLedger ledger = app::OutputLedgerStore::inDataDirectory(sandbox.dataDirectory()).load();
         for (const json::Value& file : report.at("files")) {
             const std::string status = file.at("status").get<std::string>();
             EXPECT_TRUE(status == "completed" || status == "skipped") << file.dump();

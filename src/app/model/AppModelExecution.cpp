@@ -132,10 +132,7 @@ void AppModel::completeJob(const ImageJob& copy, std::optional<std::vector<Outpu
         for (const auto& result : *results)
             if (result.output && result.output->url) written.push_back(*result.output->url);
         if (!written.empty()) {
-            const std::filesystem::path source = copy.source;
-            updateLedger([&](WatchLedger& ledger) {
-                for (const auto& url : written) ledger.recordOutput(url, source);
-            });
+            recordLedgerOutputs(written, copy.source);
         }
     }
 

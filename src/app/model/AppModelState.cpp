@@ -282,6 +282,18 @@ void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
     }
 }
 
+void AppModel::recordLedgerOutputs(const std::vector<std::filesystem::path>& outputs,
+                                   const std::filesystem::path& source) {
+    if (storageError_) return;
+    try {
+        for (const WatchLedger::Record& record : ledgerStore_->recordOutputs(outputs, source)) ledger_.apply(record);
+    } catch (...) {
+        storageError_ = true;
+        watch_.setWatchReady({});
+        setMessage("watch_storage_error");
+    }
+}
+
 // ---- quitting ----
 
 void AppModel::quitCheck() {

@@ -38,8 +38,9 @@ int listPresets(const ConsoleStreams& streams) {
 
 int processFiles(const AutomationRequest& request, bool json, const ConsoleStreams& streams) {
     CancellationFlag cancellation;
+    CancellationFlag giveUp;
     try {
-        const SignalCancellation signals(cancellation);
+        const SignalCancellation signals(cancellation, giveUp);
         const LocalAutomation engine = LocalAutomation::current();
         if (request.dryRun.value_or(false)) {
             const AutomationPlan plan = offMainThread([&] { return engine.preview(request, cancellation); });
@@ -49,7 +50,7 @@ int processFiles(const AutomationRequest& request, bool json, const ConsoleStrea
         // Plain mode prints each file's line as it ends; JSON mode answers once, at the end.
         cli::LiveOutput live(streams, !json, cli::LiveOutput::errorIsTerminal(streams));
         const AutomationReport result =
-            offMainThread([&] { return engine.process(request, cancellation, live.progress()); });
+            offMainThread([&] { return engine.process(request, cancellation, live.progress(), &giveUp); });
         live.finish();
         if (live.writeFailed()) throw cli::OutputWriteError();
         cli::writeResult(streams.out, json ? toJson(result) + "\n" : cli::trailerLines(result));

@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM taken on one thread through a signalfd, whose only effect is to cancel the run.
+// SIGINT and SIGTERM taken on one thread through a signalfd, whose only effect is to cancel the run (and,
+// from the second on, to give it up).
 #include "mirelo/automation/TerminationSignals.h"
 
 #include <poll.h>
@@ -46,9 +47,9 @@ void blockTerminationSignals() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-SignalCancellation::SignalCancellation(CancellationFlag& flag)
+SignalCancellation::SignalCancellation(CancellationFlag& flag, CancellationFlag& giveUp)
     : signals_(openSignalDescriptor()), stop_(openStopDescriptor()),
-      watcher_(watch, signals_.get(), stop_.get(), std::ref(flag)) {}
+      watcher_(watch, signals_.get(), stop_.get(), std::ref(flag), std::ref(giveUp)) {}
 
 SignalCancellation::~SignalCancellation() {
     const std::uint64_t one = 1;
@@ -56,7 +57,7 @@ SignalCancellation::~SignalCancellation() {
     if (watcher_.joinable()) watcher_.join();
 }
 
-void SignalCancellation::watch(int signals, int stop, CancellationFlag& flag) {
+void SignalCancellation::watch(int signals, int stop, CancellationFlag& flag, CancellationFlag& giveUp) {
     pollfd watched[2] = {{signals, POLLIN, 0}, {stop, POLLIN, 0}};
     for (;;) {
         if (::poll(watched, 2, -1) < 0) {
@@ -65,7 +66,10 @@ void SignalCancellation::watch(int signals, int stop, CancellationFlag& flag) {
         }
         if (watched[1].revents) return;
         signalfd_siginfo info {};
-        while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) flag.cancel();
+        while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            if (flag.isCancelled()) giveUp.cancel();
+            flag.cancel();
+        }
     }
 }
 

@@ -56,7 +56,7 @@ bool isExistingNonFolder(const fs::path& path) {
 
 WatchLedger readLedger(const app::OutputLedgerStore& store) {
     try {
-        return store.load();
+        return store.loadOnce();
     } catch (const std::filesystem::filesystem_error& error) {
         throw issues::ledgerUnreadable().about(error.path1().string() + ": " + error.code().message());
     } catch (const std::exception&) {

@@ -88,7 +88,7 @@ bool recordOutputs(const app::OutputLedgerStore& ledgerStore, const fs::path& so
 }  // namespace
 
 AutomationReport LocalAutomation::process(const AutomationRequest& request, const CancellationFlag& cancellation,
-                                          const Progress& progress) const {
+                                          const Progress& progress, const CancellationFlag* giveUp) const {
     const Batch batch = prepare(request, cancellation);
     const std::string timestamp = OutputNamingContext::make(1, currentDate()).timestamp;
 
@@ -108,17 +108,21 @@ AutomationReport LocalAutomation::process(const AutomationRequest& request, cons
         return report;
     }
 
-    const std::vector<std::string> noParts;
     // One store for the run, the one preparation read: no reread while no other process writes.
     const auto ledgerStore = batch.ledgerStore ? *batch.ledgerStore : app::OutputLedgerStore::inDataDirectory(directory);
     const std::vector<fs::path>& files = batch.selection.files;
-    // The sequence that names a file's outputs is its position, counted from 1.
-    ReadAhead ahead(files, readAhead, [&](std::size_t index, const std::function<void()>& beforeFirstWrite) {
-        const auto parts = batch.directories.find(files[index]);
-        return processor(files[index], batch.preset, batch.options, batch.destination, cancellation,
-                         OutputNamingContext{static_cast<std::int64_t>(index) + 1, timestamp},
-                         parts == batch.directories.end() ? noParts : parts->second, beforeFirstWrite);
-    });
+    // The sequence that names a file's outputs is its position, counted from 1. Everything is copied in:
+    // a file given up on may still be finishing after the run has returned.
+    ReadAhead ahead(files, readAhead, cancellation, giveUp,
+                    [processor = processor, files, preset = batch.preset, options = batch.options,
+                     destination = batch.destination, directories = batch.directories,
+                     timestamp](std::size_t index, const CancellationFlag& flag, const std::function<void()>& beforeFirstWrite) {
+                        const auto parts = directories.find(files[index]);
+                        return processor(files[index], preset, options, destination, flag,
+                                         OutputNamingContext{static_cast<std::int64_t>(index) + 1, timestamp},
+                                         parts == directories.end() ? std::vector<std::string>() : parts->second,
+                                         beforeFirstWrite);
+                    });
     for (std::size_t index = 0; index < files.size(); ++index) {
         const fs::path& file = files[index];
         AutomationReport::File entry;

@@ -4,17 +4,21 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "mirelo/app/Admission.h"
 #include "mirelo/core/Text.h"
 #include "mirelo/imaging/ImageSource.h"
+#include "mirelo/imaging/PNGChunks.h"
 #include "mirelo/imaging/Properties.h"
-#include "mirelo/platform/AtomicFile.h"
+#include "mirelo/pipeline/SourceFile.h"
 
 namespace mirelo::automation {
 namespace {
@@ -33,16 +37,58 @@ std::size_t usableCores() {
 
 bool isPDF(const fs::path& file) { return unicodeLowercased(file.extension().string()) == ".pdf"; }
 
-// The pixel size from the image's header, as job building reads it; zero when unknown.
-std::pair<std::int64_t, std::int64_t> headerSize(const fs::path& file) {
+// How much of a later file is read to size it: enough for every header, and bounded, so that a file
+// swapped for something endless (a link to /dev/zero) costs no more than this.
+constexpr std::size_t headerBytes = 1 << 20;
+
+// 1 when the PNG's chunks reach its image data with no animation control before it; 0 when the bytes
+// read end first or it is animated.
+std::int64_t stillPNGFrames(const std::vector<std::uint8_t>& bytes) {
+    if (!png::hasSignature(bytes)) return 0;
+    png::ChunkReader walk(bytes, png::signature.size(), png::CrcCheck::skip);
+    while (const auto chunk = walk.next()) {
+        if (chunk->type == png::types::acTL) return 0;
+        if (chunk->type == png::types::IDAT) return 1;
+    }
+    return 0;
+}
+
+// 1 for a WebP whose first chunk is a still image or an extended header without the animation flag;
+// 0 otherwise.
+std::int64_t stillWebPFrames(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 21) return 0;
+    const std::string_view chunk(reinterpret_cast<const char*>(bytes.data()) + 12, 4);
+    if (chunk == "VP8 " || chunk == "VP8L") return 1;
+    constexpr std::uint8_t animationFlag = 0x02;
+    return chunk == "VP8X" && (bytes[20] & animationFlag) == 0 ? 1 : 0;
+}
+
+// The pixel size and the number of frames (pages) from the first bytes of the file, read through the
+// pipeline's own opening rules (no blocking open, regular files only); zero for what is not known. The
+// frames are known when the whole file was read, and otherwise from the header alone for JPEG, still
+// PNG and WebP, and HEIC (whose item list comes first).
+struct HeaderFacts {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t frames = 0;
+};
+
+HeaderFacts headerFacts(const fs::path& file) {
     try {
-        const std::vector<std::uint8_t> bytes = platform::readFile(file);
-        const auto source = ImageSource::create(bytes);
-        if (!source) return {0, 0};
+        const pipeline::SourceHeader header = pipeline::readSourceHeader(file, headerBytes);
+        const auto source = ImageSource::create(header.bytes);
+        if (!source) return {};
         const PropertyMap properties = source->properties(0);
-        return {integerAt(properties, property::pixelWidth), integerAt(properties, property::pixelHeight)};
+        HeaderFacts facts{integerAt(properties, property::pixelWidth), integerAt(properties, property::pixelHeight), 0};
+        const auto format = ImageSource::formatBySignature(header.bytes);
+        if (header.whole()) facts.frames = source->count();
+        else if (format == ImageFormat::jpeg) facts.frames = 1;
+        else if (format == ImageFormat::png) facts.frames = stillPNGFrames(header.bytes);
+        else if (format == ImageFormat::webp) facts.frames = stillWebPFrames(header.bytes);
+        else if (format == ImageFormat::heic) facts.frames = source->count();
+        return facts;
     } catch (...) {
-        return {0, 0};
+        return {};
     }
 }
 
@@ -61,18 +107,21 @@ LocalAutomation::ReadAheadLimits LocalAutomation::ReadAheadLimits::forMachine() 
     return {usableCores() / 2, app::memoryBudget(app::physicalMemoryBytes())};
 }
 
-// One file started ahead: its worker thread and the gate the main thread opens or drops.
+// One file started ahead: the gate the main thread opens or drops, its own cancellation flag, and what
+// its worker left. The worker and the read-ahead share it, so that a worker given up on can finish on its
+// own after the run has returned.
 struct ReadAhead::Started {
     enum class Gate { closed, open, dropped };
 
     platform::FileVersion version;
     std::int64_t estimate = 0;
-    std::vector<OutputResult> results;
-    std::exception_ptr error;
+    CancellationFlag cancellation;
     std::mutex lock;
     std::condition_variable changed;
     Gate gate = Gate::closed;
-    std::thread worker;
+    bool done = false;
+    std::vector<OutputResult> results;
+    std::exception_ptr error;
 
     // On the worker: waits for the turn, and throws when the work is thrown away instead.
     void pass() {
@@ -81,25 +130,72 @@ struct ReadAhead::Started {
         if (gate == Gate::dropped) throw ReadAheadDropped{};
     }
 
-    // Opens or drops the gate and waits until the worker is done.
-    void finish(Gate to) {
+    void finished(std::vector<OutputResult> made, std::exception_ptr failure) {
         {
             const std::lock_guard guard(lock);
-            gate = to;
+            results = std::move(made);
+            error = std::move(failure);
+            done = true;
         }
         changed.notify_all();
-        worker.join();
+    }
+
+    // Gives the work up without waiting: it writes nothing (it is held at its gate, or stops there) and
+    // stops at its next cancellation check.
+    void drop() {
+        cancellation.cancel();
+        {
+            const std::lock_guard guard(lock);
+            gate = Gate::dropped;
+        }
+        changed.notify_all();
+    }
+
+    // Lets the work write and waits for it, passing the run's cancellation on to it. False when
+    // `giveUp` was set first: the work is then left to stop on its own.
+    bool open(const CancellationFlag& run, const CancellationFlag* giveUp) {
+        if (run.isCancelled()) cancellation.cancel();  // before the gate: the file then writes nothing
+        std::unique_lock guard(lock);
+        gate = Gate::open;
+        changed.notify_all();
+        while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return done; })) {
+            if (run.isCancelled()) cancellation.cancel();
+            if (giveUp && giveUp->isCancelled()) {
+                cancellation.cancel();
+                return false;
+            }
+        }
+        return true;
     }
 };
 
-ReadAhead::ReadAhead(const std::vector<fs::path>& files, LocalAutomation::ReadAheadLimits limits, Work work)
-    : files_(files), limits_(limits), work_(std::move(work)) {}
+ReadAhead::ReadAhead(const std::vector<fs::path>& files, LocalAutomation::ReadAheadLimits limits,
+                     const CancellationFlag& cancellation, const CancellationFlag* giveUp, Work work)
+    : files_(files), limits_(limits), cancellation_(cancellation), giveUp_(giveUp),
+      work_(std::make_shared<const Work>(std::move(work))) {}
+
+std::shared_ptr<ReadAhead::Started> ReadAhead::launch(std::size_t index) const {
+    auto started = std::make_shared<Started>();
+    try {
+        // The worker owns what it uses, so it may outlive the run when it is given up on.
+        std::thread([held = started, work = work_, index] {
+            try {
+                held->finished((*work)(index, held->cancellation, [&held] { held->pass(); }), nullptr);
+            } catch (...) {
+                held->finished({}, std::current_exception());
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to spare
+    }
+    return started;
+}
 
 ReadAhead::~ReadAhead() { stop(); }
 
 void ReadAhead::stop() {
     stopped_ = true;
-    for (auto& [index, started] : started_) started->finish(Started::Gate::dropped);
+    for (auto& [index, started] : started_) started->drop();
     started_.clear();
 }
 
@@ -120,11 +216,21 @@ const ReadAhead::Sizing& ReadAhead::sizing(std::size_t index) {
     if (isPDF(file)) {
         job.sourceFormat = "PDF";
         if (const auto version = sourceVersion(file)) job.inputBytes = static_cast<std::int64_t>(version->size);
+        sized.estimate = app::memoryEstimate(job);
+    } else if (const HeaderFacts facts = headerFacts(file); facts.width > 0 && facts.height > 0 && facts.frames > 0) {
+        // Every frame is decoded, and a file started ahead holds all its outputs until its turn.
+        job.width = facts.width;
+        job.height = facts.height;
+        const std::int64_t perFrame = app::memoryEstimate(job);
+        sized.estimate = perFrame > std::numeric_limits<std::int64_t>::max() / facts.frames
+                             ? std::numeric_limits<std::int64_t>::max()
+                             : perFrame * facts.frames;
+        sized.ahead = true;
     } else {
-        std::tie(job.width, job.height) = headerSize(file);
-        sized.ahead = job.width > 0 && job.height > 0;
+        // Of unknown size or frame count (an animation larger than the bytes read): it waits for its
+        // turn, and nothing is started beside it.
+        sized.estimate = limits_.memoryBudget;
     }
-    sized.estimate = app::memoryEstimate(job);
     return sized_.emplace(index, sized).first->second;
 }
 
@@ -132,32 +238,25 @@ const ReadAhead::Sizing& ReadAhead::sizing(std::size_t index) {
 // and the first file that does not fit ends the pass.
 void ReadAhead::startFitting(std::size_t index) {
     if (stopped_ || limits_.files == 0) return;
-    std::int64_t inFlight = started_.contains(index) ? 0 : sizing(index).estimate;
-    for (const auto& [position, started] : started_) inFlight += started->estimate;
+    std::int64_t inFlight = started_.contains(index) ? 0 : std::min(sizing(index).estimate, limits_.memoryBudget);
+    for (const auto& [position, started] : started_) inFlight += started->estimate;  // each within the budget
     const std::size_t end = std::min(files_.size(), index + 1 + limits_.files);
     const std::size_t most = limits_.files + (started_.contains(index) ? 1 : 0);
     for (std::size_t next = index + 1; next < end && started_.size() < most; ++next) {
         if (started_.contains(next)) continue;
         const Sizing& sized = sizing(next);
-        if (!sized.ahead) continue;
-        if (inFlight + sized.estimate > limits_.memoryBudget) return;
+        if (sized.estimate > limits_.memoryBudget - inFlight) return;
+        if (!sized.ahead) {
+            // It runs at its turn beside whatever is started past it now: its share stays reserved.
+            inFlight += sized.estimate;
+            continue;
+        }
         const auto version = sourceVersion(files_[next]);
         if (!version) continue;
-        auto started = std::make_unique<Started>();
+        const auto started = launch(next);
+        if (!started) return;  // the file waits for its turn
         started->version = *version;
         started->estimate = sized.estimate;
-        Started& held = *started;
-        try {
-            held.worker = std::thread([this, &held, next] {
-                try {
-                    held.results = work_(next, [&held] { held.pass(); });
-                } catch (...) {
-                    held.error = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            return;  // no thread to spare: the file waits for its turn
-        }
         started_.emplace(next, std::move(started));
         inFlight += sized.estimate;
     }
@@ -165,16 +264,19 @@ void ReadAhead::startFitting(std::size_t index) {
 
 std::vector<OutputResult> ReadAhead::process(std::size_t index) {
     startFitting(index);
-    const auto found = started_.find(index);
-    if (found == started_.end()) return work_(index, {});
-    const std::unique_ptr<Started> started = std::move(found->second);
-    started_.erase(found);
-    const auto now = sourceVersion(files_[index]);
-    if (!now || *now != started->version || writtenByBatch(*now)) {
-        started->finish(Started::Gate::dropped);
-        return work_(index, {});
+    std::shared_ptr<Started> started;
+    if (const auto found = started_.find(index); found != started_.end()) {
+        started = std::move(found->second);
+        started_.erase(found);
+        const auto now = sourceVersion(files_[index]);
+        if (!now || *now != started->version || writtenByBatch(*now)) {
+            started->drop();
+            started.reset();
+        }
     }
-    started->finish(Started::Gate::open);
+    if (!started && giveUp_) started = launch(index);
+    if (!started) return (*work_)(index, cancellation_, {});
+    if (!started->open(cancellation_, giveUp_)) throw CancellationError();
     if (started->error) std::rethrow_exception(started->error);
     return std::move(started->results);
 }

@@ -23,16 +23,22 @@ std::optional<platform::FileVersion> sourceVersion(const std::filesystem::path& 
 // Runs the files of a batch in their order while later ones are read, decoded and encoded on worker
 // threads. A file started ahead waits at its first write until its turn; it is then let through when its
 // source is unchanged since it was started and no earlier file of the batch wrote it, and otherwise thrown
-// away and processed again from the start. Everything still held is thrown away on stop and on
-// destruction, so that nothing of a file that is never reached is written.
+// away and processed again from the start. Everything still held is given up on stop and on destruction
+// without waiting for it: its own cancellation flag is set, it writes nothing, and its worker ends at its
+// next check on its own, so that cancelling a run waits only for the file in hand.
 class ReadAhead {
 public:
-    // The file at the position through the processor, with the gate it passes before its first write
-    // (empty when the file is processed at its turn).
-    using Work =
-        std::function<std::vector<OutputResult>(std::size_t index, const std::function<void()>& beforeFirstWrite)>;
+    // The file at the position through the processor under the given cancellation, with the gate it
+    // passes before its first write (empty when the file is processed at its turn). A copy is kept by
+    // every worker: it must own (or copy) what it uses.
+    using Work = std::function<std::vector<OutputResult>(std::size_t index, const CancellationFlag& cancellation,
+                                                         const std::function<void()>& beforeFirstWrite)>;
 
-    ReadAhead(const std::vector<std::filesystem::path>& files, LocalAutomation::ReadAheadLimits limits, Work work);
+    // `cancellation` is the run's; a file started ahead meets it once its turn has come. With `giveUp`,
+    // the file in hand also runs on a worker, and process() throws CancellationError as soon as
+    // `giveUp` is set, leaving the worker to stop on its own.
+    ReadAhead(const std::vector<std::filesystem::path>& files, LocalAutomation::ReadAheadLimits limits,
+              const CancellationFlag& cancellation, const CancellationFlag* giveUp, Work work);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -41,7 +47,7 @@ public:
     std::vector<OutputResult> process(std::size_t index);
     // The file just done wrote these outputs.
     void written(const std::vector<std::filesystem::path>& outputs);
-    // The batch stopped: everything started ahead is thrown away and nothing more is started.
+    // The batch stopped: everything started ahead is given up and nothing more is started.
     void stop();
 
 private:
@@ -52,14 +58,18 @@ private:
     };
 
     const Sizing& sizing(std::size_t index);
+    // The file's work on a worker of its own, held at its gate; none when no thread could be had.
+    std::shared_ptr<Started> launch(std::size_t index) const;
     void startFitting(std::size_t index);
     bool writtenByBatch(const platform::FileVersion& version) const;
 
     const std::vector<std::filesystem::path>& files_;
     LocalAutomation::ReadAheadLimits limits_;
-    Work work_;
+    const CancellationFlag& cancellation_;
+    const CancellationFlag* giveUp_;
+    std::shared_ptr<const Work> work_;
     std::map<std::size_t, Sizing> sized_;
-    std::map<std::size_t, std::unique_ptr<Started>> started_;
+    std::map<std::size_t, std::shared_ptr<Started>> started_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles_;  // device and inode of every output
     bool stopped_ = false;
 };

@@ -1,4 +1,5 @@
-// Building the server's replies with the one JSON writer.
+// Building the server's replies with the one JSON writer, in the form other programs read (U+FFFD for
+// bytes outside UTF-8, which strict JSON readers would refuse as lone surrogates).
 #include "mcp/MCPReplies.h"
 
 #include "mirelo/core/Json.h"
@@ -6,7 +7,7 @@
 namespace mirelo::automation::mcp {
 
 std::string resultEnvelope(const MCPRequestID& id, std::string_view resultJson) {
-    json::Writer w;
+    json::Writer w = json::Writer::forOtherPrograms();
     w.beginObject().key("jsonrpc").string("2.0").key("id");
     id.encode(w);
     w.key("result").raw(resultJson).endObject();
@@ -14,7 +15,7 @@ std::string resultEnvelope(const MCPRequestID& id, std::string_view resultJson) 
 }
 
 std::string errorEnvelope(const std::optional<MCPRequestID>& id, int code, std::string_view message) {
-    json::Writer w;
+    json::Writer w = json::Writer::forOtherPrograms();
     w.beginObject().key("jsonrpc").string("2.0").key("id");
     if (id) id->encode(w);
     else w.null();
@@ -26,7 +27,7 @@ std::string errorEnvelope(const std::optional<MCPRequestID>& id, int code, std::
 std::string toolResult(const std::string& recordJson) {
     // Read back first, so that only a record that is valid JSON goes out as structured content.
     (void)json::parse(recordJson);
-    json::Writer w;
+    json::Writer w = json::Writer::forOtherPrograms();
     w.beginObject().key("content").beginArray();
     w.beginObject().key("type").string("text").key("text").string(recordJson).endObject();
     w.endArray();
@@ -35,7 +36,7 @@ std::string toolResult(const std::string& recordJson) {
 }
 
 std::string toolIssue(const AutomationIssue& issue) {
-    json::Writer w;
+    json::Writer w = json::Writer::forOtherPrograms();
     w.beginObject().key("isError").boolean(true).key("content").beginArray();
     w.beginObject().key("type").string("text").key("text").string(issue.code() + ": " + issue.message()).endObject();
     w.endArray().endObject();

@@ -1,12 +1,14 @@
 // The stored form of the dry-run plan.
 #include "mirelo/automation/AutomationPlan.h"
 
+#include "records/PathField.h"
+
 namespace mirelo::automation {
 
 void AutomationPlan::File::encode(json::Writer& writer) const {
     writer.beginObject();
-    writer.key("inputPath").string(inputPath);
-    writer.key("outputDirectory").string(outputDirectory);
+    writePath(writer, "inputPath", inputPath);
+    writePath(writer, "outputDirectory", outputDirectory);
     writer.key("formats").beginArray();
     for (const auto& format : formats) writer.string(format);
     writer.endArray();
@@ -31,6 +33,6 @@ void AutomationPlan::encode(json::Writer& writer) const {
     writer.endObject();
 }
 
-std::string toJson(const AutomationPlan& plan) { return json::encodeToText(plan); }
+std::string toJson(const AutomationPlan& plan) { return json::encodeToText(plan, json::Writer::forOtherPrograms()); }
 
 }  // namespace mirelo::automation

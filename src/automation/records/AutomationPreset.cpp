@@ -17,7 +17,7 @@ void AutomationPreset::encode(json::Writer& writer) const {
 }
 
 std::string toJson(const std::vector<AutomationPreset>& presets) {
-    json::Writer writer;
+    json::Writer writer = json::Writer::forOtherPrograms();
     writer.beginArray();
     for (const auto& preset : presets) preset.encode(writer);
     writer.endArray();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "records/PathField.h"
+
 namespace mirelo::automation {
 
 std::string_view rawValue(AutomationReport::File::Status status) {
@@ -25,7 +27,7 @@ bool AutomationReport::succeeded() const {
 
 void AutomationReport::File::Output::encode(json::Writer& writer) const {
     writer.beginObject();
-    writer.key("path").string(path);
+    writePath(writer, "path", path);
     if (bytes) writer.key("bytes").integer(*bytes);
     if (format) writer.key("format").string(rawValue(*format));
     writer.endObject();
@@ -33,10 +35,10 @@ void AutomationReport::File::Output::encode(json::Writer& writer) const {
 
 void AutomationReport::File::encode(json::Writer& writer) const {
     writer.beginObject();
-    writer.key("inputPath").string(inputPath);
+    writePath(writer, "inputPath", inputPath);
     writer.key("status").string(rawValue(status));
     if (inputBytes) writer.key("inputBytes").integer(*inputBytes);
-    if (outputPath) writer.key("outputPath").string(*outputPath);
+    if (outputPath) writePath(writer, "outputPath", *outputPath);
     if (outputBytes) writer.key("outputBytes").integer(*outputBytes);
     if (format) writer.key("format").string(rawValue(*format));
     if (issue) {
@@ -66,6 +68,8 @@ void AutomationReport::encode(json::Writer& writer) const {
     writer.endObject();
 }
 
-std::string toJson(const AutomationReport& report) { return json::encodeToText(report); }
+std::string toJson(const AutomationReport& report) {
+    return json::encodeToText(report, json::Writer::forOtherPrograms());
+}
 
 }  // namespace mirelo::automation

@@ -1,5 +1,6 @@
 // The automation records' JSON: key order, absent optionals, the success rule and strict decoding.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mirelo/automation/AutomationPlan.h"
 #include "mirelo/automation/AutomationPreset.h"
@@ -81,6 +82,38 @@ TEST(AutomationPlan, WritesEveryKeyInOrder) {
               R"({"files":[{"inputPath":"\/in\/a.pdf","outputDirectory":"\/out\/x","formats":["pdf"]}],)"
               R"("rejectedInputs":[{"inputPath":"\/in\/a.png","status":"skipped"}],"unreadableItems":2,"quality":4,)"
               R"("outputs":[],"allowUpscale":true,"resizeFit":"inside"})");
+}
+
+// Names outside UTF-8 reach other programs in a form every strict JSON reader takes: U+FFFD for display,
+// the exact bytes percent-encoded beside it; a UTF-8 name gets no such field.
+TEST(AutomationRecords, NamesOutsideUtf8ReadEverywhereAndKeepTheirBytes) {
+    AutomationReport report;
+    AutomationReport::File file{"/in/caf\xE9 1.png", Status::completed, 10, "/out/caf\xE9 1.webp", 4, ImageFormat::webp,
+                                std::nullopt,
+                                std::vector<AutomationReport::File::Output>{{"/out/caf\xE9 1.webp", 4, ImageFormat::webp},
+                                                                            {"/out/caf\xC3\xA9.jpg", 5, ImageFormat::jpeg}}};
+    report.files.push_back(file);
+    report.issue = AutomationIssue("watch_storage_error", "Cannot save \xFF");
+    AutomationPlan plan;
+    plan.files.push_back({"/in/caf\xE9.png", "/out/\xE9t\xE9", {"original"}});
+
+    for (const std::string& text : {toJson(report), toJson(plan)}) {
+        SCOPED_TRACE(text);
+        const nlohmann::json strict = nlohmann::json::parse(text);  // refuses lone surrogates
+        EXPECT_EQ(text.find("\\udc"), std::string::npos);
+        EXPECT_EQ(text.find("\xE9"), std::string::npos);
+    }
+    const nlohmann::json read = nlohmann::json::parse(toJson(report));
+    const nlohmann::json& entry = read["files"][0];
+    EXPECT_EQ(entry["inputPath"], "/in/caf\xEF\xBF\xBD 1.png");
+    EXPECT_EQ(entry["inputPathBytes"], "/in/caf%E9%201.png");
+    EXPECT_EQ(entry["outputPathBytes"], "/out/caf%E9%201.webp");
+    EXPECT_EQ(entry["outputs"][0]["pathBytes"], "/out/caf%E9%201.webp");
+    EXPECT_FALSE(entry["outputs"][1].contains("pathBytes"));
+    EXPECT_EQ(entry["outputs"][1]["path"], "/out/caf\xC3\xA9.jpg");
+    EXPECT_EQ(read["issue"]["message"], "Cannot save \xEF\xBF\xBD");
+    const nlohmann::json planned = nlohmann::json::parse(toJson(plan));
+    EXPECT_EQ(planned["files"][0]["outputDirectoryBytes"], "/out/%E9t%E9");
 }
 
 TEST(AutomationPreset, ListsAsOneArray) {

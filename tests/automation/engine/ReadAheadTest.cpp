@@ -1,17 +1,26 @@
 // Reading ahead through the real pipeline leaves every outcome of one-file-at-a-time processing unchanged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ByteFixtures.h"
+#include "ImageFixtures.h"
 #include "TempDir.h"
 #include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/automation/LocalAutomation.h"
+#include "mirelo/platform/FileDescriptor.h"
 
 namespace mirelo::automation {
 namespace {
@@ -191,6 +200,139 @@ TEST_F(ReadAheadTest, AStoppedBatchWritesNothingOfTheFilesItNeverReaches) {
         const Outcome ahead = run(Limits{4, ample}, folderBatch, stop);
         EXPECT_EQ(ahead, sequential);
         for (int i = reached; i < 6; ++i) EXPECT_FALSE(ahead.files.contains("/out/sub" + std::to_string(i))) << ahead;
+    }
+}
+
+// A stand-in for the pipeline that notes which files were started ahead of their turn, and holds every
+// file in a long encode until the test lets it end; files for which `deaf` is true pay no heed to
+// cancellation meanwhile, the others end with it.
+struct SlowEncodes {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::set<std::string> aheadOfTurn;
+    std::set<std::string> inEncode;
+
+    static LocalAutomation::FileProcessor processor(const std::shared_ptr<SlowEncodes>& encodes,
+                                                    std::function<bool(const fs::path&)> deaf) {
+        return [encodes, deaf](const fs::path& source, const Preset&, const ProcessingOptions&, const fs::path&,
+                               const CancellationFlag& cancellation, const OutputNamingContext&,
+                               const std::vector<std::string>&, const std::function<void()>& beforeFirstWrite) {
+            std::unique_lock guard(encodes->lock);
+            if (beforeFirstWrite) encodes->aheadOfTurn.insert(source.filename().string());
+            encodes->inEncode.insert(source.filename().string());
+            encodes->changed.notify_all();
+            const bool listens = !deaf(source);
+            // The flag has no way to wake us: look at it now and then, as an encoder's progress hook would.
+            while (!encodes->changed.wait_for(guard, std::chrono::milliseconds(10), [&] { return encodes->released; }))
+                if (listens && cancellation.isCancelled()) throw CancellationError();
+            guard.unlock();
+            if (beforeFirstWrite) beforeFirstWrite();
+            return std::vector<OutputResult>{};
+        };
+    }
+    void waitUntilInEncode(const std::string& name) {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::minutes(2), [&] { return inEncode.contains(name); }));
+    }
+    void release() {
+        {
+            const std::lock_guard guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+AutomationRequest filesBatch(const fs::path& root, const std::vector<std::string>& names) {
+    AutomationRequest request;
+    for (const auto& name : names) request.inputs.push_back((root / "in" / name).string());
+    request.outputDirectory = (root / "out").string();
+    return request;
+}
+
+// An animation's frames are all decoded, and a file started ahead holds all its outputs: counted by
+// frame, ten frames do not fit a budget that ten stills would fill, so nothing is started beside it.
+TEST_F(ReadAheadTest, AnAnimationCountsEveryFrameAgainstTheBudget) {
+    const auto encodes = std::make_shared<SlowEncodes>();
+    encodes->released = true;
+    std::vector<fixtures::GifFrame> frames;
+    for (int i = 0; i < 10; ++i) frames.push_back({0, 0, 8, 8, std::vector<std::uint8_t>(64, i % 4)});
+    const auto batch = [&](const fs::path& root) {
+        testing::writePNG(root / "in/a.png", 64, 64, 1);
+        testing::writeFile(root / "in/b.gif", fixtures::gif(8, 8, frames));
+        testing::writePNG(root / "in/c.png", 64, 64, 2);
+        testing::writePNG(root / "in/d.png", 64, 64, 3);
+        return filesBatch(root, {"a.png", "b.gif", "c.png", "d.png"});
+    };
+    const auto stand = [&](LocalAutomation& engine, const fs::path&) {
+        engine.processor = SlowEncodes::processor(encodes, [](const fs::path&) { return true; });
+    };
+    // A still's estimate is 96 MB, the animation's 960 MB: only the last still goes ahead, beside the
+    // third one, once the animation is done.
+    run(Limits{3, 500'000'000}, batch, stand);
+    EXPECT_EQ(encodes->aheadOfTurn, std::set<std::string>{"d.png"});
+    encodes->aheadOfTurn.clear();
+    run(Limits{3, 2'000'000'000}, batch, stand);  // room for the animation beside the first still
+    EXPECT_EQ(encodes->aheadOfTurn, (std::set<std::string>{"b.gif", "c.png", "d.png"}));
+}
+
+// A later input swapped for a FIFO while the batch runs must not hang it: sizing it opens the file
+// without blocking and refuses what is not a regular file; the file then fails at its turn.
+TEST_F(ReadAheadTest, ALaterInputSwappedForAPipeNeitherHangsNorIsRead) {
+    fs::path pipe;
+    const auto batch = [&](const fs::path& root) {
+        testing::writePNG(root / "in/a.png", 64, 64, 1);
+        testing::writePNG(root / "in/b.png", 64, 64, 2);
+        pipe = root / "in/b.png";
+        return filesBatch(root, {"a.png", "b.png"});
+    };
+    onFileStarted = [&](const fs::path& file) {
+        if (file.filename() != "a.png") return;
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    };
+    auto finished = std::async(std::launch::async, [&] { return run(Limits{3, ample}, batch); });
+    if (finished.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the run hangs on the pipe";
+        platform::FileDescriptor writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open go
+    }
+    const Outcome outcome = finished.get();
+    ASSERT_EQ(outcome.entries.size(), 2u) << outcome;
+    EXPECT_NE(outcome.entries[1].find(" 2 ! processing_failed"), std::string::npos) << outcome;
+    onFileStarted = {};
+}
+
+// Cancelling waits for the file in hand only: later files started ahead, still deep in an encode that
+// does not look at the flag, are given up and left to end on their own. A second request to stop
+// (giveUp) does not wait for the file in hand either.
+TEST_F(ReadAheadTest, CancellingWaitsForNoFileButTheOneInHand) {
+    for (const bool giveUp : {false, true}) {
+        SCOPED_TRACE(giveUp ? "given up" : "cancelled");
+        const auto encodes = std::make_shared<SlowEncodes>();
+        const fs::path root = temp / (giveUp ? "give-up" : "cancel");
+        for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) testing::writePNG(root / "in" / name, 64, 64, 1);
+        LocalAutomation engine;
+        engine.directory = root / "data";
+        engine.readAhead = Limits{3, ample};
+        // With giveUp the file in hand pays no heed to the flag either; otherwise it ends when cancelled.
+        engine.processor = SlowEncodes::processor(encodes, [giveUp](const fs::path& source) {
+            return giveUp || source.filename() != "a.png";
+        });
+        CancellationFlag cancellation, stop;
+        auto finished = std::async(std::launch::async, [&] {
+            return engine.process(filesBatch(root, {"a.png", "b.png", "c.png", "d.png"}), cancellation, {}, &stop);
+        });
+        encodes->waitUntilInEncode("b.png");
+        encodes->waitUntilInEncode("a.png");
+        cancellation.cancel();
+        if (giveUp) stop.cancel();
+        const bool returned = finished.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the run waits for work it threw away";
+        encodes->release();
+        const AutomationReport report = finished.get();
+        ASSERT_EQ(report.files.size(), 4u);
+        for (std::size_t i = giveUp ? 0 : 1; i < 4; ++i) EXPECT_EQ(report.files[i].status, Status::cancelled) << i;
     }
 }
 

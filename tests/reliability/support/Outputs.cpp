@@ -9,6 +9,7 @@
 #include "mirelo/codecs/ImageCodec.h"
 #include "mirelo/core/Format.h"
 #include "mirelo/core/Json.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/core/WatchLedger.h"
 
 namespace mirelo::reliability {
@@ -65,10 +66,8 @@ std::optional<std::string> damageOf(const fs::path& file) {
 }
 
 std::optional<std::string> ledgerDamage(const fs::path& dataDirectory) {
-    const fs::path file = dataDirectory / WatchLedger::fileName;
-    if (!fs::exists(file)) return std::nullopt;
     try {
-        fromJson<WatchLedger>(readText(file));
+        app::OutputLedgerStore::inDataDirectory(dataDirectory).load();  // the ledger with its record file
         return std::nullopt;
     } catch (const std::exception& error) {
         return std::string("ledger: ") + error.what();

@@ -197,8 +197,11 @@ public:
     void finishThenQuit(bool cancel);
 
     // ---- output ledger ----
-    // The one way the model changes the ledger, under the inter-process lock; a failure sets storageError.
+    // The model changes the ledger only through these two, under the inter-process lock; a failure sets
+    // storageError.
     void updateLedger(const std::function<void(WatchLedger&)>& mutation) override;
+    // A job's written outputs, appended to the ledger's record file and applied to the copy held here.
+    void recordLedgerOutputs(const std::vector<std::filesystem::path>& outputs, const std::filesystem::path& source);
     // The folder of the preset document, which also holds the journal, the ledger and staged clipboard inputs.
     std::filesystem::path dataDirectory() const override { return documentURL_.parent_path(); }
 

@@ -12,10 +12,17 @@
 
 namespace mirelo::app {
 
-// Copies of a store share one parsed copy of the file, kept with the file's version (device, inode,
-// size, modification and change times). While the file on disk is still that version, nobody else
-// has written since, and an update or load uses the copy instead of reading and parsing the file
-// again; so a caller that keeps one store for a run pays for one parse, not one per update.
+// The ledger is two files: the compacted ledger, and beside it an append-only record file of the
+// outputs recorded since ("watch-ledger-v1.json.records", one WatchLedger::Record a line, each append
+// fsynced). Recording an output appends to the record file only, so it costs the same whatever the
+// ledger's size; when the record file grows past a share of the ledger, the writer folds it in under
+// the lock (rewrites the ledger, then empties the record file). Every other change folds as well.
+// Readers see the ledger with the records applied; a ledger of an earlier build, without a record file,
+// reads as it stands.
+//
+// Copies of a store share one parsed copy, kept with the ledger file's version (device, inode, size,
+// modification and change times) and the part of the record file applied to it. While the ledger is
+// still that version, nobody has folded since, and a load reads only the records added since.
 class OutputLedgerStore {
 public:
     explicit OutputLedgerStore(std::filesystem::path url);
@@ -26,10 +33,15 @@ public:
     const std::filesystem::path& url() const { return url_; }
     // The ledger's path with ".lock" added: "watch-ledger-v1.json.lock".
     std::filesystem::path lockURL() const;
+    // The ledger's path with ".records" added: "watch-ledger-v1.json.records".
+    std::filesystem::path recordsURL() const;
 
-    // Reads without the lock, relying on the writers' atomic replace. A missing file is the empty
-    // ledger; any other read error, and any decode error (json::DecodeError), is thrown.
+    // Reads without the lock, relying on the writers' atomic replace and whole-line appends. A missing
+    // file is the empty ledger; any other read error, and any decode error (json::DecodeError), is thrown.
     WatchLedger load() const;
+    // The same read for a caller that reads once (a run's preparation): the parsed ledger is handed
+    // over instead of copied, and the store keeps nothing.
+    WatchLedger loadOnce() const;
 
     // Under the lock: reads (missing is empty), applies `mutation`, writes atomically and returns what
     // was written. A read, decode, mutation, encode, write or lock error is thrown, and then the file
@@ -37,11 +49,11 @@ public:
     WatchLedger update(const std::function<void(WatchLedger&)>& mutation) const;
     // The same update for callers that do not need the result (no copy of the whole ledger).
     void apply(const std::function<void(WatchLedger&)>& mutation) const;
-    // The update that records one source's outputs (WatchLedger::recordOutput for each, stopping at
-    // the first failure, which is thrown and leaves the file as it was). Knowing which outputs
-    // change, it formats only those: the per-file update of a processing run.
-    void recordOutputs(const std::vector<std::filesystem::path>& outputs,
-                       const std::optional<std::filesystem::path>& source) const;
+    // Records one source's outputs (WatchLedger::recordFor each; the first failure is thrown and
+    // nothing is recorded) by appending to the record file under the lock, and returns the records,
+    // which the caller may apply to a copy it holds: the per-file update of a processing run.
+    std::vector<WatchLedger::Record> recordOutputs(const std::vector<std::filesystem::path>& outputs,
+                                                   const std::optional<std::filesystem::path>& source) const;
 
     struct Cache;
 

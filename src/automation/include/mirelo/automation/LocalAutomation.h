@@ -38,7 +38,8 @@ struct LocalAutomation {
 
     // How far a processing run reads ahead: up to `files` later images at once, started while earlier
     // files are processed, as long as every file in flight fits the memory budget by the scheduler's
-    // estimate. No files means strictly one file at a time.
+    // estimate counted once per frame (a file whose frames are not known waits for its turn and takes
+    // the whole budget). No files means strictly one file at a time.
     struct ReadAheadLimits {
         std::size_t files = 0;
         std::int64_t memoryBudget = 0;
@@ -97,8 +98,10 @@ struct LocalAutomation {
     // preparation throws; everything later is in the report. Later files may be read, decoded and encoded
     // ahead of their turn, but each writes, reports and is recorded only after every earlier file is done,
     // so that the outcome is the one of strictly sequential processing.
+    // `giveUp`, when given and set (a second Ctrl-C), ends the run at once: the file in hand is left to
+    // its worker, which stops at its next check, and is reported as cancelled.
     AutomationReport process(const AutomationRequest& request, const CancellationFlag& cancellation,
-                             const Progress& progress = {}) const;
+                             const Progress& progress = {}, const CancellationFlag* giveUp = nullptr) const;
 };
 
 }  // namespace mirelo::automation

@@ -12,17 +12,18 @@ namespace mirelo::automation {
 // SIGPIPE so a closed standard output is a failed write, not a death. Call first thing in main.
 void blockTerminationSignals();
 
-// While it lives, one thread takes SIGINT and SIGTERM (blocked everywhere, so they stay pending for it)
-// and only cancels the flag. Once it is gone the signals stay blocked, so they end nothing.
+// While it lives, one thread takes SIGINT and SIGTERM (blocked everywhere, so they stay pending for it):
+// the first cancels `flag`, a later one also `giveUp`, which asks the run to end at once. Once it is gone
+// the signals stay blocked, so they end nothing.
 class SignalCancellation {
 public:
-    explicit SignalCancellation(CancellationFlag& flag);
+    SignalCancellation(CancellationFlag& flag, CancellationFlag& giveUp);
     ~SignalCancellation();
     SignalCancellation(const SignalCancellation&) = delete;
     SignalCancellation& operator=(const SignalCancellation&) = delete;
 
 private:
-    static void watch(int signals, int stop, CancellationFlag& flag);
+    static void watch(int signals, int stop, CancellationFlag& flag, CancellationFlag& giveUp);
 
     platform::FileDescriptor signals_;
     platform::FileDescriptor stop_;

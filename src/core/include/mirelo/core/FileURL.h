@@ -8,6 +8,9 @@
 
 namespace mirelo {
 
+// The path's bytes with every byte outside the unreserved and path characters percent-encoded
+// (upper-case hex): plain ASCII that gives back the exact bytes of any name.
+std::string percentEncodedPath(std::string_view path);
 // The absolute URL string of an absolute path: "file://" + the path with every byte outside the
 // unreserved and path characters percent-encoded (upper-case hex). A relative path is made absolute first.
 std::string fileURLString(const std::filesystem::path& path);

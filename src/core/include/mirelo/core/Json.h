@@ -34,7 +34,8 @@ public:
 
 using Value = nlohmann::json;
 
-// Parses a whole document strictly (no comments, no trailing text); throws DecodeError.
+// Parses a whole document strictly (no comments, no trailing text; one leading byte-order mark is
+// skipped); throws DecodeError.
 Value parse(std::string_view text);
 
 // Element readers: throw DecodeError on a wrong type (null included).

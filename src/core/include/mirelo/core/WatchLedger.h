@@ -33,6 +33,13 @@ struct FileStamp {
 
 using Snapshot = std::map<std::string, FileStamp>;
 
+// The entry for a path in a map of paths. A path that is not UTF-8 is also looked up in the form
+// earlier builds stored such paths in, each byte outside UTF-8 as U+FFFD, so that what they recorded
+// still counts.
+template <class Value>
+typename std::map<std::string, Value>::const_iterator findRecorded(const std::map<std::string, Value>& map,
+                                                                   const std::string& path);
+
 // The 14 watched extensions, lower case.
 bool isWatchedExtension(std::string_view extensionWithoutDot);
 
@@ -67,6 +74,23 @@ struct WatchLedger {
 
     bool operator==(const WatchLedger&) const = default;
 
+    // One recorded output as the record file beside the ledger keeps it, one JSON object a line:
+    // applying the records in order to the ledger they follow gives the ledger they stand for, and
+    // applying them again changes nothing.
+    struct Record {
+        std::string output;  // the key: the output's path with symbolic links resolved
+        FileStamp stamp;
+        bool replacedSource = false;  // the output replaced its own source
+
+        bool operator==(const Record&) const = default;
+        void encode(json::Writer& writer) const;
+        static Record decode(const json::Value& value);
+    };
+
+    // The record of one written output (throws FileStamp::read's error).
+    static Record recordFor(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source);
+    void apply(const Record& record);
+
     // Records one written output and returns its key (throws FileStamp::read's error and changes
     // nothing on failure).
     std::string recordOutput(const std::filesystem::path& output, const std::optional<std::filesystem::path>& source);
@@ -91,9 +115,6 @@ class WatchLedgerEncoder {
 public:
     // Any ledger: finds the changed outputs by walking the outputs beside the kept members.
     std::string encode(const WatchLedger& ledger);
-    // A ledger that differs from the last one encoded only in the outputs named (added or re-stamped)
-    // and in its states and replaced sources: no walk over the other outputs.
-    std::string encode(const WatchLedger& ledger, const std::vector<std::string>& changedOutputs);
 
 private:
     struct Member {
@@ -101,13 +122,11 @@ private:
         std::string text;  // "path":{stamp}
     };
     void rebuild(const WatchLedger& ledger);
-    void put(const std::string& path, const FileStamp& stamp);
     std::string assemble(const WatchLedger& ledger);
 
     std::vector<Member> members_;                              // in file order
     std::map<std::string, std::size_t, std::less<>> index_;   // path -> member
-    // The members joined by ",", while no member changed in place since it was joined; new members
-    // are appended to it, so a run that only adds outputs never joins the whole text again.
+    // The members joined by ",", while no member changed or was added since it was joined.
     std::string joined_;
     bool joinedCurrent_ = false;
 };
@@ -118,5 +137,6 @@ std::string resolvedPath(const std::filesystem::path& path);
 std::string toJson(const FileStamp& value);
 std::string toJson(const WatchScanState& value);
 std::string toJson(const WatchLedger& value);
+std::string toJson(const WatchLedger::Record& value);
 
 }  // namespace mirelo

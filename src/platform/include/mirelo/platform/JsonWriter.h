@@ -28,9 +28,17 @@ public:
 // How "/" is written: the stored records write "\/"; the user-defaults file has always kept it plain.
 enum class SlashForm { escaped, plain };
 
+// How a byte outside UTF-8 is written: the product's own stored files keep it as the escaped lone
+// surrogate, which reads back as the byte; what other programs read (the command line's JSON, MCP
+// replies) gets U+FFFD, which every JSON reader accepts, and carries the exact bytes in a field of its own.
+enum class ForeignBytes { kept, replaced };
+
 class Writer {
 public:
-    explicit Writer(SlashForm slash = SlashForm::escaped) : slash_(slash) {}
+    explicit Writer(SlashForm slash = SlashForm::escaped, ForeignBytes bytes = ForeignBytes::kept)
+        : slash_(slash), bytes_(bytes) {}
+    // The writer of what other programs read: "\/" and U+FFFD.
+    static Writer forOtherPrograms() { return Writer(SlashForm::escaped, ForeignBytes::replaced); }
 
     Writer& beginObject();
     Writer& endObject();
@@ -72,17 +80,18 @@ private:
     std::vector<bool> empty_;
     bool afterKey_ = false;
     SlashForm slash_;
+    ForeignBytes bytes_;
 };
 
 // Appends `text` as a JSON string literal (with quotes) in the writer's escaping.
-void appendQuoted(std::string& out, std::string_view text, SlashForm slash = SlashForm::escaped);
+void appendQuoted(std::string& out, std::string_view text, SlashForm slash = SlashForm::escaped,
+                  ForeignBytes bytes = ForeignBytes::kept);
 // The shortest decimal text that reads back to exactly `value`; throws EncodeError when not finite.
 std::string formatNumber(double value);
 
 // The compact text of a record that writes itself through encode(Writer&).
 template <class T>
-std::string encodeToText(const T& value) {
-    Writer w;
+std::string encodeToText(const T& value, Writer w = Writer()) {
     value.encode(w);
     return w.take();
 }

@@ -51,6 +51,26 @@ inline bool isValid(std::string_view s) {
     return true;
 }
 
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD: a form every reader of
+// text accepts, for display (the bytes themselves are lost).
+inline std::string replacingInvalidBytes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Step step = decodeAt(s, i);
+        if (step.valid) out.append(s.substr(i, step.length));
+        else out += "\xEF\xBF\xBD";
+        i += step.length;
+    }
+    return out;
+}
+
+// The text without one leading byte-order mark: text editors write one at the start of a file.
+inline std::string_view withoutByteOrderMark(std::string_view s) {
+    if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+    return s;
+}
+
 // Appends a code point at most U+10FFFF (surrogates are never passed).
 inline void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
