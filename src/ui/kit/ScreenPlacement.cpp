@@ -122,7 +122,10 @@ PopupSide placePopup(QWidget& popup, const QWidget& anchor, PopupAlignment align
 }
 
 void keepOnScreen(QWidget& window) {
-    if (window.findChild<OnScreenKeeper*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    // Marked on the window itself: a keeper has no meta-object of its own to be found by.
+    static constexpr const char* kept = "mireloKeptOnScreen";
+    if (window.property(kept).toBool()) return;
+    window.setProperty(kept, true);
     window.installEventFilter(new OnScreenKeeper(window));
 }
 

@@ -85,7 +85,7 @@ QColorDialog* matteDialog(QWidget& window) {
 
 // Shows the stored matte colour on the page's swatch and text, wherever the page has been rebuilt to.
 void showMatte(QWidget& window, const std::string& stored) {
-    if (auto* swatch = window.findChild<CapsuleColorPicker*>(QStringLiteral("matteSwatch")))
+    if (auto* swatch = dynamic_cast<CapsuleColorPicker*>(window.findChild<QAbstractButton*>(QStringLiteral("matteSwatch"))))
         swatch->setColor(colorOf(matteValue(stored)));
     if (auto* hex = window.findChild<QLabel*>(QStringLiteral("matteHex")))
         hex->setText("#" + QString::fromStdString(stored));
