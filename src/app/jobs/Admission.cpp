@@ -42,10 +42,10 @@ std::int64_t memoryBudget(std::int64_t physicalMemory) { return physicalMemory /
 RunningWork runningWork(const ImageJob& job) { return {isPDFJob(job), memoryEstimate(job)}; }
 
 std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, const std::vector<RunningWork>& running,
-                                         std::int64_t limit, std::int64_t budget) {
+                                         std::int64_t limit, std::int64_t budget, std::size_t from) {
     if (static_cast<std::int64_t>(running.size()) >= limit) return std::nullopt;
     std::optional<std::size_t> candidate;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = from; i < jobs.size(); ++i) {
         if (jobs[i].status == ImageJob::Status::waiting && !jobs[i].needsResume) {
             candidate = i;
             break;

@@ -90,7 +90,7 @@ ImageJob buildOne(const BuildRequest& request, const std::filesystem::path& file
 
 }  // namespace
 
-std::vector<ImageJob> buildJobs(const BuildRequest& request) {
+std::vector<ImageJob> buildJobsInParts(const BuildRequest& request, const PartSink& deliver, const PartLimits& limits) {
     std::map<std::filesystem::path, std::vector<std::string>> mirrored;
     if (request.folderImport && request.preset.saveMode != SaveMode::original)
         mirrored = request.folderImport->outputDirectories();
@@ -100,13 +100,24 @@ std::vector<ImageJob> buildJobs(const BuildRequest& request) {
         if (auto folder = resolvedOrNone(request.watchBookmark)) watchAccess.emplace(*folder);
     }
 
-    std::vector<ImageJob> jobs;
+    std::vector<ImageJob> part;
+    std::int64_t built = 0;
+    auto partStart = std::chrono::steady_clock::now();
     std::set<std::string> seen;
     for (const auto& file : request.urls) {
         if (!seen.insert(resolvedPath(file)).second) continue;
-        jobs.push_back(buildOne(request, file, static_cast<std::int64_t>(jobs.size()) + 1, mirrored));
+        part.push_back(buildOne(request, file, ++built, mirrored));
+        if (!deliver) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (part.size() >= limits.jobs || now - partStart >= limits.interval) {
+            deliver(std::move(part));
+            part = {};
+            partStart = now;
+        }
     }
-    return jobs;
+    return part;
 }
+
+std::vector<ImageJob> buildJobs(const BuildRequest& request) { return buildJobsInParts(request, {}, {}); }
 
 }  // namespace mirelo::app

@@ -14,6 +14,7 @@ constexpr std::chrono::milliseconds watchNoticeDelay{5000};
 void AppModel::finishBatches() {
     const auto entries = batches_;
     for (const auto& [batchID, entry] : entries) {
+        if (entry.building) continue;
         // Jobs end in queue order, so an unfinished one is found soonest from the back; a batch's jobs
         // are copied only once it has ended.
         const bool unfinished = std::any_of(jobs_.rbegin(), jobs_.rend(), [&](const ImageJob& job) {

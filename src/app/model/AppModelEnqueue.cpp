@@ -1,6 +1,8 @@
 // Job building's two main-thread halves: the start that captures the batch, and the finish that queues it.
 #include "mirelo/app/AppModel.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "mirelo/app/JobBuilder.h"
@@ -28,53 +30,90 @@ void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> don
     }
     if (hasClipboard) entry.clipboard = BatchEntry::Clipboard{submission->autoCopy, submission->change};
 
-    services_.tasks->run([model = QPointer<AppModel>(this), request, generation, entry,
+    // The request is shared by every part: a batch of thousands of files is copied once, not once a part.
+    auto shared = std::make_shared<const BuildRequest>(std::move(request));
+    std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, shared, generation, entry,
                           done = std::move(done)]() -> BackgroundTasks::Continuation {
-        std::vector<ImageJob> built = buildJobs(request);
-        return [model, built = std::move(built), request, generation, entry, done]() mutable {
+        auto deliver = [model, tasks, shared, generation, entry](std::vector<ImageJob> part) {
+            if (const auto live = tasks.lock())
+                live->post([model, part = std::move(part), shared, generation, entry]() mutable {
+                    if (model) model->takeBuiltPart(std::move(part), *shared, generation, entry, false);
+                });
+        };
+        std::vector<ImageJob> last = buildJobsInParts(*shared, deliver, PartLimits{});
+        return [model, last = std::move(last), shared, generation, entry, done]() mutable {
             if (!model) return;
-            model->finishEnqueue(std::move(built), request, generation, entry);
+            model->takeBuiltPart(std::move(last), *shared, generation, entry, true);
             if (done) done();
         };
     });
 }
 
-void AppModel::finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
-                             BatchEntry entry) {
+void AppModel::takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+                             const BatchEntry& entry, bool last) {
     const bool hasClipboard = request.clipboard.has_value();
     const auto& folderImport = request.folderImport;
     const Uuid& batchID = request.batchID;
-    if (generation != queueGeneration_) {
+    auto endImport = [&] {
+        builds_.erase(batchID);
         if (!hasClipboard) setImporting(false);
         quitCheck();
+    };
+    if (generation != queueGeneration_) {
+        if (last) endImport();
         return;
     }
+    auto batch = batches_.find(batchID);
+    if (batch == batches_.end()) {
+        batch = batches_.emplace(batchID, entry).first;
+        batch->second.building = true;
+    }
     if (folderImport) {
-        std::set<std::string> queued;
-        for (const auto& job : jobs_)
-            if (job.isWaitingOrProcessing()) queued.insert(resolvedPath(job.source));
-        std::erase_if(built, [&](const ImageJob& job) {
-            const std::string key =
-                folderImport->sources.count(job.source) != 0 ? job.source.string() : resolvedPath(job.source);
-            return queued.count(key) != 0;
-        });
-        if (built.empty()) {
-            setMessage("folder_import_already_queued");
-            setImporting(false);
-            quitCheck();
-            return;
+        // Only what other batches queued counts; this batch's own files are distinct already.
+        BatchBuild& build = builds_[batchID];
+        build.readRows = std::min(build.readRows, jobs_.size());
+        for (; build.readRows < jobs_.size(); ++build.readRows) {
+            const ImageJob& job = jobs_[build.readRows];
+            if (job.batchID != batchID && job.isWaitingOrProcessing()) build.queued.insert(resolvedPath(job.source));
+        }
+        if (!build.queued.empty()) {
+            std::erase_if(built, [&](const ImageJob& job) {
+                const std::string key =
+                    folderImport->sources.count(job.source) != 0 ? job.source.string() : resolvedPath(job.source);
+                return build.queued.count(key) != 0;
+            });
         }
     }
 
-    entry.count = static_cast<std::int64_t>(built.size());
-    batches_[batchID] = entry;
-    for (auto& job : built)
+    batch->second.count += static_cast<std::int64_t>(built.size());
+    if (last) batch->second.building = false;
+    if (last && folderImport && batch->second.count == 0) {
+        batches_.erase(batch);
+        setMessage("folder_import_already_queued");
+        return endImport();
+    }
+    for (auto& job : built) {
         if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
+        if (!last) unjournalled_.insert(job.id);
+    }
     queue_.append(std::move(built));
-    if (ready_) persistQueue();
-    if (!hasClipboard) setImporting(false);
+    if (ready_) {
+        // The whole batch is journalled once it is built, before the drop's marker goes; the parts before
+        // are written with the journal's next write, which comes before any of them starts.
+        noteDropJournalling(batchID, last);
+        if (last) {
+            persistQueue();
+        } else {
+            journalChanged();
+        }
+    }
+    if (last) {
+        builds_.erase(batchID);
+        if (!hasClipboard) setImporting(false);
+    }
     schedule();
-    finishBatches();
+    if (last) finishBatches();
     quitCheck();
 }
 

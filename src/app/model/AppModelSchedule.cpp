@@ -14,10 +14,10 @@ void AppModel::schedule() {
         const std::int64_t physical = services_.physicalMemory ? services_.physicalMemory() : physicalMemoryBytes();
         std::vector<RunningWork> running;
         for (const auto& [id, job] : flags_) running.push_back(job.work);
-        const auto index = nextAdmission(jobs_, running, limit, memoryBudget(physical));
+        const auto index = nextAdmission(jobs_, running, limit, memoryBudget(physical), queue_.firstStartable());
         if (!index) return;
         // A job starts only once the journal holds it, so whatever it commits belongs to a restorable job.
-        if (!journalHoldsEveryJob_) {
+        if (!journalHoldsEveryJob_ || unjournalled_.count(jobs_[*index].id) != 0) {
             flushJournal();
             if (queueStorageFailed_) return;
         }

@@ -215,6 +215,7 @@ void AppModel::persistQueue() {
         return;
     }
     journalHoldsEveryJob_ = true;
+    unjournalled_.clear();
     discardCommitNotes();
 }
 
@@ -250,14 +251,30 @@ void AppModel::discardCommitNotes() {
 
 void AppModel::notePendingDrop(const Uuid& batchID) {
     if (dropPending_) return;
+    if (writeDropMarker(batchID.string())) {
+        dropPending_ = true;
+        dropPartlyJournalled_ = false;
+        pendingDrop_ = batchID;
+    }
+}
+
+bool AppModel::writeDropMarker(const std::string& content) {
     const auto file = dataDirectory() / pendingDropFileName;
     try {
         std::filesystem::create_directories(file.parent_path());
-        platform::writeFileAtomically(file, batchID.string());
-        dropPending_ = true;
+        platform::writeFileAtomically(file, content);
+        return true;
     } catch (const std::exception&) {
         // A data folder that takes no marker takes no journal either; that failure is told when it comes.
+        return false;
     }
+}
+
+void AppModel::noteDropJournalling(const Uuid& batchID, bool whole) {
+    if (!dropPending_ || batchID != pendingDrop_ || dropPartlyJournalled_ == !whole) return;
+    // A marker naming no batch tells the next start that the drop was lost even if part of it comes back;
+    // it names the batch again just before the journal holds all of it.
+    if (writeDropMarker(whole ? batchID.string() : std::string(partlyJournalledDrop))) dropPartlyJournalled_ = !whole;
 }
 
 void AppModel::setImporting(bool value) {

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "Publish.h"
 
 namespace mirelo::app {
@@ -45,6 +47,7 @@ void QueueState::append(std::vector<ImageJob> jobs) {
 
 void QueueState::replace(std::vector<ImageJob> jobs) {
     jobs_ = std::move(jobs);
+    startableFrom_ = 0;
     rows_.clear();
     tally_ = {};
     for (std::size_t row = 0; row < jobs_.size(); ++row) {
@@ -61,6 +64,7 @@ void QueueState::removeAt(std::size_t row) {
     emit rowsAboutToBeRemoved(static_cast<int>(row), 1);
     count(jobs_[row], -1);
     jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (row < startableFrom_) --startableFrom_;
     rows_.clear();
     for (std::size_t i = 0; i < jobs_.size(); ++i) rows_.emplace(jobs_[i].id, i);
     emit rowsRemoved(static_cast<int>(row), 1);
@@ -75,6 +79,7 @@ void QueueState::change(std::size_t row, const std::function<void(ImageJob&)>& c
     count(job, -1);
     change(job);
     count(job, +1);
+    if (row < startableFrom_ && startable(job)) startableFrom_ = row;
     if (job.id != id) {
         rows_.clear();
         for (std::size_t i = 0; i < jobs_.size(); ++i) rows_.emplace(jobs_[i].id, i);
@@ -82,6 +87,16 @@ void QueueState::change(std::size_t row, const std::function<void(ImageJob&)>& c
     emit rowChanged(static_cast<int>(row));
     emit jobsChanged();
     scheduleSummary();
+}
+
+bool QueueState::startable(const ImageJob& job) {
+    return job.status == ImageJob::Status::waiting && !job.needsResume;
+}
+
+std::size_t QueueState::firstStartable() {
+    startableFrom_ = std::min(startableFrom_, jobs_.size());
+    while (startableFrom_ < jobs_.size() && !startable(jobs_[startableFrom_])) ++startableFrom_;
+    return startableFrom_;
 }
 
 void QueueState::scheduleSummary() {

@@ -1,6 +1,10 @@
 // Batch completion: folders, sound and notification as asked, clipboard outcomes, the deferred watched-folder notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <set>
+
 #include "ModelFixture.h"
 #include "mirelo/app/TextLookup.h"
 
@@ -327,6 +331,91 @@ TEST_F(CompletionTest, CommitsTellTheClipboardWatcherOnlyWhatConcernsIt) {
     } catch (...) {
     }
     EXPECT_EQ(clipboard->refreshes, before);
+}
+
+// ---- a batch too large for one part: its jobs arrive part by part while the first ones run ----
+
+class BuiltInPartsTest : public CompletionTest {
+protected:
+    static constexpr int fileCount = 450;
+    Uuid batch = Uuid::random();
+
+    // Builds the batch and holds what the building posted: its parts, then its end.
+    std::deque<std::function<void()>> buildHeld() {
+        std::vector<std::filesystem::path> files;
+        for (int i = 0; i < fileCount; ++i) files.push_back(harness.dir.write("p" + std::to_string(i) + ".jpg", "x"));
+        harness.runner->holdPosts = true;
+        model->enqueue({.urls = files, .batchID = batch});
+        harness.runner->runNext();
+        harness.runner->holdPosts = false;
+        return std::move(harness.runner->held);
+    }
+    bool everyJobEnded() const {
+        return std::none_of(model->jobs().begin(), model->jobs().end(),
+                            [](const ImageJob& job) { return job.isWaitingOrProcessing(); });
+    }
+};
+
+TEST_F(BuiltInPartsTest, ABatchEndsOnceWithEveryJobOnlyAfterItsLastPart) {
+    auto held = buildHeld();
+    ASSERT_GE(held.size(), 3u);  // at least two parts before the end
+    for (std::size_t i = 0; i + 1 < held.size(); ++i) {
+        held[i]();
+        EXPECT_TRUE(model->queueState().importing());
+        // Every job so far ends before the next part comes: the batch is not over yet.
+        harness.runner->runAll();
+        EXPECT_TRUE(everyJobEnded());
+        EXPECT_EQ(model->queueState().batches().count(batch), 1u);
+        EXPECT_TRUE(harness.notifier->posted.empty());
+        EXPECT_EQ(harness.sound->played, 0);
+    }
+    held.back()();
+    harness.runner->runAll();
+    EXPECT_FALSE(model->queueState().importing());
+    EXPECT_EQ(model->queueState().batches().count(batch), 0u);
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    EXPECT_EQ(harness.notifier->posted[0].body, "batch_finished \u00B7 450/450");
+    EXPECT_EQ(harness.sound->played, 1);
+    ASSERT_EQ(model->jobs().size(), static_cast<std::size_t>(fileCount));
+    std::set<std::filesystem::path> sources;
+    for (const auto& job : model->jobs()) {
+        EXPECT_EQ(job.batchID, batch);
+        EXPECT_EQ(job.status, Status::completed);
+        sources.insert(job.source);
+    }
+    EXPECT_EQ(sources.size(), static_cast<std::size_t>(fileCount));
+}
+
+TEST_F(BuiltInPartsTest, JobsCancelledWhileTheBatchIsBuiltCountInItsOneEnd) {
+    auto held = buildHeld();
+    held.front()();
+    const std::vector<ImageJob> firstPart = model->jobs();
+    for (const auto& job : firstPart) model->cancel(job.id);
+    harness.runner->runAll();
+    EXPECT_EQ(model->queueState().batches().count(batch), 1u);
+    EXPECT_TRUE(harness.notifier->posted.empty());
+
+    for (std::size_t i = 1; i < held.size(); ++i) held[i]();
+    harness.runner->runAll();
+    ASSERT_EQ(harness.notifier->posted.size(), 1u);
+    const auto completed = std::count_if(model->jobs().begin(), model->jobs().end(),
+                                         [](const ImageJob& job) { return job.status == Status::completed; });
+    EXPECT_EQ(harness.notifier->posted[0].body,
+              "batch_finished \u00B7 " + std::to_string(completed) + "/" + std::to_string(fileCount));
+    EXPECT_LT(completed, fileCount);
+}
+
+TEST_F(BuiltInPartsTest, AQueueClearedWhileTheBatchIsBuiltTakesNoLaterPartAndEndsTheImport) {
+    auto held = buildHeld();
+    held.front()();
+    model->clearJobs();
+    for (std::size_t i = 1; i < held.size(); ++i) held[i]();
+    harness.runner->runAll();
+    EXPECT_TRUE(model->jobs().empty());
+    EXPECT_FALSE(model->queueState().importing());
+    EXPECT_TRUE(model->queueState().batches().empty());
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_EQ(harness.sound->played, 0);
 }
 
 }  // namespace

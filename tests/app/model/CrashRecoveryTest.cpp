@@ -224,6 +224,34 @@ TEST(PendingDropTest, AKillBeforeTheDropIsJournalledIsToldAtTheNextStart) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// A kill once the journal holds part of a large drop, still being built, is told at the next start too,
+// though the part that was journalled comes back.
+TEST(PendingDropTest, AKillWhenOnlyPartOfTheDropIsJournalledIsToldAtTheNextStart) {
+    ModelHarness harness;
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 450; ++i) photos.push_back(harness.dir.write("in/p" + std::to_string(i) + ".png", "x"));
+    const fs::path marker = harness.data() / AppModel::pendingDropFileName;
+    {
+        auto model = harness.makeModel();
+        harness.runner->holdPosts = true;
+        model->importImages(photos, std::nullopt, std::nullopt, Uuid::random());
+        harness.runner->runNext();
+        harness.runner->holdPosts = false;
+        ASSERT_GE(harness.runner->held.size(), 2u);
+        harness.runner->held.front()();
+        harness.timers->advance(1);
+        EXPECT_GT(journalledJobs(harness.journal()), 0u);
+        EXPECT_LT(journalledJobs(harness.journal()), photos.size());
+        EXPECT_TRUE(fs::exists(marker));
+    }
+    harness.runner->held.clear();
+    harness.runner->tasks.clear();
+    auto model = harness.makeModel();
+    EXPECT_FALSE(model->jobs().empty());
+    EXPECT_EQ(model->message(), "last_drop_not_saved");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 // A full data folder: the batch stays in memory only, the queue pauses with every job still able to start,
 // and the notice says the batch will not come back after a restart.
 TEST(UnsavedQueueTest, ABatchThatCannotBeJournalledIsListedPausedAndSaidToBeLostOnRestart) {

@@ -24,6 +24,7 @@ void FakeRunner::run(std::function<Continuation()> work) {
 }
 
 void FakeRunner::post(std::function<void()> call) {
+    if (call && holdPosts) return held.push_back(std::move(call));
     if (call) QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 

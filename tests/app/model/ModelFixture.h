@@ -34,6 +34,9 @@ public:
     // Runs tasks (and those they queue) until none is left.
     void runAll();
     std::deque<std::function<void()>> tasks;
+    // While set, what work posts (its parts and its continuation) waits in `held` for the test to deliver.
+    bool holdPosts = false;
+    std::deque<std::function<void()>> held;
 };
 
 // Single-shot timers on a clock the test moves.

@@ -37,9 +37,10 @@ struct RunningWork {
 RunningWork runningWork(const ImageJob& job);
 
 // The index of the next job to start, or none. `running` is the work that has started and not ended,
-// listed or not. Head-of-line: the first waiting job not marked needsResume is the only candidate.
+// listed or not. Head-of-line: the first waiting job not marked needsResume is the only candidate. It is
+// sought from row `from` on, for a caller that knows no earlier row holds one.
 std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, const std::vector<RunningWork>& running,
-                                         std::int64_t limit, std::int64_t budget);
+                                         std::int64_t limit, std::int64_t budget, std::size_t from = 0);
 
 // The machine's physical memory in bytes (sysconf); 0 when unknown.
 std::int64_t physicalMemoryBytes();

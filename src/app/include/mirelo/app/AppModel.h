@@ -221,6 +221,10 @@ private:
     void discardCommitNotes();
     void setImporting(bool value);
     void notePendingDrop(const Uuid& batchID);
+    bool writeDropMarker(const std::string& content);
+    // Before a journal write holds part of the pending drop (`whole` false), or all of it.
+    void noteDropJournalling(const Uuid& batchID, bool whole);
+    static constexpr const char* partlyJournalledDrop = "partly journalled";
     const ImageJob* findJob(const Uuid& id) const;
     void quitCheck();
     std::string text(std::string_view key, std::string_view fallback) const;
@@ -230,8 +234,9 @@ private:
     void finishFolderScan(std::optional<FolderImport> result, bool failed, std::int64_t generation,
                           const SharedCancellationFlag& flag, const Preset& preset, const ProcessingOptions& options,
                           const Uuid& batchID);
-    void finishEnqueue(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
-                       BatchEntry entry);
+    // One part of a batch being built, in order; the last one ends the batch's building.
+    void takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+                       const BatchEntry& entry, bool last);
 
     void startJob(const ImageJob& job, const SharedCancellationFlag& flag);
     void mergeResult(const Uuid& jobID, const OutputResult& result);
@@ -278,9 +283,21 @@ private:
     bool journalDirty_ = false;
     // False from a new list of jobs until the journal holds it.
     bool journalHoldsEveryJob_ = true;
+    // Jobs queued since the journal's last write; none of them starts before a write holds it.
+    std::set<Uuid> unjournalled_;
+    // A batch still being built: what was queued when its first part came, read once, and how far the
+    // queue was read for it, so each later part reads only what was queued since.
+    struct BatchBuild {
+        std::set<std::string> queued;
+        std::size_t readRows = 0;
+    };
+    std::map<Uuid, BatchBuild> builds_;
     // Jobs whose commit notes may be on disk.
     std::set<Uuid> commitNotes_;
     bool dropPending_ = false;
+    // The pending drop's marker says that a journal holds only part of it.
+    bool dropPartlyJournalled_ = false;
+    Uuid pendingDrop_;
     WatchLedger ledger_;
     // Kept for the model's life, so a ledger update rereads the file only after another process wrote it.
     std::optional<OutputLedgerStore> ledgerStore_;

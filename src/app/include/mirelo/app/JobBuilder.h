@@ -1,7 +1,9 @@
 // Turning source files into job records off the main thread: bookmarks and the source facts read through the codecs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,5 +57,17 @@ struct BuildRequest : EnqueueRequest {
 // One job per distinct (symlink-resolved) file, in order and numbered from 1. Never throws: a file that is
 // not a regular file becomes a failed job with "image_only".
 std::vector<ImageJob> buildJobs(const BuildRequest& request);
+
+// When a part of a batch being built is handed over: at this many jobs, or once this long has passed
+// since the last part, whichever comes first, so the first rows show while the rest is still read.
+struct PartLimits {
+    std::size_t jobs = 200;
+    std::chrono::milliseconds interval{100};
+};
+using PartSink = std::function<void(std::vector<ImageJob>)>;
+
+// Builds as buildJobs does, giving each full part to `deliver` as it is made (every job numbered within the
+// whole batch), and returns the last part, which may be empty. Without a sink it returns the whole batch.
+std::vector<ImageJob> buildJobsInParts(const BuildRequest& request, const PartSink& deliver, const PartLimits& limits);
 
 }  // namespace mirelo::app

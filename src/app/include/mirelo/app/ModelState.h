@@ -35,6 +35,8 @@ struct BatchEntry {
     };
     std::optional<Clipboard> clipboard;
     std::int64_t count = 0;
+    // Its jobs are still being built: it cannot have ended yet.
+    bool building = false;
 
     bool operator==(const BatchEntry&) const = default;
 };
@@ -104,11 +106,17 @@ private:
     void change(std::size_t row, const std::function<void(ImageJob&)>& change);
     void count(const ImageJob& job, int sign);
     void scheduleSummary();
+    // The row from which the first startable job (waiting, not awaiting resume) is to be sought: every
+    // row before it holds none. The search goes on from where the last one stopped, so starting jobs
+    // one after another reads each row once, not the whole list each time.
+    std::size_t firstStartable();
+    static bool startable(const ImageJob& job);
 
     std::vector<ImageJob> jobs_;
     std::unordered_map<Uuid, std::size_t> rows_;
     QueueTally tally_;
     bool summaryPending_ = false;
+    std::size_t startableFrom_ = 0;
     std::map<Uuid, BatchEntry> batches_;
     bool paused_ = false;
     bool importing_ = false;
