@@ -13,8 +13,10 @@ constexpr std::chrono::milliseconds watchNoticeDelay{5000};
 
 void AppModel::finishBatches() {
     const auto entries = batches_;
-    for (const auto& [batchID, entry] : entries) {
+    for (const auto& [id, entry] : entries) {
         if (entry.building) continue;
+        // A named copy: a lambda may not capture a structured binding in every compiler the build takes.
+        const Uuid batchID = id;
         // Jobs end in queue order, so an unfinished one is found soonest from the back; a batch's jobs
         // are copied only once it has ended.
         const bool unfinished = std::any_of(jobs_.rbegin(), jobs_.rend(), [&](const ImageJob& job) {
