@@ -2,6 +2,7 @@
 #include "mirelo/ui/watch/WatchListView.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -52,6 +53,20 @@ void addTwoLines(QVBoxLayout* column, QWidget* parent, const QString& first, con
     auto* bottom = new TextLabel(second, kitFont(11), Theme::secondary, parent);
     bottom->setElideMode(secondElide);
     column->addWidget(bottom);
+}
+
+// The name of the row's control that has the window's focus (remembered while a question is open), or
+// nothing.
+QString focusedControl(const QWidget& row) {
+    QWidget* focused = row.window()->focusWidget();
+    return focused && row.isAncestorOf(focused) ? focused->objectName() : QString();
+}
+
+// Gives the focus to the rebuilt row's control of that name, so a row changing under the keyboard user does
+// not send them back to the window's first control.
+void refocus(QWidget& row, const QString& name) {
+    if (name.isEmpty()) return;
+    if (auto* control = row.findChild<QWidget*>(name)) control->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -187,13 +202,22 @@ void WatchListView::rebuild() {
         // The same rules in the same order: only the rows whose content changed are made again.
         for (std::size_t i = 0; i < next.rows.size(); ++i) {
             if (next.rows[i] == content_.rows[i]) continue;
+            const QString focused = focusedControl(*rowWidgets_[i]);
             QWidget* fresh = buildRow(next.rows[i]);
             std::unique_ptr<QLayoutItem> replaced(rowsLayout_->replaceWidget(rowWidgets_[i], fresh));
             rowWidgets_[i]->deleteLater();
             rowWidgets_[i] = fresh;
+            refocus(*fresh, focused);
         }
         content_ = std::move(next);
         return;
+    }
+    // The rule whose row holds the focus, and which of its controls, so the rebuilt row takes it back.
+    std::optional<Uuid> focusedRule;
+    QString focused;
+    for (std::size_t i = 0; built_ && i < rowWidgets_.size() && focused.isEmpty(); ++i) {
+        focused = focusedControl(*rowWidgets_[i]);
+        if (!focused.isEmpty()) focusedRule = content_.rows[i].rule.id;
     }
     content_ = std::move(next);
     built_ = true;
@@ -206,6 +230,7 @@ void WatchListView::rebuild() {
         rowWidgets_.push_back(buildRow(row));
         rowsLayout_->addWidget(rowWidgets_.back());
         if (row.divider) rowsLayout_->addWidget(new DividerLine(table_));
+        if (!focused.isEmpty() && row.rule.id == focusedRule) refocus(*rowWidgets_.back(), focused);
     }
 }
 

@@ -193,6 +193,43 @@ TEST(WatchWindow, AFolderAddedThroughTheEditorIsWatchedPausedResumedAndRemoved) 
     EXPECT_EQ(harness.window.layoutShown().content, MainContent::watchEmpty);
 }
 
+// A row that changes under the keyboard user is rebuilt with the focus on the same control, whether only that
+// row is made again or the whole list is.
+TEST(WatchWindow, ARebuiltRowKeepsTheFocusOnItsControl) {
+    WatchHarness harness;
+    harness.window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return harness.window.isActiveWindow(); }, 5000));
+    WatchRule photos = harness.rule(harness.makeFolder("Photos"));
+    PresetDocument document = harness.model.presetState().document();
+    document.watches = {photos};
+    harness.model.commitDocument(document);
+    auto& state = harness.model.watchState();
+    testing::settle();
+    for (const char* control : {"switch", "remove_watch", "edit_watch"}) {
+        SCOPED_TRACE(control);
+        harness.rowControl(control)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(harness.window.focusWidget()->objectName(), QString::fromLatin1(control));
+        // Only this row changes.
+        state.setWatchErrors({{photos.id, "watch_source_unavailable"}});
+        testing::settle();
+        ASSERT_NE(harness.window.focusWidget(), nullptr);
+        EXPECT_EQ(harness.window.focusWidget()->objectName(), QString::fromLatin1(control));
+        EXPECT_TRUE(harness.window.watchList()->rows().front()->isAncestorOf(harness.window.focusWidget()));
+        state.setWatchErrors({});
+        // A second rule rebuilds the whole list.
+        PresetDocument more = harness.model.presetState().document();
+        more.watches.push_back(harness.rule(harness.makeFolder(std::string("More ") + control)));
+        harness.model.commitDocument(more);
+        testing::settle();
+        ASSERT_NE(harness.window.focusWidget(), nullptr);
+        EXPECT_EQ(harness.window.focusWidget()->objectName(), QString::fromLatin1(control));
+        EXPECT_TRUE(harness.window.watchList()->rows().front()->isAncestorOf(harness.window.focusWidget()));
+        more.watches.resize(1);
+        harness.model.commitDocument(more);
+        testing::settle();
+    }
+}
+
 TEST(WatchWindow, OneEditorSheetPerRuleIdentity) {
     WatchHarness harness;
     WatchRule first = harness.rule(harness.makeFolder("first"));

@@ -119,7 +119,12 @@ bool press(QWidget& window, QWidget* control) {
     closeWhatOpened(window, before);
     closer.stop();
     if (!window.isActiveWindow()) activate(window);
-    mirelo::testing::settle(60);
+    // The window gives the focus back to its last control once it is active again, which can take a while
+    // on a busy display.
+    waitFor([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return window.isActiveWindow() && focused && focused->window() == &window;
+    }, 5000);
     return acted;
 }
 
@@ -240,6 +245,7 @@ TEST(KeyboardWalk, EveryWindowsControlsComeInReadingOrderAndActWithTheFocusKept)
             ASSERT_NE(control, nullptr);
             EXPECT_TRUE(press(*window, control));
             // The same control, or the one rebuilt in its place, keeps the focus.
+            waitFor([&] { return spokenName(QApplication::focusWidget()) == stop->name; }, 5000);
             EXPECT_EQ(spokenName(QApplication::focusWidget()), stop->name);
         }
         if (row.window == std::string("preset editor")) closeWhatOpened(application.mainWindow(), {});
