@@ -84,6 +84,12 @@ private:
     QElapsedTimer& clock_;
 };
 
+// Sleeps until something happens, as the application's own loop does: a loop that only polls would spin
+// a core that the workers need (the probe's 5 ms timer wakes it often enough to see the end).
+void waitForEvents(QApplication& application) {
+    application.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 int run(const fs::path& folder, bool paused) {
     int argc = 1;
     char name[] = "bench_window_drop";
@@ -136,8 +142,8 @@ int run(const fs::path& folder, bool paused) {
         }));
     const auto queued = [&] { return !queue.importing() && queue.jobs().size() >= expected; };
     if (paused) {
-        while (!queued()) application.processEvents(QEventLoop::AllEvents, 50);
-        while (first.seconds < 0) application.processEvents(QEventLoop::AllEvents, 50);
+        while (!queued()) waitForEvents(application);
+        while (first.seconds < 0) waitForEvents(application);
         // The longest hold while the batch was queued and first drawn, before the scrolling below.
         const qint64 queuedLongest = longest;
         // The list end to end, a page at a time: each stop must show rows where the view looks.
@@ -166,7 +172,7 @@ int run(const fs::path& folder, bool paused) {
                     static_cast<long long>(queuedLongest));
         return 0;
     }
-    while (!(queued() && allEnded(queue))) application.processEvents(QEventLoop::AllEvents, 50);
+    while (!(queued() && allEnded(queue))) waitForEvents(application);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::size_t outputs = 0;
     for (const auto& job : queue.jobs())

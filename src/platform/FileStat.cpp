@@ -37,6 +37,12 @@ std::optional<FileVersion> readFileVersion(const std::filesystem::path& path) {
     return versionFromStat(st);
 }
 
+std::optional<FileVersion> readFileVersionOrNone(const std::filesystem::path& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return versionFromStat(st);
+}
+
 FileVersion readFileVersion(int descriptor) {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0)

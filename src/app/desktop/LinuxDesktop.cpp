@@ -134,6 +134,7 @@ DesktopServices DesktopServices::linuxDesktop(DefaultFolderOpener folderOpener) 
     services.sound = std::make_shared<CanberraSound>();
     services.notifier = std::make_shared<FreedesktopNotifier>();
     services.physicalMemory = physicalMemoryBytes;
+    services.jobsInHand = jobsInHandFor(usableCores());
     return services;
 }
 

@@ -1,7 +1,11 @@
 // Which waiting job may start next under the concurrency, memory and PDF rules.
 #include "mirelo/app/Admission.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <limits>
+#include <thread>
 
 #include <unistd.h>
 
@@ -62,6 +66,21 @@ std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, cons
     if (isPDFJob(job) && pdfRunning) return std::nullopt;
     if (!running.empty() && saturatingAdd(runningEstimate, memoryEstimate(job)) > budget) return std::nullopt;
     return candidate;
+}
+
+std::size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool preparableAhead(const ImageJob& job) {
+    // Job building tells a still PNG from an APNG; of the other formats only a counted single frame is known
+    // to be still.
+    const bool still = job.sourceFormat == "JPEG" || job.sourceFormat == "PNG" || job.sourceFrameCount == 1;
+    return still && !job.clipboardFormat && job.width > 0 && job.height > 0;
 }
 
 std::int64_t physicalMemoryBytes() {

@@ -16,6 +16,7 @@ JobProcessor pipelineProcessor() {
         extras.outputDirectoryParts = request.outputDirectoryParts;
         extras.onResult = onResult;
         extras.beforeCommit = request.beforeCommit;
+        extras.beforeFirstWrite = request.beforeFirstWrite;
         return ImageProcessor::processAll(request.source, request.preset, request.options, request.rootOverride,
                                           request.cancellation ? *request.cancellation : unset, request.naming,
                                           extras);

@@ -13,6 +13,7 @@ void AppModel::clearJobs() {
     watchNotice_ = CompletionSummary{};
     queueGeneration_ += 1;
     for (auto& [id, running] : flags_) running.flag->cancel();
+    dropPrepared();
     batches_.clear();
     setJobs({});
     queue_.setPaused(false);
@@ -32,6 +33,7 @@ void AppModel::cancel(const Uuid& jobID) {
     }
     const ImageJob* job = findJob(jobID);
     if (job && job->status == ImageJob::Status::waiting) {
+        dropPrepared(jobID);
         changeJob(jobID, [](ImageJob& j) { j.status = ImageJob::Status::cancelled; });
         finishBatches();
     }
@@ -42,6 +44,7 @@ void AppModel::remove(const Uuid& jobID) {
         cancel(jobID);
         return;
     }
+    dropPrepared(jobID);
     const auto row = queue_.rowOf(jobID);
     if (row) queue_.removeAt(*row);
     if (ready_) journalChanged();

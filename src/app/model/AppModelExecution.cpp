@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> resolveFolder(const std::optional<Bytes>& b
 
 Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProcessor& processor,
                const std::function<void(const OutputResult&)>& onResult, const std::function<Date()>& now,
-               CommitLog::Writer& notes) {
+               CommitLog::Writer& notes, const std::shared_ptr<JobGate>& gate) {
     Outcome outcome;
     try {
         std::optional<platform::ScopedAccess> watchAccess;
@@ -57,6 +57,7 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
         request.beforeCommit = [&notes](const ImageProcessor::PendingCommit& pending, const OutputResult& committed) {
             notes.note(pending, committed);
         };
+        if (gate) request.beforeFirstWrite = [gate] { gate->pass(); };
         if (!processor) throw std::runtime_error("no processor");
         outcome.results = processor(request, onResult);
     } catch (const CancellationError&) {
@@ -70,11 +71,12 @@ Outcome runJob(const ImageJob& job, const CancellationFlag& flag, const JobProce
 
 }  // namespace
 
-void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag) {
+void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag, const std::shared_ptr<JobGate>& gate) {
     // Held weakly by the work, so queued work never keeps its own runner alive.
     std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
-    commitNotes_.insert(job.id);
-    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, processor = processor_, now = now_,
+    // A prepared job notes nothing before it is admitted.
+    if (!gate) commitNotes_.insert(job.id);
+    services_.tasks->run([model = QPointer<AppModel>(this), tasks, job, flag, gate, processor = processor_, now = now_,
                           notesFile = CommitLog::fileFor(dataDirectory(), job.id)]() -> BackgroundTasks::Continuation {
         const Uuid id = job.id;
         auto onResult = [model, tasks, id](const OutputResult& result) {
@@ -83,7 +85,16 @@ void AppModel::startJob(const ImageJob& job, const SharedCancellationFlag& flag)
             });
         };
         CommitLog::Writer notes(notesFile);
-        Outcome outcome = runJob(job, *flag, processor, onResult, now, notes);
+        Outcome outcome = runJob(job, *flag, processor, onResult, now, notes, gate);
+        if (gate) {
+            // A prepared job that failed before its first write still ends at its turn, in queue order.
+            try {
+                gate->pass();
+            } catch (const JobGate::Dropped&) {
+            }
+            // Given up before its turn: it wrote and reported nothing, and the job is still waiting.
+            if (gate->wasDropped()) return {};
+        }
         return [model, job, outcome = std::move(outcome)]() mutable {
             if (model)
                 model->completeJob(job, std::move(outcome.results), std::move(outcome.errorText), outcome.cancelled);

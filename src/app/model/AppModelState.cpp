@@ -53,6 +53,8 @@ AppModel::~AppModel() {
     flushJournal();
     // Running work finds no model when it reports back; make it stop early.
     for (auto& [id, running] : flags_) running.flag->cancel();
+    // Prepared work waits for an admission that will never come; it must not hold its threads.
+    dropPrepared();
     if (folderScan_) folderScan_->cancel();
     if (watchNoticeTask_) watchNoticeTask_->cancel();
 }
@@ -119,6 +121,7 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 // ---- published state ----
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
+    dropPrepared();
     queue_.replace(std::move(jobs));
     journalHoldsEveryJob_ = false;
     if (ready_) journalChanged();

@@ -1,8 +1,6 @@
 // The read-ahead of a processing run: its sizing, its gates and the check of a source at its turn.
 #include "ReadAhead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -27,13 +25,6 @@ namespace fs = std::filesystem;
 
 // What a dropped file's gate throws; never seen outside the read-ahead.
 struct ReadAheadDropped {};
-
-std::size_t usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 bool isPDF(const fs::path& file) { return unicodeLowercased(file.extension().string()) == ".pdf"; }
 
@@ -95,16 +86,12 @@ HeaderFacts headerFacts(const fs::path& file) {
 }  // namespace
 
 std::optional<platform::FileVersion> sourceVersion(const fs::path& file) {
-    try {
-        return platform::readFileVersion(file);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return platform::readFileVersionOrNone(file);
 }
 
 LocalAutomation::ReadAheadLimits LocalAutomation::ReadAheadLimits::forMachine() {
-    // Each encoder uses a helper thread of its own, so half the cores keep every core busy.
-    return {usableCores() / 2, app::memoryBudget(app::physicalMemoryBytes())};
+    // The file in hand is the one job not started ahead.
+    return {app::jobsInHandFor(app::usableCores()) - 1, app::memoryBudget(app::physicalMemoryBytes())};
 }
 
 // One file started ahead: the gate the main thread opens or drops, its own cancellation flag, and what

@@ -83,15 +83,19 @@ JobProcessor ScriptedProcessor::processor() {
         calls.push_back({request});
         const auto script = scripts.find(request.source);
         if (script != scripts.end()) return script->second(request, onResult);
-        std::vector<OutputResult> results;
-        for (const auto& output : request.preset.outputs) {
-            OutputResult result;
-            result.id = output.id;
-            result.status = OutputResult::Status::completed;
-            results.push_back(result);
-        }
-        return results;
+        return completedWithoutFiles(request.preset);
     };
+}
+
+std::vector<OutputResult> completedWithoutFiles(const Preset& preset) {
+    std::vector<OutputResult> results;
+    for (const auto& output : preset.outputs) {
+        OutputResult result;
+        result.id = output.id;
+        result.status = OutputResult::Status::completed;
+        results.push_back(result);
+    }
+    return results;
 }
 
 std::vector<OutputResult> completedResults(const Preset& preset, const std::filesystem::path& folder,

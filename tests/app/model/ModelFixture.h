@@ -110,6 +110,8 @@ struct ScriptedProcessor {
     JobProcessor processor();
 };
 
+// Results that complete every output of the preset, with no file.
+std::vector<OutputResult> completedWithoutFiles(const Preset& preset);
 // Results that complete every output of the preset, each with a written file of `bytes` in `folder`.
 std::vector<OutputResult> completedResults(const Preset& preset, const std::filesystem::path& folder,
                                            const std::string& stem, std::int64_t bytes);

@@ -45,4 +45,16 @@ std::optional<std::size_t> nextAdmission(const std::vector<ImageJob>& jobs, cons
 // The machine's physical memory in bytes (sysconf); 0 when unknown.
 std::int64_t physicalMemoryBytes();
 
+// The cores this process may run on (its affinity), at least one.
+std::size_t usableCores();
+
+// How many jobs keep this many cores busy, as the command line holds them: the one in hand and one
+// prepared ahead for every two cores (each encoder has a helper thread of its own).
+inline std::size_t jobsInHandFor(std::size_t cores) { return 1 + cores / 2; }
+
+// Whether a waiting job may be read and encoded before its turn: a still image of known size, not a
+// clipboard item. PDFs, animations and images of unknown size or frame count wait for their turn, as
+// what they hold is not known from the job alone.
+bool preparableAhead(const ImageJob& job);
+
 }  // namespace mirelo::app

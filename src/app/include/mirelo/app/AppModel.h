@@ -25,6 +25,7 @@
 #include "mirelo/app/EnqueueRequest.h"
 #include "mirelo/app/FolderImport.h"
 #include "mirelo/app/ImageJob.h"
+#include "mirelo/app/JobGate.h"
 #include "mirelo/app/JobProcessing.h"
 #include "mirelo/app/ModelState.h"
 #include "mirelo/app/OutputLedgerStore.h"
@@ -34,6 +35,7 @@
 #include "mirelo/core/PresetDocument.h"
 #include "mirelo/core/WatchLedger.h"
 #include "mirelo/core/WatchRule.h"
+#include "mirelo/platform/FileStat.h"
 
 namespace mirelo::app {
 
@@ -238,7 +240,15 @@ private:
     void takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
                        const BatchEntry& entry, bool last);
 
-    void startJob(const ImageJob& job, const SharedCancellationFlag& flag);
+    // With a gate, the job is prepared before its turn: it stops before its first write until admitted.
+    void startJob(const ImageJob& job, const SharedCancellationFlag& flag, const std::shared_ptr<JobGate>& gate = {});
+    // Prepares the waiting jobs that come next, in queue order, while `limit` jobs run: as many as the
+    // jobs in hand allow beyond the running ones, within the memory budget; gives up the prepared jobs
+    // that are no longer among them.
+    void prepareAhead(std::int64_t limit);
+    // Gives up one prepared job, or all of them; their workers stop on their own.
+    void dropPrepared(const Uuid& id);
+    void dropPrepared();
     void mergeResult(const Uuid& jobID, const OutputResult& result);
     void completeJob(const ImageJob& copy, std::optional<std::vector<OutputResult>> results, std::string errorText,
                      bool cancelled);
@@ -272,6 +282,24 @@ private:
         RunningWork work;
     };
     std::map<Uuid, RunningJob> flags_;
+    // Waiting jobs prepared before their turn, with what each was started from: admission lets through
+    // only work that still matches its job and its source, and starts the rest afresh.
+    struct PreparedJob {
+        std::shared_ptr<JobGate> gate;
+        SharedCancellationFlag flag;
+        ImageJob started;
+        std::optional<platform::FileVersion> source;
+        RunningWork work;
+
+        // Its worker writes nothing and stops at its next check.
+        void giveUp() const {
+            gate->drop();
+            flag->cancel();
+        }
+    };
+    std::map<Uuid, PreparedJob> prepared_;
+    // The prepared job of this waiting job, taken out of the list, if it is still good to let through.
+    std::optional<PreparedJob> takePrepared(const ImageJob& job);
     std::shared_ptr<CancellableTask> watchNoticeTask_;
     CompletionSummary watchNotice_;
     std::int64_t queueGeneration_ = 0;

@@ -72,6 +72,9 @@ struct DesktopServices {
     std::shared_ptr<Notifier> notifier;
     std::shared_ptr<FilePicker> picker;  // absent until the windows install theirs
     std::function<std::int64_t()> physicalMemory;
+    // How many jobs are kept in hand at once: the admitted ones, and beyond them waiting jobs prepared
+    // before their turn up to this count. 0 prepares none (work on a runner that is not threads).
+    std::size_t jobsInHand = 0;
 
     // The Linux set: the global thread pool, Qt timers, org.freedesktop.FileManager1 (then `folderOpener`)
     // and org.freedesktop.Notifications on the session bus, libcanberra's "complete" event, sysconf.

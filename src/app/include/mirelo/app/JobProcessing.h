@@ -28,6 +28,9 @@ struct ProcessRequest {
     std::optional<std::vector<std::string>> outputDirectoryParts;
     // Told of each output just before its name is claimed, so the model can note the commit durably.
     ImageProcessor::CommitRecorder beforeCommit;
+    // For a job prepared before its turn: called once the source is encoded in memory, before anything is
+    // written or reported; what it throws ends the job with nothing written.
+    std::function<void()> beforeFirstWrite;
 };
 
 // Synchronous, on the calling background thread; calls `onResult` right after each result. Failures before

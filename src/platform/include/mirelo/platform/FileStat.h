@@ -33,6 +33,8 @@ struct FileVersion {
 
 // stat of the path (links followed); no value when nothing is there. Other failures throw as below.
 std::optional<FileVersion> readFileVersion(const std::filesystem::path& path);
+// The same, with no value for any failure: for a caller that only compares versions.
+std::optional<FileVersion> readFileVersionOrNone(const std::filesystem::path& path) noexcept;
 // The version of an open file.
 FileVersion readFileVersion(int descriptor);
 
