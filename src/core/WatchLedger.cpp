@@ -35,8 +35,9 @@ void encodeStampMap(json::Writer& w, const std::map<std::string, FileStamp>& map
 std::map<std::string, FileStamp> decodeStampMap(const json::Value& value) {
     const json::Value& object = json::asObject(value);
     std::map<std::string, FileStamp> map;
+    // The object's members come in key order: each goes in at the end without a search.
     for (auto it = object.begin(); it != object.end(); ++it)
-        map.emplace(it.key(), within(it.key(), [&] { return FileStamp::decode(it.value()); }));
+        map.emplace_hint(map.end(), it.key(), within(it.key(), [&] { return FileStamp::decode(it.value()); }));
     return map;
 }
 
