@@ -79,7 +79,7 @@ void LedgerLoad(benchmark::State& state) {
 // ledger beyond reading the file.
 void LedgerDecode(benchmark::State& state) {
     const std::string text = mirelo::toJson(ledgerOf(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(WatchLedger::decode(mirelo::json::parse(text)));
+    for (auto _ : state) benchmark::DoNotOptimize(WatchLedger::decodeText(text));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
