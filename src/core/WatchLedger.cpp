@@ -370,10 +370,9 @@ private:
         }
         if (!failures_.empty()) failures_.erase(path);
         // The writer keeps path order: a path after the last one goes in at the end without a search.
-        if (outputs_.empty() || outputs_.rbegin()->first < path)
-            outputs_.emplace_hint(outputs_.end(), std::move(path), *stamp);
-        else
-            outputs_.insert_or_assign(std::move(path), *stamp);
+        const std::size_t count = outputs_.size();
+        const auto entry = outputs_.emplace_hint(outputs_.end(), std::move(path), *stamp);
+        if (outputs_.size() == count) entry->second = *stamp;  // a repeated path keeps its last stamp
     }
 
     // The stamp's three members read as scalars; anything else (a missing or null member, a number that
