@@ -1,4 +1,5 @@
-// Reading and updating the output ledger and the queue journal at 1,000, 10,000 and 100,000 entries.
+// Reading and updating the output ledger and the queue journal at 1,000, 10,000 and 100,000 entries
+// (and reading at the 50,000 of ledger-run.sh).
 // LedgerRecordOne at 1,000 and 100,000 entries should be within 1.5 times of each other.
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,21 @@ void LedgerLoad(benchmark::State& state) {
     const fs::path file = ledgerFile(scratch, state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(OutputLedgerStore(file).load());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
+}
+
+// The ledger's text to the ledger, without the file read: what a run's preparation spends on a large
+// ledger beyond reading the file.
+void LedgerDecode(benchmark::State& state) {
+    const std::string text = mirelo::toJson(ledgerOf(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(WatchLedger::decodeText(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+// The same text to the generic value tree alone, as every other stored document is read.
+void JsonParse(benchmark::State& state) {
+    const std::string text = mirelo::toJson(ledgerOf(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(mirelo::json::parse(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 // One recorded output, as a processing run records each file's: one line appended to the record file
@@ -151,7 +167,12 @@ void entries(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(LedgerLoad)->Apply(entries);
+// The ledger size of the whole-run measurement (ledger-run.sh).
+void runLedger(benchmark::internal::Benchmark* b) { b->Arg(50000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(LedgerLoad)->Apply(entries)->Arg(50000);
+BENCHMARK(LedgerDecode)->Apply(runLedger);
+BENCHMARK(JsonParse)->Apply(runLedger);
 BENCHMARK(LedgerRecordOne)->Apply(entries);
 BENCHMARK(LedgerChangeState)->Apply(entries);
 BENCHMARK(LedgerRecordOneUncached)->Apply(entries);

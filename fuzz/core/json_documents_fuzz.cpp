@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,21 @@ void roundTrip(std::string_view text) {
     }
 }
 
+// The ledger read straight from its text reads, and refuses, what the value tree does.
+void ledgerAsValueTree(std::string_view text) {
+    std::optional<WatchLedger> viaTree;
+    std::optional<WatchLedger> viaText;
+    try {
+        viaTree = WatchLedger::decode(json::parse(text));
+    } catch (const std::exception&) {
+    }
+    try {
+        viaText = WatchLedger::decodeText(text);
+    } catch (const std::exception&) {
+    }
+    if (viaTree != viaText) fail("the ledger read from its text is not the value tree's", std::string(text));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 13) {
     case 0: roundTrip<PresetDocument>(text); break;
-    case 1: roundTrip<WatchLedger>(text); break;
+    case 1:
+        roundTrip<WatchLedger>(text);
+        ledgerAsValueTree(text);
+        break;
     case 2: roundTrip<OutputResult>(text); break;
     case 3: roundTrip<ProcessedOutput>(text); break;
     case 4: roundTrip<Preset>(text); break;

@@ -1,5 +1,5 @@
 // File stamps, the settle step, the folder snapshot and the output ledger.
-#include "mirelo/core/Json.h"
+#include "mirelo/core/JsonReader.h"
 #include "mirelo/core/WatchLedger.h"
 
 #include <nlohmann/json.hpp>
@@ -35,8 +35,9 @@ void encodeStampMap(json::Writer& w, const std::map<std::string, FileStamp>& map
 std::map<std::string, FileStamp> decodeStampMap(const json::Value& value) {
     const json::Value& object = json::asObject(value);
     std::map<std::string, FileStamp> map;
+    // The object's members come in key order: each goes in at the end without a search.
     for (auto it = object.begin(); it != object.end(); ++it)
-        map.emplace(it.key(), within(it.key(), [&] { return FileStamp::decode(it.value()); }));
+        map.emplace_hint(map.end(), it.key(), within(it.key(), [&] { return FileStamp::decode(it.value()); }));
     return map;
 }
 
@@ -314,8 +315,11 @@ void WatchLedger::encode(json::Writer& w) const {
     encodeLedger(w, *this, [&] { encodeStampMap(w, outputs); });
 }
 
-WatchLedger WatchLedger::decode(const json::Value& value) {
-    json::Object o(value);
+namespace {
+
+// The file's object with its outputs from `readOutputs`, in the order decode checks them in.
+template <class ReadOutputs>
+WatchLedger decodeLedger(const json::Object& o, ReadOutputs&& readOutputs) {
     WatchLedger ledger;
     const json::Value& states = o.array("states");
     std::size_t count = json::arraySize(states);
@@ -326,7 +330,7 @@ WatchLedger WatchLedger::decode(const json::Value& value) {
             ledger.states[id] = WatchScanState::decode(json::arrayElement(states, i + 1));
         });
     }
-    ledger.outputs = within("outputs", [&] { return decodeStampMap(o.at("outputs")); });
+    ledger.outputs = within("outputs", readOutputs);
     if (const json::Value* replaced = o.find("replacedSources")) {
         within("replacedSources", [&] {
             std::set<std::string> paths;
@@ -336,6 +340,102 @@ WatchLedger WatchLedger::decode(const json::Value& value) {
         });
     }
     return ledger;
+}
+
+// An "outputs" object read from the text into its map, as decodeStampMap reads it from the value tree.
+// A stamp that does not decode is kept as its error, which the same path's last stamp replaces; the
+// errors are told in path order after the document has read, as decodeStampMap would tell them.
+class OutputsReading {
+public:
+    explicit OutputsReading(json::Reader& reader) {
+        reader.object([&](std::string&& path) { read(reader, std::move(path)); });
+    }
+
+    std::map<std::string, FileStamp> take() {
+        if (!failures_.empty()) {
+            const auto& first = *failures_.begin();
+            within(first.first, [&] { throw json::DecodeError(first.second); });
+        }
+        return std::move(outputs_);
+    }
+
+private:
+    void read(json::Reader& reader, std::string&& path) {
+        std::string failure;
+        const std::optional<FileStamp> stamp = readStamp(reader, failure);
+        if (!stamp) {
+            outputs_.erase(path);
+            failures_.insert_or_assign(std::move(path), std::move(failure));
+            return;
+        }
+        if (!failures_.empty()) failures_.erase(path);
+        // The writer keeps path order: a path after the last one goes in at the end without a search.
+        const std::size_t count = outputs_.size();
+        const auto entry = outputs_.emplace_hint(outputs_.end(), std::move(path), *stamp);
+        if (outputs_.size() == count) entry->second = *stamp;  // a repeated path keeps its last stamp
+    }
+
+    // The stamp's three members read as scalars; anything else (a missing or null member, a number that
+    // is not a plain unsigned integer, a value that is not an object) goes through FileStamp::decode,
+    // which decides as it does for the value tree. No stamp, and its error in `failure`, when it does not
+    // decode; an error of the text itself is thrown.
+    static std::optional<FileStamp> readStamp(json::Reader& reader, std::string& failure) {
+        json::Value tree;
+        if (reader.atObject()) {
+            json::Value size, modified, identity;
+            reader.object([&](std::string&& key) {
+                json::Value value = reader.value();
+                if (key == "size") size = std::move(value);
+                else if (key == "modified") modified = std::move(value);
+                else if (key == "identity") identity = std::move(value);
+            });
+            if (size.is_number_unsigned() && modified.is_number() && identity.is_number_unsigned())
+                return FileStamp{size.get<std::uint64_t>(), json::asNumber(modified), identity.get<std::uint64_t>()};
+            tree = json::Value::object();
+            if (!size.is_null()) tree["size"] = std::move(size);
+            if (!modified.is_null()) tree["modified"] = std::move(modified);
+            if (!identity.is_null()) tree["identity"] = std::move(identity);
+        } else {
+            tree = reader.value();
+        }
+        try {
+            return FileStamp::decode(tree);
+        } catch (const json::DecodeError& error) {
+            failure = error.what();
+            return std::nullopt;
+        }
+    }
+
+    std::map<std::string, FileStamp> outputs_;
+    std::map<std::string, std::string> failures_;  // path -> the decode error of its last stamp
+};
+
+}  // namespace
+
+WatchLedger WatchLedger::decode(const json::Value& value) {
+    json::Object o(value);
+    return decodeLedger(o, [&] { return decodeStampMap(o.at("outputs")); });
+}
+
+WatchLedger WatchLedger::decodeText(std::string_view text) {
+    json::Reader reader(text);
+    if (!reader.atObject()) return decode(json::parse(text));
+    json::Value members = json::Value::object();  // all but an "outputs" object, read on its own
+    std::optional<OutputsReading> outputs;
+    reader.object([&](std::string&& key) {
+        // A repeated key keeps its last value, as in the value tree.
+        if (key == "outputs" && reader.atObject()) {
+            members.erase(key);
+            outputs.emplace(reader);
+            return;
+        }
+        if (key == "outputs") outputs.reset();
+        members[std::move(key)] = reader.value();
+    });
+    reader.end();
+    const json::Object o(members);
+    if (!outputs) return decodeLedger(o, [&] { return decodeStampMap(o.at("outputs")); });
+    return decodeLedger(o, [&] { return outputs->take(); });
 }
 
 void WatchLedger::Record::encode(json::Writer& w) const {

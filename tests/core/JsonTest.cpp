@@ -138,6 +138,8 @@ TEST(JsonReaderTest, NumbersAndRepeatedKeys) {
     EXPECT_EQ(json::asNumber(v[7]), 0);
     EXPECT_EQ(json::asNumber(v[8]), 0.1);
     EXPECT_EQ(json::asInteger(json::Object(json::parse(R"({"a":1,"a":2})")).at("a")), 2);
+    const json::Value unordered = json::parse(R"({"b":1,"c":2,"a":3,"b":4})");
+    EXPECT_EQ(unordered, json::Value({{"a", 3}, {"b", 4}, {"c", 2}}));
 }
 
 // A large flat object or array is read in time linear in its size (a quadratic reader takes minutes here).

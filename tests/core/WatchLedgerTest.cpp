@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,6 +115,62 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"states":[],"outputs":{"/a":{"size":1,"modified":null,"identity":1}}})",
         R"({"states":[],"outputs":{"/a":[1,2,3]}})", R"({"states":[],"outputs":{},"replacedSources":[1]})",
         R"({"states":[],"outputs":{},"replacedSources":"/a"})", R"({"states":[],"outputs":{})", "", "[]"));
+
+// The ledger read from its text reads what the value tree gives and refuses what it refuses, and with
+// the same message, over the forms the direct reading of the outputs takes its own way through.
+class WatchLedgerTextTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WatchLedgerTextTest, ReadsAsTheValueTree) {
+    const std::string text = GetParam();
+    std::optional<WatchLedger> viaTree;
+    std::string treeError;
+    try {
+        viaTree = WatchLedger::decode(json::parse(text));
+    } catch (const json::DecodeError& error) {
+        treeError = error.what();
+    }
+    if (viaTree) {
+        EXPECT_EQ(WatchLedger::decodeText(text), *viaTree);
+        return;
+    }
+    try {
+        WatchLedger::decodeText(text);
+        ADD_FAILURE() << "read, where the value tree is refused with: " << treeError;
+    } catch (const json::DecodeError& error) {
+        EXPECT_EQ(std::string(error.what()), treeError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WatchLedgerTextTest,
+    ::testing::Values(
+        // Escapes in paths, "\/" and "/", non-ASCII, the escaped byte outside UTF-8, the largest numbers.
+        R"({"states":[],"outputs":{"\/a\/\u00e9\t.jpg":{"size":18446744073709551615,"modified":-3e-07,"identity":0},)"
+        R"("/b/\ud83d\ude00\udc80.jpg":{"identity":2,"modified":788000000,"size":1}}})",
+        "{\"states\":[],\"outputs\":{\"/\xC3\xA9/\xF0\x9F\x98\x80.png\":{\"size\":1,\"modified\":1.5,\"identity\":1}}}",
+        // Paths out of order, a repeated path, unknown members, white space, a byte-order mark.
+        "\xEF\xBB\xBF { \"outputs\" : { \"/c\" : {\"size\":3,\"modified\":3,\"identity\":3} , \"/a\":{\"size\":1,"
+        "\"modified\":1,\"identity\":1,\"x\":[{}]},\"/c\":{\"size\":4,\"modified\":4,\"identity\":4}} , \"states\":[] , \"z\":null }",
+        // Numbers the value tree still takes as whole: a double and a negative zero.
+        R"({"states":[],"outputs":{"/a":{"size":5.0,"modified":1,"identity":-0}}})",
+        // A stamp that does not decode, then the same path's good one; and the reverse.
+        R"({"states":[],"outputs":{"/a":{"size":-1,"modified":1,"identity":1},"/a":{"size":1,"modified":1,"identity":1}}})",
+        R"({"states":[],"outputs":{"/a":{"size":1,"modified":1,"identity":1},"/a":{"size":1,"modified":1}}})",
+        // Several that do not decode: the first path in order is told.
+        R"({"states":[],"outputs":{"/b":{"size":1,"modified":null,"identity":1},"/a":[],"/c":{"size":"1"}}})",
+        // Repeated "outputs": the last counts, whatever the earlier one held.
+        R"({"states":[],"outputs":{"/a":{"size":-1}},"outputs":{"/b":{"size":1,"modified":1,"identity":1}}})",
+        R"({"states":[],"outputs":{"/a":{"size":1,"modified":1,"identity":1}},"outputs":[]})",
+        R"({"states":[],"outputs":7,"outputs":{}})",
+        // A bad state is told before the outputs, as the value tree tells it.
+        R"({"states":["x",{}],"outputs":{"/a":[]}})",
+        // Not JSON after a stamp that does not decode, in a stamp, or after the document.
+        R"({"states":[],"outputs":{"/a":{"size":-1},"/b":{"size":1,}}})",
+        R"({"states":[],"outputs":{"/a":{"size":1,"modified":1,"identity":1}},"z":[1 2]})",
+        R"({"states":[],"outputs":{"/a":{"size":1e400,"modified":1,"identity":1}}})",
+        R"({"states":[],"outputs":{"/a\q":{"size":1,"modified":1,"identity":1}}})",
+        R"({"states":[],"outputs":{}} {})", R"({"states":[],"outputs":{"/a":{"size":1,"modified":1,"identity":1})",
+        R"({"states":[],"outputs":null})", "[]", "7", ""));
 
 // MARK: stamps and recording
 

@@ -71,7 +71,7 @@ void readLedger(OutputLedgerStore::Cache& cache, const std::filesystem::path& ur
         return;
     }
     refuseOversized(url, file.version);
-    cache.ledger = WatchLedger::decode(json::parse(file.text));
+    cache.ledger = WatchLedger::decodeText(file.text);
     cache.version = file.version;
 }
 

@@ -56,7 +56,7 @@ void AppModel::importImages(const std::vector<std::filesystem::path>& urls, cons
         std::optional<FolderImport> result;
         bool failed = false;
         try {
-            const WatchLedger ledger = ledgerStore.load();
+            const WatchLedger ledger = ledgerStore.loadOnce();  // a store of its own: nothing to keep
             auto progress = [model, tasks, flag](std::int64_t count) {
                 if (const auto live = tasks.lock()) live->post([model, flag, count] {
                     if (model && model->folderScan_ == flag) model->queue_.setFolderScanCount(count);

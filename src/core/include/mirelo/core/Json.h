@@ -129,10 +129,14 @@ auto within(std::string_view where, F&& f) -> decltype(f()) {
 
 namespace mirelo {
 
-// Strict reading of one whole stored record, for every record type with a static decode(json::Value).
+// Strict reading of one whole stored record, for every record type with a static decode(json::Value);
+// a type that reads its text itself (a static decodeText(std::string_view)) is read with that.
 template <class T>
 T fromJson(std::string_view text) {
-    return T::decode(json::parse(text));
+    if constexpr (requires { T::decodeText(text); })
+        return T::decodeText(text);
+    else
+        return T::decode(json::parse(text));
 }
 
 }  // namespace mirelo

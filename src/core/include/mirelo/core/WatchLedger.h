@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mirelo/core/Date.h"
@@ -105,6 +106,9 @@ struct WatchLedger {
 
     void encode(json::Writer& writer) const;
     static WatchLedger decode(const json::Value& value);
+    // decode(json::parse(text)), with the outputs read from the text straight into their map: the same
+    // ledgers, the same refusals, without the value tree of every output in between.
+    static WatchLedger decodeText(std::string_view text);
 };
 
 // Encodes ledgers in the file's form, keeping each output's encoded member between calls, so that a
