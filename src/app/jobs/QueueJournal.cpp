@@ -2,6 +2,7 @@
 #include "mirelo/app/QueueJournal.h"
 
 #include <exception>
+#include <unordered_set>
 
 #include "mirelo/core/Json.h"
 #include "mirelo/platform/AtomicFile.h"
@@ -35,10 +36,49 @@ std::string encode(const std::vector<ImageJob>& jobs) {
     return writer.take();
 }
 
-void write(const std::filesystem::path& file, const std::vector<ImageJob>& jobs) {
-    const std::string text = encode(jobs);
+void write(const std::filesystem::path& file, const std::vector<ImageJob>& jobs) { write(file, encode(jobs)); }
+
+void write(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
     platform::writeFileAtomically(file, text);
+}
+
+JournalTexts encodeEach(const std::vector<ImageJob>& jobs) {
+    JournalTexts texts;
+    texts.reserve(jobs.size());
+    for (const auto& job : jobs)
+        if (isJournalled(job.status)) texts.insert_or_assign(job.id, json::encodeToText(job));
+    return texts;
+}
+
+std::string EncodedJobs::encode(const std::vector<ImageJob>& jobs) {
+    json::Writer writer;
+    writer.reserve(bytes_ + 64);
+    writer.beginObject();
+    writer.key("schemaVersion").integer(writtenSchemaVersion);
+    writer.key("jobs").beginArray();
+    std::size_t written = 0;
+    std::size_t bytes = 0;
+    for (const auto& job : jobs) {
+        if (!isJournalled(job.status)) continue;
+        auto text = texts_.find(job.id);
+        if (text == texts_.end()) text = texts_.emplace(job.id, json::encodeToText(job)).first;
+        writer.raw(text->second);
+        bytes += text->second.size() + 1;
+        ++written;
+    }
+    writer.endArray();
+    writer.endObject();
+    bytes_ = bytes;
+    // Texts of jobs that left the list without being forgotten go; the owner forgets changed and removed
+    // jobs, so this is rare.
+    if (texts_.size() > written) {
+        std::unordered_set<Uuid> listed;
+        for (const auto& job : jobs)
+            if (isJournalled(job.status)) listed.insert(job.id);
+        std::erase_if(texts_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
+    }
+    return writer.take();
 }
 
 std::vector<ImageJob> decodeAndRepair(std::string_view text) {

@@ -45,6 +45,7 @@ void AppModel::remove(const Uuid& jobID) {
         return;
     }
     dropPrepared(jobID);
+    encodedJobs_.forget(jobID);
     const auto row = queue_.rowOf(jobID);
     if (row) queue_.removeAt(*row);
     if (ready_) journalChanged();

@@ -10,14 +10,18 @@
 namespace mirelo::app {
 
 void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> done) {
+    enqueue(EnqueueRequest(enqueued), std::move(done));
+}
+
+void AppModel::enqueue(EnqueueRequest&& enqueued, std::function<void()> done) {
     const auto& submission = enqueued.clipboard;
     const auto& watchID = enqueued.watchID;
     const bool hasClipboard = submission.has_value();
     if (!hasClipboard) setImporting(true);
     const std::int64_t generation = queueGeneration_;
 
-    BuildRequest request{enqueued,
-                         hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp};
+    std::string timestamp = hasClipboard ? submission->naming.timestamp : OutputNamingContext::make(1, now_()).timestamp;
+    BuildRequest request{std::move(enqueued), std::move(timestamp)};
     // A clipboard batch is known by its submission's id.
     if (hasClipboard) request.batchID = submission->id;
 
@@ -36,22 +40,24 @@ void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> don
     services_.tasks->run([model = QPointer<AppModel>(this), tasks, shared, generation, entry,
                           done = std::move(done)]() -> BackgroundTasks::Continuation {
         auto deliver = [model, tasks, shared, generation, entry](std::vector<ImageJob> part) {
+            QueueJournal::JournalTexts texts = QueueJournal::encodeEach(part);
             if (const auto live = tasks.lock())
-                live->post([model, part = std::move(part), shared, generation, entry]() mutable {
-                    if (model) model->takeBuiltPart(std::move(part), *shared, generation, entry, false);
+                live->post([model, part = std::move(part), texts = std::move(texts), shared, generation, entry]() mutable {
+                    if (model) model->takeBuiltPart(std::move(part), std::move(texts), *shared, generation, entry, false);
                 });
         };
         std::vector<ImageJob> last = buildJobsInParts(*shared, deliver, PartLimits{});
-        return [model, last = std::move(last), shared, generation, entry, done]() mutable {
+        QueueJournal::JournalTexts texts = QueueJournal::encodeEach(last);
+        return [model, last = std::move(last), texts = std::move(texts), shared, generation, entry, done]() mutable {
             if (!model) return;
-            model->takeBuiltPart(std::move(last), *shared, generation, entry, true);
+            model->takeBuiltPart(std::move(last), std::move(texts), *shared, generation, entry, true);
             if (done) done();
         };
     });
 }
 
-void AppModel::takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
-                             const BatchEntry& entry, bool last) {
+void AppModel::takeBuiltPart(std::vector<ImageJob> built, QueueJournal::JournalTexts texts,
+                             const EnqueueRequest& request, std::int64_t generation, const BatchEntry& entry, bool last) {
     const bool hasClipboard = request.clipboard.has_value();
     const auto& folderImport = request.folderImport;
     const Uuid& batchID = request.batchID;
@@ -94,9 +100,14 @@ void AppModel::takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& 
         return endImport();
     }
     for (auto& job : built) {
-        if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) job.status = ImageJob::Status::cancelled;
+        if (cancelOnQuit_ && job.status == ImageJob::Status::waiting) {
+            job.status = ImageJob::Status::cancelled;
+            texts.erase(job.id);
+        }
         if (!last) unjournalled_.insert(job.id);
     }
+    // Texts of jobs left out above are never written: a write keeps only the listed jobs' texts.
+    encodedJobs_.adopt(std::move(texts));
     queue_.append(std::move(built));
     if (ready_) {
         // The whole batch is journalled once it is built, before the drop's marker goes; the parts before

@@ -140,7 +140,11 @@ void AppModel::submitImport(FolderImport import, const Preset& givenPreset, cons
 
     import.files = files;
     if (batchPreset.saveMode != SaveMode::ask) {
-        enqueue({.urls = files, .preset = batchPreset, .options = options, .folderImport = import, .batchID = batchID});
+        enqueue({.urls = std::move(files),
+                 .preset = batchPreset,
+                 .options = options,
+                 .folderImport = std::move(import),
+                 .batchID = batchID});
         return;
     }
 

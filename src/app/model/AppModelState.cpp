@@ -122,6 +122,7 @@ void AppModel::loadAtStartUp(const std::filesystem::path& dataDirectory) {
 
 void AppModel::setJobs(std::vector<ImageJob> jobs) {
     dropPrepared();
+    encodedJobs_.clear();
     queue_.replace(std::move(jobs));
     journalHoldsEveryJob_ = false;
     if (ready_) journalChanged();
@@ -151,6 +152,7 @@ bool AppModel::changeJob(const Uuid& id, const std::function<void(ImageJob&)>& c
     const auto row = queue_.rowOf(id);
     if (!row) return false;
     queue_.change(*row, change);
+    encodedJobs_.forget(id);
     if (ready_) journalChanged();
     return true;
 }
@@ -209,7 +211,7 @@ void AppModel::persistQueue() {
     journalDirty_ = false;
     if (queueStorageFailed_) return;
     try {
-        QueueJournal::write(dataDirectory() / QueueJournal::fileName, jobs_);
+        QueueJournal::write(dataDirectory() / QueueJournal::fileName, encodedJobs_.encode(jobs_));
     } catch (...) {
         queueStorageFailed_ = true;
         queue_.setPaused(true);

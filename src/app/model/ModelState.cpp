@@ -33,7 +33,9 @@ void QueueState::count(const ImageJob& job, int sign) {
 void QueueState::append(std::vector<ImageJob> jobs) {
     if (jobs.empty()) return;
     const std::size_t first = jobs_.size();
-    jobs_.reserve(first + jobs.size());
+    // Grown geometrically: a batch arrives in parts, and reserving each part's exact room would move the
+    // whole list once a part.
+    if (jobs_.capacity() < first + jobs.size()) jobs_.reserve(std::max(first + jobs.size(), 2 * jobs_.capacity()));
     for (auto& job : jobs) {
         count(job, +1);
         // The first job with an id is the one its id finds, as a front-to-back search would.

@@ -45,6 +45,40 @@ TEST(QueueJournalTest, KeepsOnlyUnfinishedJobsInQueueOrder) {
     EXPECT_EQ(QueueJournal::encode({}), R"({"schemaVersion":2,"jobs":[]})");
 }
 
+// The kept texts give the same journal as a whole encode through changes, removals, additions and
+// finished jobs; and the model writes a changed job's new text.
+TEST(QueueJournalTest, KeptTextsWriteWhatAWholeEncodeWrites) {
+    const Uuid batch = Uuid::random();
+    std::vector<ImageJob> jobs;
+    for (const char* name : {"a", "b", "c", "d"}) jobs.push_back(waitingJob(std::string("/photos/") + name + ".jpg", batch));
+    QueueJournal::EncodedJobs kept;
+    EXPECT_EQ(kept.encode(jobs), QueueJournal::encode(jobs));
+    jobs[1].status = Status::processing;
+    kept.forget(jobs[1].id);
+    jobs.erase(jobs.begin() + 2);
+    jobs.push_back(waitingJob("/photos/e.jpg", batch));
+    EXPECT_EQ(kept.encode(jobs), QueueJournal::encode(jobs));
+    jobs[0].status = Status::completed;
+    kept.forget(jobs[0].id);
+    EXPECT_EQ(kept.encode(jobs), QueueJournal::encode(jobs));
+    EXPECT_EQ(kept.encode({}), QueueJournal::encode({}));
+
+    ModelHarness harness;
+    auto model = harness.makeModel();
+    model->setJobs({waitingJob("/photos/a.jpg", batch), waitingJob("/photos/b.jpg", batch)});
+    model->flushJournal();
+    // The first job starts (its work is held by the fake runner) and the second is cancelled.
+    const auto preferences = harness.makePreferences();
+    preferences->setConcurrency(1);
+    model->setPreferences(preferences);
+    model->schedule();
+    model->cancel(model->jobs()[1].id);
+    model->flushJournal();
+    const auto written = json::parse(mirelo::testing::readText(harness.journal()));
+    ASSERT_EQ(written["jobs"].size(), 1u);
+    EXPECT_EQ(written["jobs"][0]["status"], "processing");
+}
+
 TEST(QueueJournalTest, JobRoundTripsWithoutThumbnailAndWithOptionalKeysOnlyWhenPresent) {
     ImageJob job = waitingJob("/photos/a b.jpg", Uuid::random());
     job.root = "/out";

@@ -29,6 +29,7 @@
 #include "mirelo/app/JobProcessing.h"
 #include "mirelo/app/ModelState.h"
 #include "mirelo/app/OutputLedgerStore.h"
+#include "mirelo/app/QueueJournal.h"
 #include "mirelo/app/WatchLoop.h"
 #include "mirelo/core/Cancellation.h"
 #include "mirelo/core/Date.h"
@@ -177,6 +178,8 @@ public:
     // Builds the files' jobs off the main thread and appends them as one batch; `done` runs on the main
     // thread once they are queued or dropped.
     void enqueue(const EnqueueRequest& request, std::function<void()> done = {}) override;
+    // The same for a request the caller hands over: a batch of thousands of files is not copied.
+    void enqueue(EnqueueRequest&& request, std::function<void()> done = {});
 
     // ---- scheduler ----
     void schedule();
@@ -237,7 +240,8 @@ private:
                           const SharedCancellationFlag& flag, const Preset& preset, const ProcessingOptions& options,
                           const Uuid& batchID);
     // One part of a batch being built, in order; the last one ends the batch's building.
-    void takeBuiltPart(std::vector<ImageJob> built, const EnqueueRequest& request, std::int64_t generation,
+    void takeBuiltPart(std::vector<ImageJob> built, QueueJournal::JournalTexts texts, const EnqueueRequest& request,
+                       std::int64_t generation,
                        const BatchEntry& entry, bool last);
 
     // With a gate, the job is prepared before its turn: it stops before its first write until admitted.
@@ -308,6 +312,8 @@ private:
     bool queueStorageFailed_ = false;
     bool ready_ = false;
     std::shared_ptr<CancellableTask> journalTask_;
+    // Each job's journal text since its last change.
+    QueueJournal::EncodedJobs encodedJobs_;
     bool journalDirty_ = false;
     // False from a new list of jobs until the journal holds it.
     bool journalHoldsEveryJob_ = true;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mirelo/app/ImageJob.h"
@@ -27,6 +29,29 @@ bool isJournalled(ImageJob::Status status);
 std::string encode(const std::vector<ImageJob>& jobs);
 // Creates the folder and replaces the file atomically; throws std::filesystem::filesystem_error.
 void write(const std::filesystem::path& file, const std::vector<ImageJob>& jobs);
+void write(const std::filesystem::path& file, const std::string& text);
+
+// The encoded text of every journalled job, kept from one write to the next, so that a write of a long
+// queue encodes only the jobs that changed since the last one. The owner forgets a job whenever it
+// changes, and everything when the list is replaced.
+using JournalTexts = std::unordered_map<Uuid, std::string>;
+
+// Each job's journal text, made where the jobs are built, so that the main thread does not encode them.
+JournalTexts encodeEach(const std::vector<ImageJob>& jobs);
+
+class EncodedJobs {
+public:
+    // Takes texts made by encodeEach for jobs about to be listed as they were encoded.
+    void adopt(JournalTexts texts) { texts_.merge(texts); }
+    void forget(const Uuid& id) { texts_.erase(id); }
+    void clear() { texts_.clear(); }
+    // The same text as encode(jobs); keeps only the texts of the jobs it wrote.
+    std::string encode(const std::vector<ImageJob>& jobs);
+
+private:
+    JournalTexts texts_;
+    std::size_t bytes_ = 0;  // the last text's size, to reserve the next one
+};
 
 // Decodes and checks a whole journal, then repairs it: processing becomes waiting and every job is marked
 // as needing a resume. Any failure rejects the whole journal with JournalError.
