@@ -1,4 +1,10 @@
 // Background tasks and main-thread timers on Qt Core.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -20,6 +26,18 @@ void postToMain(const std::weak_ptr<char>& alive, std::function<void()> call) {
             if (alive.lock() && call) call();
         },
         Qt::QueuedConnection);
+}
+
+// A worker gives way to the main thread: while every core encodes, the windows still get the processor
+// when they need it. Niceness is per thread on Linux; each pool thread lowers its own once.
+void yieldToMainThread() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(now + 5, 19));
 }
 
 class QtTimerTask final : public CancellableTask {
@@ -45,7 +63,10 @@ QtBackgroundTasks::~QtBackgroundTasks() = default;
 
 void QtBackgroundTasks::run(std::function<Continuation()> work) {
     std::weak_ptr<char> alive = alive_;
-    QThreadPool::globalInstance()->start([alive, work = std::move(work)] { postToMain(alive, work()); });
+    QThreadPool::globalInstance()->start([alive, work = std::move(work)] {
+        yieldToMainThread();
+        postToMain(alive, work());
+    });
 }
 
 void QtBackgroundTasks::post(std::function<void()> call) { postToMain(alive_, std::move(call)); }

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -193,6 +196,22 @@ TEST(LinuxDesktopTest, BackgroundCallsComeBackInOrderAndNotAfterTheTasksAreGone)
     deliverPosted();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_FALSE(late);
+}
+
+// Background work runs below the main thread's priority, so the windows keep the processor while every
+// core encodes.
+TEST(LinuxDesktopTest, BackgroundWorkGivesWayToTheMainThread) {
+    ensureCoreApplication();
+    const int main = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (main >= 19) GTEST_SKIP() << "the test runs at the lowest priority already";
+    std::atomic<int> worker = -100;
+    QtBackgroundTasks tasks;
+    tasks.run([&worker]() -> BackgroundTasks::Continuation {
+        worker = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        return {};
+    });
+    ASSERT_TRUE(spinUntil([&] { return worker != -100; }));
+    EXPECT_GT(worker.load(), main);
 }
 
 }  // namespace
