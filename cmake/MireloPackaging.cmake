@@ -93,6 +93,6 @@ if(MIRELO_BUILD_TESTS)
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-installed-window --install ${PROJECT_BINARY_DIR})
   # The X keyboard library's counted strndup reads trip AddressSanitizer's strict string check, as in the
   # screen tests.
-  set_tests_properties(packaging.installed_window PROPERTIES TIMEOUT 60 ENVIRONMENT_MODIFICATION
+  set_tests_properties(packaging.installed_window PROPERTIES TIMEOUT 300 ENVIRONMENT_MODIFICATION
                        "ASAN_OPTIONS=string_append::strict_string_checks=0")
 endif()

@@ -164,15 +164,36 @@ TEST(DragWindowControllerTest, EscapeCancelsUntilTheNextDrag) {
 }
 
 TEST(DragWindowControllerTest, ReleaseOverThePanelWaitsForTheDropAndElsewhereEndsLater) {
-    Rig dropped;
-    dropped.startDrag(1811, 40);
-    dropped.release();
-    EXPECT_TRUE(dropped.panel.shown);
-    dropped.clock.advance(0.1);
-    dropped.drop();
-    dropped.clock.advance(1);
-    EXPECT_TRUE(dropped.panel.shown);
-    EXPECT_TRUE(dropped.controller->retained());
+    // At once, or long after the grace as a busy source or display may send it, the drop finds the panel
+    // that took the drag still there.
+    for (double delay : {0.1, 1.0}) {
+        Rig dropped;
+        dropped.startDrag(1811, 40);
+        dropped.controller->entered();
+        dropped.release();
+        dropped.clock.advance(delay);
+        EXPECT_TRUE(dropped.panel.shown) << delay;
+        dropped.drop();
+        dropped.clock.advance(1);
+        EXPECT_TRUE(dropped.panel.shown) << delay;
+        EXPECT_TRUE(dropped.controller->retained()) << delay;
+    }
+
+    // But not for ever: a drop that never comes ends the gesture, as a leave does after the grace.
+    Rig never;
+    never.startDrag(1811, 40);
+    never.controller->entered();
+    never.release();
+    never.clock.advance(DragWindowController::dropWait + 0.5);
+    EXPECT_FALSE(never.panel.shown);
+    EXPECT_EQ(never.clock.count(), 0u);
+    Rig left;
+    left.startDrag(1811, 40);
+    left.controller->entered();
+    left.release();
+    left.controller->exited();
+    left.clock.advance(DragWindowController::releaseGrace + DragWindowController::pollInterval + 0.02);
+    EXPECT_FALSE(left.panel.shown);
 
     Rig missed;
     missed.startDrag(1811, 40);

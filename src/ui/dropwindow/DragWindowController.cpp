@@ -105,11 +105,16 @@ void DragWindowController::updateDrag(bool mouseDown, double x, double y, bool e
     }
     if (!mouseDown) {
         if (draggingFiles_ && panel_ && panel_->visible()) {
+            if (!releasedAt_) releasedAt_ = env_.now();
             if (!pendingEnd_) {
                 std::weak_ptr<bool> alive = alive_;
                 pendingEnd_ = env_.scheduler->after(releaseGrace, [this, alive] {
                     if (!alive.lock()) return;
                     pendingEnd_.reset();
+                    // Released over the panel that took the drag, the drop (or the leave) is still on its
+                    // way, and a busy source or display can take far longer than the grace to send it: the
+                    // next poll waits again.
+                    if (targeted_ && env_.now() - *releasedAt_ < dropWait) return;
                     endGesture();
                 });
             }
@@ -118,6 +123,7 @@ void DragWindowController::updateDrag(bool mouseDown, double x, double y, bool e
         }
         return;
     }
+    releasedAt_.reset();
     if (escapePressed) cancelled_ = true;
     if (cancelled_ || env_.model->busy()) {
         if (!retained_) hidePanel();
@@ -165,6 +171,7 @@ void DragWindowController::updateDrag(bool mouseDown, double x, double y, bool e
 void DragWindowController::endGesture() {
     if (pendingEnd_) env_.scheduler->cancel(*pendingEnd_);
     pendingEnd_.reset();
+    releasedAt_.reset();
     if (timer_) env_.scheduler->cancel(*timer_);
     timer_.reset();
     draggingFiles_ = false;

@@ -39,8 +39,10 @@ struct Pipe {
 XvfbServer::XvfbServer(const std::string& size) {
     Pipe ready;
     const std::string fd = std::to_string(ready.fds[1]);
+    // The server ends once its last client has gone, so a test process that is killed (as the kill test
+    // does to its own child) leaves no server behind.
     std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp",
-                                  "-noreset"};
+                                  "-terminate"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

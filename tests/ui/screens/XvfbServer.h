@@ -1,4 +1,5 @@
-// A private X server for one test process: Xvfb on a display number it picks itself, stopped on exit.
+// A private X server for one test process: Xvfb on a display number it picks itself, stopped on exit and
+// ending by itself when the process dies without stopping it.
 #pragma once
 
 #include <string>

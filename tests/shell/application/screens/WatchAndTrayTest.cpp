@@ -49,8 +49,13 @@ TEST(WatchedFolder, AFileArrivingWhileTheWindowIsOpenIsProcessedExactlyOnce) {
     // The window's rule operations pass through the running loop, so the ledger has one writer.
     EXPECT_EQ(&application.mainWindow().watchActions().loop(), &application.services().watchLoop());
 
-    // One pass first, so the file below is new to the loop.
-    mirelo::testing::settle(2500);
+    // The loop's first look at the folder first, so the file below is new to it and not taken as already there.
+    const Uuid rule = application.model().document().watches.back().id;
+    ASSERT_TRUE(waitFor([&] {
+        const auto& states = application.model().ledger().states;
+        const auto state = states.find(rule);
+        return state != states.end() && state->second.initialized;
+    }, 60000));
     const auto photo = harness.picture(watched / "arrived.png");
     ASSERT_TRUE(waitFor(
         [&] {

@@ -108,6 +108,8 @@ class DragWindowController {
 public:
     static constexpr double pollInterval = 0.08;
     static constexpr double releaseGrace = 0.18;
+    // How long a release over the panel that took the drag waits for the drop or the leave.
+    static constexpr double dropWait = 5.0;
 
     explicit DragWindowController(DragWindowEnvironment environment);
     ~DragWindowController();
@@ -167,6 +169,8 @@ private:
     double lastActivity_ = 0;
     std::optional<DropScheduler::TaskID> timer_;
     std::optional<DropScheduler::TaskID> pendingEnd_;
+    // When the button went up in the gesture under way, while the drop may still come.
+    std::optional<double> releasedAt_;
     std::optional<DropScheduler::TaskID> idleClose_;
     DropPanelHost* panel_ = nullptr;
 };
