@@ -127,6 +127,14 @@ int run(const fs::path& folder, bool paused) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 gap = probeClock.restart();
         longest = std::max(longest, gap - 5);
+        // Each long hold on standard error: when it ended and how far the batch was, to tell where it was.
+        if (gap - 5 > 40) {
+            const auto ended = std::count_if(queue.jobs().begin(), queue.jobs().end(), [](const ImageJob& job) {
+                return !job.isWaitingOrProcessing();
+            });
+            std::fprintf(stderr, "held %lld ms at %.2f s, %zu jobs listed, %ld ended\n", static_cast<long long>(gap - 5),
+                         static_cast<double>(clock.nsecsElapsed()) / 1e9, queue.jobs().size(), static_cast<long>(ended));
+        }
     });
 
     clock.start();

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -58,12 +59,20 @@ private:
 
 struct QtMainTimer::Receiver : QObject {};
 
-QtBackgroundTasks::QtBackgroundTasks() : alive_(std::make_shared<char>()) {}
-QtBackgroundTasks::~QtBackgroundTasks() = default;
+QtBackgroundTasks::QtBackgroundTasks(int threads)
+    : alive_(std::make_shared<char>()), pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+}
+
+QtBackgroundTasks::~QtBackgroundTasks() {
+    // What is still queued never runs; what runs ends at its next check, and comes back to nobody.
+    pool_->clear();
+    pool_->waitForDone();
+}
 
 void QtBackgroundTasks::run(std::function<Continuation()> work) {
     std::weak_ptr<char> alive = alive_;
-    QThreadPool::globalInstance()->start([alive, work = std::move(work)] {
+    pool_->start([alive, work = std::move(work)] {
         yieldToMainThread();
         postToMain(alive, work());
     });

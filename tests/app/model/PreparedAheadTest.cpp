@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <condition_variable>
@@ -88,10 +87,9 @@ protected:
     std::vector<ImageJob> jobs;
 
     void SetUp() override {
-        // The held jobs keep their threads; the pool must have room for the prepared ones beside them.
-        QThreadPool::globalInstance()->setMaxThreadCount(std::max(8, QThreadPool::globalInstance()->maxThreadCount()));
         DesktopServices services = harness.services();
-        services.tasks = std::make_shared<QtBackgroundTasks>();
+        // The held jobs keep their threads; the pool must have room for the prepared ones beside them.
+        services.tasks = std::make_shared<QtBackgroundTasks>(8);
         // Two admitted jobs and one prepared.
         services.jobsInHand = 3;
         model = std::make_unique<AppModel>(harness.data(), services, recorder.processor(),
@@ -106,8 +104,8 @@ protected:
     }
     void TearDown() override {
         for (const char* name : {"a", "b", "c", "d"}) recorder.release(name);
+        // Its workers are waited for as it goes.
         model.reset();
-        QThreadPool::globalInstance()->waitForDone();
     }
     Status status(std::size_t index) const { return model->jobs()[index].status; }
     void start() {
@@ -195,6 +193,9 @@ TEST_F(PreparedAhead, AFailureBeforeItsTurnIsShownAtItsTurn) {
 
 TEST_F(PreparedAhead, AModelGoneWithAJobPreparedLeavesNoWorkerWaiting) {
     start();
+    // a and b end, but their ends are never delivered, so c stays prepared as the model goes.
+    recorder.release("a");
+    recorder.release("b");
     model.reset();
     ASSERT_TRUE(waitUntil([&] { return recorder.count("dropped c") == 1; }));
     EXPECT_EQ(recorder.count("wrote c"), 0);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace mirelo::app {
 
 // A pending piece of work that can be called off (a deferred notice, a timer).
@@ -35,17 +37,19 @@ public:
     virtual std::shared_ptr<CancellableTask> after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 };
 
-// Background tasks on Qt's global thread pool; calls come back through the event loop and are dropped
-// once this object is gone.
+// Background tasks on a thread pool of their own (one thread a core unless told otherwise), so that Qt's
+// global pool, which the raster painter splits large fills over, is never taken by our work; calls come
+// back through the event loop and are dropped once this object is gone, which waits for work under way.
 class QtBackgroundTasks final : public BackgroundTasks {
 public:
-    QtBackgroundTasks();
+    explicit QtBackgroundTasks(int threads = 0);
     ~QtBackgroundTasks() override;
     void run(std::function<Continuation()> work) override;
     void post(std::function<void()> call) override;
 
 private:
     std::shared_ptr<char> alive_;
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 // Single-shot QTimers on the main thread, dropped once this object is gone.
