@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "mirelo/app/Admission.h"
+#include "mirelo/app/JobGate.h"
 #include "mirelo/core/Text.h"
 #include "mirelo/imaging/ImageSource.h"
 #include "mirelo/imaging/PNGChunks.h"
@@ -22,9 +23,6 @@ namespace mirelo::automation {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a dropped file's gate throws; never seen outside the read-ahead.
-struct ReadAheadDropped {};
 
 bool isPDF(const fs::path& file) { return unicodeLowercased(file.extension().string()) == ".pdf"; }
 
@@ -98,24 +96,16 @@ LocalAutomation::ReadAheadLimits LocalAutomation::ReadAheadLimits::forMachine() 
 // its worker left. The worker and the read-ahead share it, so that a worker given up on can finish on its
 // own after the run has returned.
 struct ReadAhead::Started {
-    enum class Gate { closed, open, dropped };
-
     platform::FileVersion version;
     std::int64_t estimate = 0;
     CancellationFlag cancellation;
+    // Where the worker waits for the turn; it throws there when the work is thrown away instead.
+    app::JobGate gate;
     std::mutex lock;
     std::condition_variable changed;
-    Gate gate = Gate::closed;
     bool done = false;
     std::vector<OutputResult> results;
     std::exception_ptr error;
-
-    // On the worker: waits for the turn, and throws when the work is thrown away instead.
-    void pass() {
-        std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return gate != Gate::closed; });
-        if (gate == Gate::dropped) throw ReadAheadDropped{};
-    }
 
     void finished(std::vector<OutputResult> made, std::exception_ptr failure) {
         {
@@ -131,20 +121,15 @@ struct ReadAhead::Started {
     // stops at its next cancellation check.
     void drop() {
         cancellation.cancel();
-        {
-            const std::lock_guard guard(lock);
-            gate = Gate::dropped;
-        }
-        changed.notify_all();
+        gate.drop();
     }
 
     // Lets the work write and waits for it, passing the run's cancellation on to it. False when
     // `giveUp` was set first: the work is then left to stop on its own.
     bool open(const CancellationFlag& run, const CancellationFlag* giveUp) {
         if (run.isCancelled()) cancellation.cancel();  // before the gate: the file then writes nothing
+        gate.open();
         std::unique_lock guard(lock);
-        gate = Gate::open;
-        changed.notify_all();
         while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return done; })) {
             if (run.isCancelled()) cancellation.cancel();
             if (giveUp && giveUp->isCancelled()) {
@@ -167,7 +152,7 @@ std::shared_ptr<ReadAhead::Started> ReadAhead::launch(std::size_t index) const {
         // The worker owns what it uses, so it may outlive the run when it is given up on.
         std::thread([held = started, work = work_, index] {
             try {
-                held->finished((*work)(index, held->cancellation, [&held] { held->pass(); }), nullptr);
+                held->finished((*work)(index, held->cancellation, [&held] { held->gate.pass(); }), nullptr);
             } catch (...) {
                 held->finished({}, std::current_exception());
             }

@@ -215,6 +215,13 @@ TEST(WatchWindow, ARebuiltRowKeepsTheFocusOnItsControl) {
         ASSERT_NE(harness.window.focusWidget(), nullptr);
         EXPECT_EQ(harness.window.focusWidget()->objectName(), QString::fromLatin1(control));
         EXPECT_TRUE(harness.window.watchList()->rows().front()->isAncestorOf(harness.window.focusWidget()));
+        if (control == std::string("remove_watch")) {
+            for (bool dark : {false, true}) {
+                testing::useTheme(dark);
+                testing::saveScreenshot(harness.window, "watch-row-rebuilt-focus", dark);
+            }
+            testing::useTheme(false);
+        }
         state.setWatchErrors({});
         // A second rule rebuilds the whole list.
         PresetDocument more = harness.model.presetState().document();
