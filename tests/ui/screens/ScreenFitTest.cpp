@@ -2,6 +2,8 @@
 // whatever screen the test's X server has (ctest runs these again at 1366 × 768 and 1280 × 720).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -189,14 +191,21 @@ TEST_F(ScreenFit, PicturesOfTheEditorAndItsOutputSetsInLightAndDark) {
 }
 
 TEST_F(ScreenFit, TheMainWindowsQuestionsNoticesAndWatchEditor) {
+    // Waits for the question or notice `find` gives to show, and says whether it lies on the screen.
+    const auto shownInside = [&](const std::function<QMessageBox*()>& find, const char* name) -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        if (!waitFor([&] {
+                box = find();
+                return box && box->isVisible();
+            }))
+            return nullptr;
+        settle();
+        EXPECT_TRUE(liesInside(box, name));
+        return box;
+    };
     model.setMessage("watch_source_unavailable");
-    QMessageBox* notice = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        notice = window.findChild<QMessageBox*>();
-        return notice && notice->isVisible();
-    }));
-    settle();
-    EXPECT_TRUE(liesInside(notice, "notice"));
+    QMessageBox* notice = shownInside([&] { return window.findChild<QMessageBox*>(); }, "notice");
+    ASSERT_NE(notice, nullptr);
     notice->accept();
     settle();
 
@@ -211,13 +220,8 @@ TEST_F(ScreenFit, TheMainWindowsQuestionsNoticesAndWatchEditor) {
 
     ASSERT_FALSE(window.watchList()->rows().empty());
     static_cast<QAbstractButton*>(window.watchList()->rows().front()->findChild<QWidget*>("remove_watch"))->click();
-    QMessageBox* stop = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        stop = window.watchList()->confirmation();
-        return stop && stop->isVisible();
-    }));
-    settle();
-    EXPECT_TRUE(liesInside(stop, "stop watching question"));
+    QMessageBox* stop = shownInside([&] { return window.watchList()->confirmation(); }, "stop watching question");
+    ASSERT_NE(stop, nullptr);
     stop->reject();
     settle();
 
