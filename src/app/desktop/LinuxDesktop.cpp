@@ -130,6 +130,7 @@ DesktopServices DesktopServices::linuxDesktop(DefaultFolderOpener folderOpener) 
     DesktopServices services;
     services.tasks = std::make_shared<QtBackgroundTasks>();
     services.timer = std::make_shared<QtMainTimer>();
+    services.journalWrites = std::make_shared<ThreadSerialTasks>();
     services.fileManager = freedesktopFileManager(std::move(folderOpener));
     services.sound = std::make_shared<CanberraSound>();
     services.notifier = std::make_shared<FreedesktopNotifier>();

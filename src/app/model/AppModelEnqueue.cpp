@@ -104,17 +104,18 @@ void AppModel::takeBuiltPart(std::vector<ImageJob> built, QueueJournal::JournalT
             job.status = ImageJob::Status::cancelled;
             texts.erase(job.id);
         }
-        if (!last) unjournalled_.insert(job.id);
+        unjournalled_.insert(job.id);
     }
     // Texts of jobs left out above are never written: a write keeps only the listed jobs' texts.
     encodedJobs_.adopt(std::move(texts));
     queue_.append(std::move(built));
     if (ready_) {
-        // The whole batch is journalled once it is built, before the drop's marker goes; the parts before
-        // are written with the journal's next write, which comes before any of them starts.
+        // The whole batch is handed to the journal once it is built, and the drop's marker goes once that
+        // write is on disk; the parts before are written with the journal's next write. None of them
+        // starts before a write that holds it is on disk.
         noteDropJournalling(batchID, last);
         if (last) {
-            persistQueue();
+            writeJournal();
         } else {
             journalChanged();
         }

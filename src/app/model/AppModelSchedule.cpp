@@ -19,12 +19,16 @@ void AppModel::schedule() {
         for (const auto& [id, job] : flags_) running.push_back(job.work);
         const auto index = nextAdmission(jobs_, running, limit, memoryBudget(physical), queue_.firstStartable());
         if (!index) break;
-        // A job starts only once the journal holds it, so whatever it commits belongs to a restorable job.
-        if (!journalHoldsEveryJob_ || unjournalled_.count(jobs_[*index].id) != 0) {
-            flushJournal();
-            if (queueStorageFailed_) return dropPrepared();
-        }
         const Uuid id = jobs_[*index].id;
+        // A job starts only once the journal holds it, so whatever it commits belongs to a restorable job.
+        if (!journalHolds(id)) {
+            if (!journalWillHold(id)) writeJournal();
+            if (queueStorageFailed_) return dropPrepared();
+            if (!journalHolds(id)) {
+                scheduleAfterJournal_ = true;
+                break;
+            }
+        }
         const RunningWork work = runningWork(jobs_[*index]);
         std::optional<PreparedJob> prepared = takePrepared(jobs_[*index]);
         changeJob(id, [](ImageJob& job) { job.status = ImageJob::Status::processing; });

@@ -1,4 +1,4 @@
-// The model's start-up load, its published state, derived values, the journal writer and the ledger update.
+// The model's start-up load, its published state, derived values, the drop marker and the ledger update.
 #include "mirelo/app/AppModel.h"
 
 #include <algorithm>
@@ -125,6 +125,7 @@ void AppModel::setJobs(std::vector<ImageJob> jobs) {
     encodedJobs_.clear();
     queue_.replace(std::move(jobs));
     journalHoldsEveryJob_ = false;
+    ++listEpoch_;
     if (ready_) journalChanged();
 }
 
@@ -203,55 +204,6 @@ std::string AppModel::countText(std::string_view key, long long count, std::stri
     return formatCount(fallback, count);
 }
 
-// ---- journal ----
-
-void AppModel::persistQueue() {
-    if (journalTask_) journalTask_->cancel();
-    journalTask_.reset();
-    journalDirty_ = false;
-    if (queueStorageFailed_) return;
-    try {
-        QueueJournal::write(dataDirectory() / QueueJournal::fileName, encodedJobs_.encode(jobs_));
-    } catch (...) {
-        queueStorageFailed_ = true;
-        queue_.setPaused(true);
-        // The jobs stay in memory only: the notice says they will not come back after a restart.
-        setMessage("queue_not_saved");
-        return;
-    }
-    journalHoldsEveryJob_ = true;
-    unjournalled_.clear();
-    discardCommitNotes();
-}
-
-void AppModel::flushJournal() {
-    if (ready_ && journalDirty_) persistQueue();
-}
-
-void AppModel::journalChanged() {
-    journalDirty_ = true;
-    if (journalTask_) return;
-    if (!services_.timer) return persistQueue();
-    QPointer<AppModel> self(this);
-    journalTask_ = services_.timer->after(journalInterval, [self] {
-        if (!self) return;
-        self->journalTask_.reset();
-        self->flushJournal();
-    });
-}
-
-void AppModel::discardCommitNotes() {
-    // A job that no longer runs has its noted results in the list that was just written.
-    for (auto it = commitNotes_.begin(); it != commitNotes_.end();) {
-        if (flags_.count(*it) != 0) {
-            ++it;
-            continue;
-        }
-        CommitLog::discard(dataDirectory(), *it);
-        it = commitNotes_.erase(it);
-    }
-}
-
 // ---- the drop not yet journalled ----
 
 void AppModel::notePendingDrop(const Uuid& batchID) {
@@ -285,8 +237,17 @@ void AppModel::noteDropJournalling(const Uuid& batchID, bool whole) {
 void AppModel::setImporting(bool value) {
     queue_.setImporting(value);
     if (value || !dropPending_) return;
-    // The import has ended: its jobs are journalled, or there are none to lose.
+    // The import has ended: its jobs are journalled once the last write handed over is on disk, or there
+    // are none to lose.
     dropPending_ = false;
+    if (!journalWrites_.empty()) {
+        journalWrites_.back().endsDrop = true;
+        return;
+    }
+    removeDropMarker();
+}
+
+void AppModel::removeDropMarker() {
     std::error_code ignored;
     std::filesystem::remove(dataDirectory() / pendingDropFileName, ignored);
 }

@@ -188,6 +188,73 @@ TEST(JournalWritesTest, QuittingAndClosingWriteWhatWaitsForTheInterval) {
     EXPECT_EQ(journalledJobs(harness.journal()), 0u);
 }
 
+// ---- the journal written on a thread of its own ----
+
+// The window hands each write to the journal's thread; what a write settles waits until it is on disk.
+TEST(JournalThreadTest, AJobStartsAndTheDropMarkerGoesOnlyOnceTheWriteThatHoldsThemIsOnDisk) {
+    ModelHarness harness;
+    harness.journalWrites = std::make_shared<HeldSerialTasks>();
+    auto model = harness.makeModel();
+    const fs::path photo = harness.dir / "in" / "a.png";
+    mirelo::testing::writeFile(photo, mirelo::testing::pngImage(8, 8, 1));
+    const fs::path marker = harness.data() / AppModel::pendingDropFileName;
+    model->importImages({photo}, std::nullopt, std::nullopt, Uuid::random());
+    harness.runner->runNext();
+    ASSERT_EQ(model->jobs().size(), 1u);
+    EXPECT_EQ(harness.journalWrites->held.size(), 1u);
+    EXPECT_EQ(model->runningCount(), 0u);
+    EXPECT_FALSE(fs::exists(harness.journal()));
+    EXPECT_TRUE(fs::exists(marker));
+
+    harness.journalWrites->release();
+    EXPECT_EQ(journalledJobs(harness.journal()), 1u);
+    EXPECT_EQ(model->runningCount(), 1u);
+    EXPECT_FALSE(fs::exists(marker));
+    harness.runner->runAll();
+    EXPECT_EQ(model->jobs()[0].status, Status::completed);
+}
+
+// A write's text is taken before it reaches the disk; a job that starts again in between may commit
+// more, so its notes outlive that write and go with the next one.
+TEST(JournalThreadTest, AJobStartedAgainWhileAWriteIsUnderWayKeepsItsCommitNotes) {
+    ModelHarness harness;
+    harness.journalWrites = std::make_shared<HeldSerialTasks>();
+    auto model = harness.makeModel();
+    const fs::path source = harness.dir / "a.jpg";
+    bool fail = true;
+    harness.script->scripts[source] = [&](const ProcessRequest& request, const auto&) {
+        if (!fail) return completedWithoutFiles(request.preset);
+        return std::vector<OutputResult>{
+            OutputResult{request.preset.outputs[0].id, OutputResult::Status::failed, std::nullopt, "broken"}};
+    };
+    model->setJobs({waitingJob(source, Uuid::random())});
+    model->schedule();
+    EXPECT_EQ(model->runningCount(), 0u);
+    harness.journalWrites->release();
+    ASSERT_EQ(model->runningCount(), 1u);
+    const Uuid id = model->jobs()[0].id;
+    const fs::path notes = CommitLog::fileFor(harness.data(), id);
+    fs::create_directories(notes.parent_path());
+    std::ofstream(notes) << "{}\n";
+    harness.runner->runAll();
+    ASSERT_EQ(model->jobs()[0].status, Status::failed);
+
+    // The failed job's text is taken; before it is on disk the user retries, and the job runs again.
+    harness.timers->advance(1);
+    ASSERT_EQ(harness.journalWrites->held.size(), 1u);
+    fail = false;
+    model->retry(id);
+    EXPECT_EQ(model->runningCount(), 1u);
+    harness.journalWrites->release();
+    EXPECT_TRUE(fs::exists(notes));
+
+    harness.runner->runAll();
+    EXPECT_EQ(model->jobs()[0].status, Status::completed);
+    harness.timers->advance(1);
+    harness.journalWrites->release();
+    EXPECT_FALSE(fs::exists(notes));
+}
+
 // ---- a drop not yet journalled, and a journal that cannot be written ----
 
 TEST(PendingDropTest, AKillBeforeTheDropIsJournalledIsToldAtTheNextStart) {
@@ -254,8 +321,11 @@ TEST(PendingDropTest, AKillWhenOnlyPartOfTheDropIsJournalledIsToldAtTheNextStart
 
 // A full data folder: the batch stays in memory only, the queue pauses with every job still able to start,
 // and the notice says the batch will not come back after a restart.
-TEST(UnsavedQueueTest, ABatchThatCannotBeJournalledIsListedPausedAndSaidToBeLostOnRestart) {
+class UnsavedQueueTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnsavedQueueTest, ABatchThatCannotBeJournalledIsListedPausedAndSaidToBeLostOnRestart) {
     ModelHarness harness;
+    if (GetParam()) harness.journalWrites = std::make_shared<HeldSerialTasks>();
     auto model = harness.makeModel();
     std::vector<fs::path> photos;
     for (int i = 0; i < 50; ++i) {
@@ -266,6 +336,7 @@ TEST(UnsavedQueueTest, ABatchThatCannotBeJournalledIsListedPausedAndSaidToBeLost
     fs::create_directories(harness.journal() / "taken");
     model->importImages(photos, std::nullopt, std::nullopt, Uuid::random());
     harness.runner->runAll();
+    if (harness.journalWrites) harness.journalWrites->release();
     ASSERT_EQ(model->jobs().size(), 50u);
     EXPECT_TRUE(model->queueStorageFailed());
     EXPECT_TRUE(model->queueState().paused());
@@ -277,6 +348,8 @@ TEST(UnsavedQueueTest, ABatchThatCannotBeJournalledIsListedPausedAndSaidToBeLost
     }
     EXPECT_FALSE(fs::exists(harness.data() / AppModel::pendingDropFileName));
 }
+
+INSTANTIATE_TEST_SUITE_P(WrittenHereOrOnItsThread, UnsavedQueueTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace mirelo::app::testing

@@ -154,12 +154,33 @@ TEST(LinuxDesktopTest, DestroyingTheModelWhileWorkRunsDropsTheLateResults) {
         AppModel model(harness.data(), services, slow);
         model.setJobs({waitingJob(harness.dir / "a.jpg", Uuid::random())});
         model.schedule();
-        ASSERT_EQ(model.runningCount(), 1u);
+        // The job starts once the journal's own thread has it on disk.
+        ASSERT_TRUE(spinUntil([&] { return model.runningCount() == 1u; }));
     }
     release = true;
     ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
     QThreadPool::globalInstance()->waitForDone();
     deliverPosted();
+}
+
+// The journal's thread: in the order handed over, waited for, and what was handed over still runs when it goes.
+TEST(LinuxDesktopTest, SerialWorkRunsInOrderIsWaitedForAndFinishesBeforeItsThreadGoes) {
+    std::vector<int> ran;
+    {
+        ThreadSerialTasks serial;
+        std::atomic<bool> go = false;
+        serial.run([&] {
+            while (!go) std::this_thread::yield();
+            ran.push_back(1);
+        });
+        serial.run([] { throw std::runtime_error("a write that throws"); });
+        serial.run([&] { ran.push_back(2); });
+        go = true;
+        serial.wait();
+        EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+        serial.run([&] { ran.push_back(3); });
+    }
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(LinuxDesktopTest, TimersFireUnlessCancelledAndDieWithTheirOwner) {

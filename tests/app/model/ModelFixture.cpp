@@ -42,6 +42,19 @@ void FakeRunner::runAll() {
     }
 }
 
+void HeldSerialTasks::wait() {
+    while (!held.empty()) {
+        auto work = std::move(held.front());
+        held.pop_front();
+        work();
+    }
+}
+
+void HeldSerialTasks::release() {
+    wait();
+    deliverPosted();
+}
+
 struct FakeTimers::Entry final : CancellableTask {
     double due = 0;
     std::function<void()> fire;
@@ -123,6 +136,7 @@ DesktopServices ModelHarness::services() {
     DesktopServices services;
     services.tasks = runner;
     services.timer = timers;
+    services.journalWrites = journalWrites;
     services.fileManager = files;
     services.sound = sound;
     services.notifier = notifier;

@@ -39,6 +39,17 @@ public:
     std::deque<std::function<void()>> held;
 };
 
+// Journal writes held until the test lets them run, on its own thread, as the journal's thread would run
+// them later; waiting for them (quitting, closing) runs them at once.
+class HeldSerialTasks final : public SerialTasks {
+public:
+    void run(std::function<void()> work) override { held.push_back(std::move(work)); }
+    void wait() override;
+    // Runs the held writes in order, then delivers what they posted.
+    void release();
+    std::deque<std::function<void()>> held;
+};
+
 // Single-shot timers on a clock the test moves.
 class FakeTimers final : public MainTimer {
 public:
@@ -125,6 +136,8 @@ struct ModelHarness {
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
     std::shared_ptr<ScriptedProcessor> script = std::make_shared<ScriptedProcessor>();
+    // Absent, the model writes its journal on the test's thread as it goes.
+    std::shared_ptr<HeldSerialTasks> journalWrites;
     std::int64_t physicalMemory = 8'589'934'592;
     Date clock = 700'000'000;
 

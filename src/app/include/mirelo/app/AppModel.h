@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -155,10 +156,12 @@ public:
     // Changes of the queue reach the journal at most once per this interval; a batch's arrival, a job's
     // start before its record is on disk, and quitting write at once. Outputs are noted before their
     // rename (CommitLog), so a crash between two writes still finds every committed output.
+    // The writes go to the journal's own thread when the services have one, so the main thread only
+    // joins the jobs' texts; a job waits to start until a write that holds it is on disk.
     static constexpr std::chrono::milliseconds journalInterval{500};
-    // Writes the whole journal now.
+    // Writes the whole journal now and returns once it is on disk.
     void persistQueue();
-    // Writes the journal now when a change is still waiting for the interval.
+    // The same when a change is still waiting for the interval; otherwise waits for the writes under way.
     void flushJournal();
     // Holds the batch id of dropped or chosen files while they are scanned and built, before they are
     // journalled; a start that finds it and no job of that batch says that the drop was not saved.
@@ -222,9 +225,19 @@ private:
     bool changeJob(const Uuid& id, const std::function<void(ImageJob&)>& change);
     // Marks the journal out of date and has it written within the interval.
     void journalChanged();
-    // Forgets the commit notes of jobs that are not running, once a journal holds what they say.
-    void discardCommitNotes();
+    // Takes the journal's text now and hands it to the writer (written here when there is none).
+    void writeJournal();
+    // Settles the writes that are on disk, in order: the jobs they hold may start, the commit notes they
+    // make redundant go, a failure pauses the queue.
+    void settleJournalWrites();
+    // The writer's report that a write has ended, on the main thread.
+    void journalWritten();
+    // A journal on disk holds the job: it may start.
+    bool journalHolds(const Uuid& id) const;
+    // A write on disk or under way holds it.
+    bool journalWillHold(const Uuid& id) const;
     void setImporting(bool value);
+    void removeDropMarker();
     void notePendingDrop(const Uuid& batchID);
     bool writeDropMarker(const std::string& content);
     // Before a journal write holds part of the pending drop (`whole` false), or all of it.
@@ -317,8 +330,26 @@ private:
     bool journalDirty_ = false;
     // False from a new list of jobs until the journal holds it.
     bool journalHoldsEveryJob_ = true;
-    // Jobs queued since the journal's last write; none of them starts before a write holds it.
+    // Jobs queued since the journal's text was last taken; none of them starts before a write holds it.
     std::set<Uuid> unjournalled_;
+    // Bumped with every new list of jobs; a write taken from an older list does not hold this one.
+    std::int64_t listEpoch_ = 0;
+    // A journal text handed to the writer and not settled yet, with what its write settles.
+    struct JournalWrite {
+        std::int64_t listEpoch = 0;
+        // Jobs first held by this write.
+        std::set<Uuid> jobs;
+        // Commit notes of jobs that were not running when the text was taken: the text holds all they say.
+        std::set<Uuid> notes;
+        // The drop marker goes once this write is on disk.
+        bool endsDrop = false;
+    };
+    std::deque<JournalWrite> journalWrites_;
+    // Each write's outcome, from the writer to the main thread, in order.
+    struct JournalOutcomes;
+    std::shared_ptr<JournalOutcomes> journalOutcomes_;
+    // A job waited for a write to start; the scheduler runs again once it is on disk.
+    bool scheduleAfterJournal_ = false;
     // A batch still being built: what was queued when its first part came, read once, and how far the
     // queue was read for it, so each later part reads only what was queued since.
     struct BatchBuild {

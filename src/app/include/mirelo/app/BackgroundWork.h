@@ -29,6 +29,30 @@ public:
     virtual void post(std::function<void()> call) = 0;
 };
 
+// Work run away from the main thread one piece after another, in the order it was handed over: writes
+// of one file that must reach the disk in turn.
+class SerialTasks {
+public:
+    virtual ~SerialTasks() = default;
+    virtual void run(std::function<void()> work) = 0;
+    // Blocks until every piece handed over so far has run.
+    virtual void wait() = 0;
+};
+
+// Serial work on a thread of its own, at the caller's priority: it is short and others wait for it.
+// Destroying it runs what was handed over first.
+class ThreadSerialTasks final : public SerialTasks {
+public:
+    ThreadSerialTasks();
+    ~ThreadSerialTasks() override;
+    void run(std::function<void()> work) override;
+    void wait() override;
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
+
 // Single-shot calls on the main thread; a cancelled one never fires. Dropping the handle does not
 // cancel it.
 class MainTimer {

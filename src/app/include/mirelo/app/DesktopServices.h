@@ -67,6 +67,8 @@ public:
 struct DesktopServices {
     std::shared_ptr<BackgroundTasks> tasks;
     std::shared_ptr<MainTimer> timer;
+    // Where the queue journal is written, in order; absent, the main thread writes it.
+    std::shared_ptr<SerialTasks> journalWrites;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<CompletionSound> sound;
     std::shared_ptr<Notifier> notifier;
