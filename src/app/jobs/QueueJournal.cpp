@@ -47,38 +47,43 @@ JournalTexts encodeEach(const std::vector<ImageJob>& jobs) {
     JournalTexts texts;
     texts.reserve(jobs.size());
     for (const auto& job : jobs)
-        if (isJournalled(job.status)) texts.insert_or_assign(job.id, json::encodeToText(job));
+        if (isJournalled(job.status))
+            texts.insert_or_assign(job.id, std::make_shared<const std::string>(json::encodeToText(job)));
     return texts;
 }
 
-std::string EncodedJobs::encode(const std::vector<ImageJob>& jobs) {
+std::string join(const TextsToWrite& taken) {
     json::Writer writer;
-    writer.reserve(bytes_ + 64);
+    writer.reserve(taken.bytes + 64);
     writer.beginObject();
     writer.key("schemaVersion").integer(writtenSchemaVersion);
     writer.key("jobs").beginArray();
-    std::size_t written = 0;
-    std::size_t bytes = 0;
+    for (const JobText& text : taken.texts) writer.raw(*text);
+    writer.endArray();
+    writer.endObject();
+    return writer.take();
+}
+
+TextsToWrite EncodedJobs::take(const std::vector<ImageJob>& jobs) {
+    TextsToWrite taken;
+    taken.texts.reserve(texts_.size());
     for (const auto& job : jobs) {
         if (!isJournalled(job.status)) continue;
         auto text = texts_.find(job.id);
-        if (text == texts_.end()) text = texts_.emplace(job.id, json::encodeToText(job)).first;
-        writer.raw(text->second);
-        bytes += text->second.size() + 1;
-        ++written;
+        if (text == texts_.end())
+            text = texts_.emplace(job.id, std::make_shared<const std::string>(json::encodeToText(job))).first;
+        taken.bytes += text->second->size() + 1;
+        taken.texts.push_back(text->second);
     }
-    writer.endArray();
-    writer.endObject();
-    bytes_ = bytes;
     // Texts of jobs that left the list without being forgotten go; the owner forgets changed and removed
     // jobs, so this is rare.
-    if (texts_.size() > written) {
+    if (texts_.size() > taken.texts.size()) {
         std::unordered_set<Uuid> listed;
         for (const auto& job : jobs)
             if (isJournalled(job.status)) listed.insert(job.id);
         std::erase_if(texts_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
     }
-    return writer.take();
+    return taken;
 }
 
 std::vector<ImageJob> decodeAndRepair(std::string_view text) {

@@ -23,14 +23,25 @@ void AppModel::finishBatches() {
             return job.batchID == batchID && job.isWaitingOrProcessing();
         });
         if (unfinished) continue;
-        std::vector<ImageJob> batchJobs;
-        for (const auto& job : jobs_)
-            if (job.batchID == batchID) batchJobs.push_back(job);
         batches_.erase(batchID);
 
+        // What the batch's end needs is read in one pass over the list; only a clipboard batch (a few
+        // items) is copied, for the clipboard write.
         std::int64_t completedCount = 0;
-        for (const auto& job : batchJobs)
+        std::int64_t total = 0;
+        bool watched = false;
+        std::set<std::filesystem::path> folders;
+        std::vector<ImageJob> batchJobs;
+        for (const auto& job : jobs_) {
+            if (job.batchID != batchID) continue;
+            ++total;
             if (job.status == ImageJob::Status::completed) ++completedCount;
+            watched = watched || job.watchID.has_value();
+            if (entry.openFolder)
+                for (const auto& result : job.results)
+                    if (result.output && result.output->url) folders.insert(result.output->url->parent_path());
+            if (entry.clipboard) batchJobs.push_back(job);
+        }
 
         if (entry.clipboard) {
             ClipboardBridge& watcher = clipboard();
@@ -51,18 +62,10 @@ void AppModel::finishBatches() {
             clipboardState_.setClipboardResult(ClipboardResult{completedCount, entry.count, result});
         }
 
-        if (entry.openFolder && services_.fileManager) {
-            std::set<std::filesystem::path> folders;
-            for (const auto& job : batchJobs)
-                for (const auto& result : job.results)
-                    if (result.output && result.output->url) folders.insert(result.output->url->parent_path());
+        if (entry.openFolder && services_.fileManager)
             for (const auto& folder : folders) services_.fileManager->openFolder(folder, {});
-        }
 
-        const CompletionSummary summary{completedCount, static_cast<std::int64_t>(batchJobs.size()), entry.notify,
-                                        entry.sound};
-        bool watched = false;
-        for (const auto& job : batchJobs) watched = watched || job.watchID.has_value();
+        const CompletionSummary summary{completedCount, total, entry.notify, entry.sound};
         if (watched) {
             watchNotice_.completed += summary.completed;
             watchNotice_.total += summary.total;

@@ -8,6 +8,11 @@
 #include "mirelo/app/JobBuilder.h"
 
 namespace mirelo::app {
+namespace {
+
+constexpr std::size_t largeBatch = 1000;
+
+}  // namespace
 
 void AppModel::enqueue(const EnqueueRequest& enqueued, std::function<void()> done) {
     enqueue(EnqueueRequest(enqueued), std::move(done));
@@ -48,10 +53,19 @@ void AppModel::enqueue(EnqueueRequest&& enqueued, std::function<void()> done) {
         };
         std::vector<ImageJob> last = buildJobsInParts(*shared, deliver, PartLimits{});
         QueueJournal::JournalTexts texts = QueueJournal::encodeEach(last);
-        return [model, last = std::move(last), texts = std::move(texts), shared, generation, entry, done]() mutable {
-            if (!model) return;
-            model->takeBuiltPart(std::move(last), std::move(texts), *shared, generation, entry, true);
-            if (done) done();
+        return [model, tasks, last = std::move(last), texts = std::move(texts), shared, generation, entry,
+                done]() mutable {
+            if (model) {
+                model->takeBuiltPart(std::move(last), std::move(texts), *shared, generation, entry, true);
+                if (done) done();
+            }
+            // A large batch's request (its file list and scanned sources) is freed off the main thread:
+            // ten thousand paths take a frame's time to free.
+            if (const auto live = tasks.lock(); live && shared->urls.size() >= largeBatch)
+                live->run([doomed = std::move(shared)]() mutable -> BackgroundTasks::Continuation {
+                    doomed.reset();
+                    return {};
+                });
         };
     });
 }

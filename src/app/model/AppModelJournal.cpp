@@ -77,12 +77,14 @@ void AppModel::writeJournal() {
     }
     journalWrites_.push_back(std::move(write));
 
-    auto work = [file = dataDirectory() / QueueJournal::fileName, text = encodedJobs_.encode(jobs_),
+    // Only the texts' pointers are taken here; the writer joins them, so a long queue's 10 MB is never
+    // copied on the main thread.
+    auto work = [file = dataDirectory() / QueueJournal::fileName, texts = encodedJobs_.take(jobs_),
                  outcomes = journalOutcomes_] {
         bool written = false;
         if (!outcomes->failedBefore()) {
             try {
-                QueueJournal::write(file, text);
+                QueueJournal::write(file, QueueJournal::join(texts));
                 written = true;
             } catch (...) {
             }

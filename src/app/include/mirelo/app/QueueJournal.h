@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,11 +34,22 @@ void write(const std::filesystem::path& file, const std::string& text);
 
 // The encoded text of every journalled job, kept from one write to the next, so that a write of a long
 // queue encodes only the jobs that changed since the last one. The owner forgets a job whenever it
-// changes, and everything when the list is replaced.
-using JournalTexts = std::unordered_map<Uuid, std::string>;
+// changes, and everything when the list is replaced. A text never changes once made, so a write under
+// way on another thread shares it with the kept ones.
+using JobText = std::shared_ptr<const std::string>;
+using JournalTexts = std::unordered_map<Uuid, JobText>;
 
 // Each job's journal text, made where the jobs are built, so that the main thread does not encode them.
 JournalTexts encodeEach(const std::vector<ImageJob>& jobs);
+
+// The texts of one write, in order: taking them costs a pointer a job, and joining them is left to the
+// thread that writes.
+struct TextsToWrite {
+    std::vector<JobText> texts;
+    std::size_t bytes = 0;
+};
+// The same text as encode() of the jobs the texts were taken from.
+std::string join(const TextsToWrite& taken);
 
 class EncodedJobs {
 public:
@@ -45,12 +57,13 @@ public:
     void adopt(JournalTexts texts) { texts_.merge(texts); }
     void forget(const Uuid& id) { texts_.erase(id); }
     void clear() { texts_.clear(); }
-    // The same text as encode(jobs); keeps only the texts of the jobs it wrote.
-    std::string encode(const std::vector<ImageJob>& jobs);
+    // The journalled jobs' texts, encoding those not kept; keeps only the texts of the jobs it took.
+    TextsToWrite take(const std::vector<ImageJob>& jobs);
+    // The same text as encode(jobs).
+    std::string encode(const std::vector<ImageJob>& jobs) { return join(take(jobs)); }
 
 private:
     JournalTexts texts_;
-    std::size_t bytes_ = 0;  // the last text's size, to reserve the next one
 };
 
 // Decodes and checks a whole journal, then repairs it: processing becomes waiting and every job is marked
