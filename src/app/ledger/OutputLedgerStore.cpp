@@ -175,26 +175,43 @@ void OutputLedgerStore::apply(const std::function<void(WatchLedger&)>& mutation)
 
 std::vector<WatchLedger::Record> OutputLedgerStore::recordOutputs(const std::vector<std::filesystem::path>& outputs,
                                                                   const std::optional<std::filesystem::path>& source) const {
-    return platform::LocalStateLock(lockURL()).withLock([&] {
-        std::vector<WatchLedger::Record> records;
-        std::string lines;
-        for (const auto& output : outputs) {
-            records.push_back(WatchLedger::recordFor(output, source));
-            lines += toJson(records.back());
-            lines += '\n';
-        }
-        if (records.empty()) return records;
-        const std::uint64_t recorded = platform::appendLines(recordsURL(), lines);
-        const auto ledger = platform::readFileVersion(url_);
-        if (recorded > std::max(foldFloor, (ledger ? ledger->size : 0) / foldShare)) {
-            try {
-                change([](WatchLedger& folded, WatchLedgerEncoder& encoder) { return encoder.encode(folded); });
-            } catch (const std::exception&) {
-                // The records stand on their own; the next append tries the fold again.
-            }
-        }
-        return records;
+    std::vector<WatchLedger::Record> records;
+    platform::LocalStateLock(lockURL()).withLock([&] {
+        records = recordsFor(outputs, source);
+        appendLocked(records);
     });
+    return records;
+}
+
+std::vector<WatchLedger::Record> OutputLedgerStore::recordsFor(const std::vector<std::filesystem::path>& outputs,
+                                                               const std::optional<std::filesystem::path>& source) {
+    std::vector<WatchLedger::Record> records;
+    records.reserve(outputs.size());
+    for (const auto& output : outputs) records.push_back(WatchLedger::recordFor(output, source));
+    return records;
+}
+
+void OutputLedgerStore::append(const std::vector<WatchLedger::Record>& records) const {
+    if (records.empty()) return;
+    platform::LocalStateLock(lockURL()).withLock([&] { appendLocked(records); });
+}
+
+void OutputLedgerStore::appendLocked(const std::vector<WatchLedger::Record>& records) const {
+    if (records.empty()) return;
+    std::string lines;
+    for (const auto& record : records) {
+        lines += toJson(record);
+        lines += '\n';
+    }
+    const std::uint64_t recorded = platform::appendLines(recordsURL(), lines);
+    const auto ledger = platform::readFileVersion(url_);
+    if (recorded > std::max(foldFloor, (ledger ? ledger->size : 0) / foldShare)) {
+        try {
+            change([](WatchLedger& folded, WatchLedgerEncoder& encoder) { return encoder.encode(folded); });
+        } catch (const std::exception&) {
+            // The records stand on their own; the next append tries the fold again.
+        }
+    }
 }
 
 WatchLedger OutputLedgerStore::update(const std::function<void(WatchLedger&)>& mutation) const {

@@ -1,15 +1,17 @@
 // The queue journal's writes: coalesced within the interval, taken as text on the main thread and
-// written in order on the journal's own thread, each settled once it is on disk.
+// written in order on the journal's own thread, each settled once it is on disk; the output ledger's
+// appends go the same way.
 #include "mirelo/app/AppModel.h"
 
 #include <mutex>
 
 #include "mirelo/app/CommitLog.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 
 namespace mirelo::app {
 
-struct AppModel::JournalOutcomes {
+struct AppModel::WriteOutcomes {
     std::mutex mutex;
     std::deque<bool> written;
     // After a failed write the later ones are not tried: the queue is paused and said to be unsaved.
@@ -61,7 +63,7 @@ void AppModel::writeJournal() {
     journalTask_.reset();
     journalDirty_ = false;
     if (queueStorageFailed_) return;
-    if (!journalOutcomes_) journalOutcomes_ = std::make_shared<JournalOutcomes>();
+    if (!journalOutcomes_) journalOutcomes_ = std::make_shared<WriteOutcomes>();
 
     JournalWrite write;
     write.listEpoch = listEpoch_;
@@ -91,15 +93,19 @@ void AppModel::writeJournal() {
         }
         outcomes->add(written);
     };
+    writeInTurn(std::move(work), &AppModel::journalWritten);
+}
+
+void AppModel::writeInTurn(std::function<void()> work, void (AppModel::*settle)()) {
     if (!services_.journalWrites) {
         work();
-        return settleJournalWrites();
+        return (this->*settle)();
     }
     std::weak_ptr<BackgroundTasks> tasks = services_.tasks;
-    services_.journalWrites->run([work = std::move(work), tasks, self = QPointer<AppModel>(this)] {
+    services_.journalWrites->run([work = std::move(work), tasks, settle, self = QPointer<AppModel>(this)] {
         work();
-        if (const auto live = tasks.lock()) live->post([self] {
-            if (self) self->journalWritten();
+        if (const auto live = tasks.lock()) live->post([self, settle] {
+            if (self) (self.data()->*settle)();
         });
     });
 }
@@ -150,6 +156,62 @@ bool AppModel::journalWillHold(const Uuid& id) const {
     for (const JournalWrite& write : journalWrites_)
         if (write.listEpoch == listEpoch_) return true;
     return false;
+}
+
+// ---- the output ledger's appends ----
+
+void AppModel::recordLedgerOutputs(const std::vector<std::filesystem::path>& outputs,
+                                   const std::filesystem::path& source) {
+    if (storageError_ || outputs.empty()) return;
+    std::vector<WatchLedger::Record> records;
+    try {
+        records = OutputLedgerStore::recordsFor(outputs, source);
+    } catch (...) {
+        return ledgerFailed();
+    }
+    // The watch loop sees the outputs as ours at once; the file has them once the append is settled.
+    for (const WatchLedger::Record& record : records) ledger_.apply(record);
+    if (!ledgerAppends_) ledgerAppends_ = std::make_shared<const OutputLedgerStore>(ledgerStore_->url());
+    if (!ledgerOutcomes_) ledgerOutcomes_ = std::make_shared<WriteOutcomes>();
+    pendingLedgerRecords_.push_back(records);
+    writeInTurn(
+        [store = ledgerAppends_, records = std::move(records), outcomes = ledgerOutcomes_] {
+            bool written = false;
+            if (!outcomes->failedBefore()) {
+                try {
+                    store->append(records);
+                    written = true;
+                } catch (...) {
+                }
+            }
+            outcomes->add(written);
+        },
+        &AppModel::settleLedgerAppends);
+}
+
+void AppModel::settleLedgerAppends() {
+    if (!ledgerOutcomes_) return;
+    for (const bool written : ledgerOutcomes_->take()) {
+        if (pendingLedgerRecords_.empty()) break;
+        pendingLedgerRecords_.pop_front();
+        if (!written && !storageError_) ledgerFailed();
+    }
+}
+
+void AppModel::setLedger(WatchLedger ledger) {
+    ledger_ = std::move(ledger);
+    applyPendingLedgerRecords();
+}
+
+void AppModel::applyPendingLedgerRecords() {
+    for (const auto& records : pendingLedgerRecords_)
+        for (const WatchLedger::Record& record : records) ledger_.apply(record);
+}
+
+void AppModel::ledgerFailed() {
+    storageError_ = true;
+    watch_.setWatchReady({});
+    setMessage("watch_storage_error");
 }
 
 }  // namespace mirelo::app

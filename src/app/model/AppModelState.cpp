@@ -257,23 +257,11 @@ void AppModel::removeDropMarker() {
 void AppModel::updateLedger(const std::function<void(WatchLedger&)>& mutation) {
     if (storageError_) return;
     try {
+        // Read under the lock: the records still on their way to the file are applied again after it.
         ledger_ = ledgerStore_->update(mutation);
+        applyPendingLedgerRecords();
     } catch (...) {
-        storageError_ = true;
-        watch_.setWatchReady({});
-        setMessage("watch_storage_error");
-    }
-}
-
-void AppModel::recordLedgerOutputs(const std::vector<std::filesystem::path>& outputs,
-                                   const std::filesystem::path& source) {
-    if (storageError_) return;
-    try {
-        for (const WatchLedger::Record& record : ledgerStore_->recordOutputs(outputs, source)) ledger_.apply(record);
-    } catch (...) {
-        storageError_ = true;
-        watch_.setWatchReady({});
-        setMessage("watch_storage_error");
+        ledgerFailed();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ByteFixtures.h"
 #include "ModelFixture.h"
 #include "mirelo/app/CommitLog.h"
+#include "mirelo/app/OutputLedgerStore.h"
 #include "mirelo/app/QueueJournal.h"
 #include "mirelo/core/Json.h"
 
@@ -253,6 +254,45 @@ TEST(JournalThreadTest, AJobStartedAgainWhileAWriteIsUnderWayKeepsItsCommitNotes
     harness.timers->advance(1);
     harness.journalWrites->release();
     EXPECT_FALSE(fs::exists(notes));
+}
+
+// Written outputs are the model's own at once, though their records reach the ledger's file in turn
+// with the journal: a watch pass that reloads the ledger meanwhile still sees them as ours; a record
+// file that cannot take them is said to be broken.
+TEST(JournalThreadTest, RecordedOutputsAreKnownAtOnceAndReachTheLedgerFileInTurn) {
+    ModelHarness harness;
+    harness.journalWrites = std::make_shared<HeldSerialTasks>();
+    auto model = harness.makeModel();
+    const OutputLedgerStore disk = OutputLedgerStore::inDataDirectory(harness.data());
+    auto runJob = [&](const std::string& name) {
+        const fs::path source = harness.dir.write("in/" + name + ".jpg", "x");
+        harness.script->scripts[source] = [&harness, name](const ProcessRequest& request, const auto&) {
+            return completedResults(request.preset, harness.dir / "out", name, 5);
+        };
+        model->setJobs({waitingJob(source, Uuid::random())});
+        model->schedule();
+        harness.journalWrites->release();
+        harness.runner->runAll();
+        return harness.dir / "out" / (name + "-0.jpg");
+    };
+
+    const fs::path output = runJob("photo");
+    EXPECT_EQ(harness.journalWrites->held.size(), 1u);
+    EXPECT_TRUE(model->ledger().isGeneratedOutput(output));
+    EXPECT_FALSE(OutputLedgerStore(disk.url()).load().isGeneratedOutput(output));
+    model->setLedger(OutputLedgerStore(disk.url()).load());
+    EXPECT_TRUE(model->ledger().isGeneratedOutput(output));
+    harness.journalWrites->release();
+    EXPECT_TRUE(OutputLedgerStore(disk.url()).load().isGeneratedOutput(output));
+    EXPECT_FALSE(model->storageError());
+
+    fs::remove(disk.recordsURL());
+    fs::create_directories(disk.recordsURL() / "taken");
+    runJob("second");
+    EXPECT_FALSE(model->storageError());
+    harness.journalWrites->release();
+    EXPECT_TRUE(model->storageError());
+    EXPECT_EQ(model->message(), "watch_storage_error");
 }
 
 // ---- a drop not yet journalled, and a journal that cannot be written ----

@@ -110,8 +110,9 @@ public:
     bool queueStorageFailed() const override { return queueStorageFailed_; }
     bool ready() const { return ready_; }
     const WatchLedger& ledger() const override { return ledger_; }
-    // The watch loop refreshes the in-memory copy from its lock-free reads.
-    void setLedger(WatchLedger ledger) override { ledger_ = std::move(ledger); }
+    // The watch loop refreshes the in-memory copy from its lock-free reads; records still on their way
+    // to the file stay in it.
+    void setLedger(WatchLedger ledger) override;
     // The linked preferences' options, or the defaults when none is linked.
     ProcessingOptions processingOptions() const override;
     std::int64_t queueGeneration() const override { return queueGeneration_; }
@@ -208,7 +209,8 @@ public:
     // The model changes the ledger only through these two, under the inter-process lock; a failure sets
     // storageError.
     void updateLedger(const std::function<void(WatchLedger&)>& mutation) override;
-    // A job's written outputs, appended to the ledger's record file and applied to the copy held here.
+    // A job's written outputs, applied to the copy held here at once and appended to the ledger's record
+    // file in turn with the journal's writes.
     void recordLedgerOutputs(const std::vector<std::filesystem::path>& outputs, const std::filesystem::path& source);
     // The folder of the preset document, which also holds the journal, the ledger and staged clipboard inputs.
     std::filesystem::path dataDirectory() const override { return documentURL_.parent_path(); }
@@ -346,8 +348,11 @@ private:
     };
     std::deque<JournalWrite> journalWrites_;
     // Each write's outcome, from the writer to the main thread, in order.
-    struct JournalOutcomes;
-    std::shared_ptr<JournalOutcomes> journalOutcomes_;
+    struct WriteOutcomes;
+    std::shared_ptr<WriteOutcomes> journalOutcomes_;
+    // Hands `work` to the journal's thread, or runs it here when there is none; `settle` runs on the main
+    // thread afterwards.
+    void writeInTurn(std::function<void()> work, void (AppModel::*settle)());
     // A job waited for a write to start; the scheduler runs again once it is on disk.
     bool scheduleAfterJournal_ = false;
     // A batch still being built: what was queued when its first part came, read once, and how far the
@@ -366,6 +371,14 @@ private:
     WatchLedger ledger_;
     // Kept for the model's life, so a ledger update rereads the file only after another process wrote it.
     std::optional<OutputLedgerStore> ledgerStore_;
+    // The store the journal's thread appends records with: its own, since copies share their cache.
+    std::shared_ptr<const OutputLedgerStore> ledgerAppends_;
+    // Records applied here and handed to the journal's thread, not yet settled, in order.
+    std::deque<std::vector<WatchLedger::Record>> pendingLedgerRecords_;
+    std::shared_ptr<WriteOutcomes> ledgerOutcomes_;
+    void settleLedgerAppends();
+    void applyPendingLedgerRecords();
+    void ledgerFailed();
     std::shared_ptr<CancellableTask> watchTask_;
     bool quitWhenFinished_ = false;
     bool cancelOnQuit_ = false;

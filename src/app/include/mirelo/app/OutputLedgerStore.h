@@ -54,10 +54,18 @@ public:
     // which the caller may apply to a copy it holds: the per-file update of a processing run.
     std::vector<WatchLedger::Record> recordOutputs(const std::vector<std::filesystem::path>& outputs,
                                                    const std::optional<std::filesystem::path>& source) const;
+    // The two halves of recordOutputs, for a caller that reads the files in one place and appends in
+    // another: the records of the outputs as they are now (the first failure is thrown), and their
+    // append under the lock, folded in when the record file has grown past its share.
+    static std::vector<WatchLedger::Record> recordsFor(const std::vector<std::filesystem::path>& outputs,
+                                                       const std::optional<std::filesystem::path>& source);
+    void append(const std::vector<WatchLedger::Record>& records) const;
 
     struct Cache;
 
 private:
+    // Under the lock already.
+    void appendLocked(const std::vector<WatchLedger::Record>& records) const;
     void change(const std::function<std::string(WatchLedger&, WatchLedgerEncoder&)>& step) const;
 
     std::filesystem::path url_;
